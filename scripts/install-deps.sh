@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the Debian packages Quillmark needs to build, run and test; does nothing when all are
+# there. Runs apt-get as root, or through sudo.
+set -e
+packages="build-essential cmake pkg-config libncurses-dev googletest libgtest-dev libbenchmark-dev
+  clang libclang-rt-dev tmux mtools dosfstools libcairo2-dev fonts-dejavu-core poppler-utils
+  groff man-db python3 dpkg-dev file"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing

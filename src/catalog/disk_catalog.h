@@ -1,0 +1,37 @@
+#pragma once
+// The picture of the diskette read last, as fixed-width display texts. Plain data.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qm {
+
+struct CatalogEntry {
+    std::string name;        // 12 characters, blank-padded
+    std::string date;        // 10 characters, e.g. " 1-05-1990"
+    std::string time;        // 10 characters, e.g. " 1:07:58pm"
+    std::string sizeText;    // 7 characters after a Read
+    std::string attributes;  // 6 letters R H S V D A or "_"
+    std::string comment;     // up to 38 characters
+};
+
+inline constexpr int kCatalogRows = 255;
+
+struct DiskCatalog {
+    std::array<CatalogEntry, kCatalogRows + 1> entries{};  // rows 1..255; row 0 unused
+    std::int16_t entryCount = 0;
+    std::int16_t filesRead = 0;
+    std::string volumeName;
+    std::string readDate;  // MM/DD/YYYY
+    std::int32_t totalBytes = 0;
+    std::int32_t freeBytes = 0;
+
+    void clearRows() { entries.fill(CatalogEntry{}); }
+};
+
+struct DiskComments {
+    std::array<std::string, 5> lines{};  // lines 1..5 as lines[0..4]
+};
+
+}  // namespace qm

@@ -1,0 +1,67 @@
+#pragma once
+// The one settings record of the run, and the conversions of its texts.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+using LabelFormat = int;  // 1 Name/Size/Date, 2 Name/Size, 3 Name only, 4 Name/Comment
+using LabelSize = int;    // 1 3 1/2 x 15/16, 2 4 x 1 7/16, 3 2 3/4 x 2 3/4, 4 2 3/4 x 2
+
+struct PrinterCode {
+    std::string digits;  // groups of three decimal digits, as typed and stored
+    std::string bytes;   // what is sent to the printer (codesToBytes of digits)
+};
+
+struct PrinterCodes {
+    PrinterCode expand;
+    PrinterCode expandOff;
+    PrinterCode condensed;
+    PrinterCode condensedOff;
+    PrinterCode bold;
+    PrinterCode boldOff;
+    PrinterCode subscript;
+    PrinterCode subscriptOff;
+    PrinterCode lineSet;
+    PrinterCode reset;
+
+    static constexpr int count = 10;
+    // Members in file and editor order, 0-based.
+    PrinterCode& operator[](int index);
+    const PrinterCode& operator[](int index) const;
+};
+
+struct ProgramSettings {
+    std::string programDirectory;               // host path ending in "/", or empty
+    std::string configFileName = "QUILLMRK.CFG";
+    bool configLoaded = false;
+    std::string promptForVolume;                // "Y" or "N"
+    std::string drive;                          // "A" or "B"
+    std::string scanPath;                       // drive + ":\*.*"
+    std::string labelFormatText;
+    std::string labelSizeText;
+    std::string printerPortText;
+    LabelFormat labelFormat = 0;
+    LabelSize labelSize = 0;
+    int printerPort = 0;
+    int copies = 1;
+    PrinterCodes printerCodes;
+};
+
+// programDirectory followed by configFileName.
+std::string configurationFilePath(const ProgramSettings& settings);
+
+// The bytes of a printer code: one byte per group of (at most) three characters, by its value.
+std::string codesToBytes(std::string_view digits);
+
+// The number at the start of a text, blanks before it skipped; 0 when there is none.
+double numericValue(std::string_view text);
+// Nearest integer, halves to the even neighbour (18.5 -> 18, 19.5 -> 20).
+int roundHalfEven(double value);
+
+// Sets the drive text and the scan path that goes with it.
+void setDrive(ProgramSettings& settings, const std::string& drive);
+
+}  // namespace qm

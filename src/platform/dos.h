@@ -1,0 +1,86 @@
+#pragma once
+// The DOS and BIOS services the program needs, as one interface. Failures of the file and device
+// operations are thrown as DosError; the service queries answer through their results.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// A numbered error condition of a file, device or disk operation (see errorTrap).
+struct DosError : std::runtime_error {
+    DosError(int number_, int location_ = 0, const std::string& detail_ = {})
+        : std::runtime_error("DOS error " + std::to_string(number_) +
+                             (detail_.empty() ? std::string() : ": " + detail_)),
+          number(number_), location(location_), detail(detail_) {}
+    int number;
+    int location;
+    std::string detail;  // host-side reason, for diagnostics only
+};
+
+namespace dos_error {
+inline constexpr int deviceTimeout = 24;
+inline constexpr int deviceFault = 25;
+inline constexpr int outOfPaper = 27;
+inline constexpr int badFileName = 52;
+inline constexpr int fileNotFound = 53;
+inline constexpr int deviceIoError = 57;
+inline constexpr int diskFull = 61;
+inline constexpr int inputPastEnd = 62;
+inline constexpr int tooManyFiles = 67;
+inline constexpr int permissionDenied = 70;
+inline constexpr int diskNotReady = 71;
+inline constexpr int diskMediaError = 72;
+inline constexpr int pathNotFound = 76;
+}  // namespace dos_error
+
+// Raw answer of DOS function 36h: AX, BX, CX, DX.
+struct DiskFreeSpaceRegisters {
+    std::uint16_t sectorsPerCluster = 0xFFFF;  // AX; FFFFh for a drive DOS rejects
+    std::uint16_t freeClusters = 0;             // BX
+    std::uint16_t bytesPerSector = 0;           // CX
+    std::uint16_t totalClusters = 0;            // DX
+};
+
+enum class FileMode { input, output, append };
+
+// An open file or device. Every failure is thrown as DosError.
+class DosFile {
+public:
+    virtual ~DosFile() = default;
+    // Reads up to size bytes; returns the count (0 at the end of the file).
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    virtual void write(std::string_view bytes) = 0;
+    virtual void close() = 0;
+};
+
+class Dos {
+public:
+    virtual ~Dos() = default;
+    // Function 19h: 0 for A, 1 for B ...
+    virtual int currentDrive() = 0;
+    // Function 36h with DL = drive number (1 = A).
+    virtual DiskFreeSpaceRegisters diskFreeSpace(int driveNumber) = 0;
+    // Function 4300h: true (carry clear) when the path names a file or directory.
+    virtual bool getFileAttributes(const std::string& path, std::uint16_t& attributes) = 0;
+    // Function 4Eh into the 43-byte find buffer; returns the carry flag (0 found, 1 none).
+    virtual int findFirst(const std::string& pattern, std::uint16_t attributeMask,
+                          std::string& findBuffer) = 0;
+    // Function 4Fh with the buffer findFirst filled; returns the carry flag.
+    virtual int findNext(std::string& findBuffer, std::uint16_t attributeMask) = 0;
+    // Opens a host file, or a file on an emulated drive ("A:\NAME"). Throws DosError.
+    virtual std::unique_ptr<DosFile> openFile(const std::string& path, FileMode mode) = 0;
+    // Replaces a host file's content as one step: the old file survives any failure.
+    virtual void replaceFile(const std::string& path, std::string_view content) = 0;
+    // BIOS 17h function 02h for LPT(port): the status byte AH.
+    virtual std::uint8_t printerStatus(int port) = 0;
+    // Opens the device LPT(port) for output. Never fails; writes to a dead target throw.
+    virtual std::unique_ptr<DosFile> openPrinter(int port) = 0;
+    // EXEC of the command interpreter, interactive; returns when the user leaves it.
+    virtual void runCommandInterpreter() = 0;
+};
+
+}  // namespace qm

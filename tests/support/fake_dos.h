@@ -1,0 +1,202 @@
+#pragma once
+// An in-memory DOS for headless tests: drives with directory entries, host files, printers whose
+// status and failures a test sets.
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace qm::test {
+
+struct FakeEntry {
+    std::string name;  // as DOS returns it, e.g. "README.TXT"
+    std::uint8_t attributes = 0x20;
+    std::uint16_t timeWord = 0;
+    std::uint16_t dateWord = 0;
+    std::uint32_t size = 0;
+};
+
+// DOS time and date words.
+inline std::uint16_t dosTime(int h, int m, int s) { return std::uint16_t(h << 11 | m << 5 | s / 2); }
+inline std::uint16_t dosDate(int y, int mo, int d) {
+    return std::uint16_t((y - 1980) << 9 | mo << 5 | d);
+}
+
+struct FakeDrive {
+    bool ready = true;
+    DiskFreeSpaceRegisters space{2, 100, 512, 354};
+    std::vector<FakeEntry> entries;
+    int notReadyOpens = 0;  // the next n probe opens answer 71, then the drive is ready
+};
+
+struct FakePrinter {
+    std::uint8_t status = 0x90;  // selected, not busy
+    std::string output;
+    int closes = 0;
+    long failAfterBytes = -1;  // a write that would pass this many bytes raises failError
+    int failError = 25;
+};
+
+class FakeDos : public Dos {
+public:
+    std::map<char, FakeDrive> drives{{'A', {}}, {'B', {}}};
+    std::map<std::string, std::string> files;  // host files by path
+    std::map<std::string, int> failingPaths;   // opening (or replacing) the path raises
+    FakePrinter printers[3];                   // ports 1 and 2
+    int shellRuns = 0;
+
+    int currentDrive() override { return 0; }
+
+    DiskFreeSpaceRegisters diskFreeSpace(int driveNumber) override {
+        auto it = drives.find(char('A' + driveNumber - 1));
+        if (it == drives.end() || !it->second.ready) return {};
+        return it->second.space;
+    }
+
+    bool getFileAttributes(const std::string& path, std::uint16_t& attributes) override {
+        attributes = 0x20;
+        if (files.count(path)) return true;
+        if (FakeDrive* d = driveOf(path)) return d->ready && find(*d, path.substr(3)) != nullptr;
+        return false;
+    }
+
+    int findFirst(const std::string& pattern, std::uint16_t mask, std::string& buffer) override {
+        buffer.assign(43, ' ');
+        FakeDrive* d = driveOf(pattern);
+        if (!d || !d->ready) return 1;
+        buffer[0] = pattern[0];
+        setIndex(buffer, 0);
+        return fill(*d, buffer, mask);
+    }
+
+    int findNext(std::string& buffer, std::uint16_t mask) override {
+        if (buffer.size() != 43) return 1;
+        FakeDrive* d = driveOf(std::string(1, buffer[0]) + ":");
+        if (!d) return 1;
+        setIndex(buffer, index(buffer) + 1);
+        return fill(*d, buffer, mask);
+    }
+
+    std::unique_ptr<DosFile> openFile(const std::string& path, FileMode mode) override {
+        if (auto f = failingPaths.find(path); f != failingPaths.end()) throw DosError(f->second);
+        if (FakeDrive* d = driveOf(path)) {
+            if (d->notReadyOpens > 0) {
+                --d->notReadyOpens;
+                throw DosError(dos_error::diskNotReady);
+            }
+            if (!d->ready) throw DosError(dos_error::diskNotReady);
+            if (mode != FileMode::input) throw DosError(dos_error::permissionDenied);
+            if (!find(*d, path.substr(3))) throw DosError(dos_error::fileNotFound);
+            return std::make_unique<File>(std::string(), nullptr);
+        }
+        if (mode == FileMode::input) {
+            auto it = files.find(path);
+            if (it == files.end()) throw DosError(dos_error::fileNotFound);
+            return std::make_unique<File>(it->second, nullptr);
+        }
+        if (mode == FileMode::output) files[path].clear();
+        return std::make_unique<File>(std::string(), &files[path]);
+    }
+
+    void replaceFile(const std::string& path, std::string_view content) override {
+        if (auto f = failingPaths.find(path); f != failingPaths.end()) throw DosError(f->second);
+        files[path] = std::string(content);
+    }
+
+    std::uint8_t printerStatus(int port) override { return printers[port].status; }
+
+    std::unique_ptr<DosFile> openPrinter(int port) override {
+        return std::make_unique<PrinterFile>(printers[port]);
+    }
+
+    void runCommandInterpreter() override { ++shellRuns; }
+
+private:
+    class File : public DosFile {
+    public:
+        File(std::string content, std::string* sink) : content_(std::move(content)), sink_(sink) {}
+        std::size_t read(char* buffer, std::size_t size) override {
+            std::size_t n = std::min(size, content_.size() - pos_);
+            std::memcpy(buffer, content_.data() + pos_, n);
+            pos_ += n;
+            return n;
+        }
+        void write(std::string_view bytes) override {
+            if (!sink_) throw DosError(dos_error::badFileName + 2);  // bad file mode
+            sink_->append(bytes);
+        }
+        void close() override {}
+
+    private:
+        std::string content_;
+        std::size_t pos_ = 0;
+        std::string* sink_;
+    };
+
+    class PrinterFile : public DosFile {
+    public:
+        explicit PrinterFile(FakePrinter& p) : p_(p) {}
+        std::size_t read(char*, std::size_t) override { throw DosError(54); }
+        void write(std::string_view bytes) override {
+            if (p_.failAfterBytes >= 0 &&
+                static_cast<long>(p_.output.size() + bytes.size()) > p_.failAfterBytes)
+                throw DosError(p_.failError);
+            p_.output.append(bytes);
+        }
+        void close() override { ++p_.closes; }
+
+    private:
+        FakePrinter& p_;
+    };
+
+    FakeDrive* driveOf(const std::string& path) {
+        if (path.size() < 2 || path[1] != ':') return nullptr;
+        auto it = drives.find(char(std::toupper(static_cast<unsigned char>(path[0]))));
+        return it == drives.end() ? nullptr : &it->second;
+    }
+    static const FakeEntry* find(const FakeDrive& d, const std::string& name) {
+        for (const auto& e : d.entries) {
+            if (e.name.size() != name.size()) continue;
+            bool same = std::equal(e.name.begin(), e.name.end(), name.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) ==
+                       std::toupper(static_cast<unsigned char>(b));
+            });
+            if (same) return &e;
+        }
+        return nullptr;
+    }
+    static int index(const std::string& b) {
+        return static_cast<unsigned char>(b[1]) | static_cast<unsigned char>(b[2]) << 8;
+    }
+    static void setIndex(std::string& b, int i) {
+        b[1] = char(i & 0xFF);
+        b[2] = char(i >> 8);
+    }
+    // Puts entry index(buffer) (or the next one the mask admits) into the buffer.
+    int fill(const FakeDrive& d, std::string& b, std::uint16_t mask) {
+        int i = index(b);
+        while (i < static_cast<int>(d.entries.size()) &&
+               (d.entries[i].attributes & 0x1E & ~mask) != 0)
+            ++i;
+        if (i >= static_cast<int>(d.entries.size())) return 1;
+        setIndex(b, i);
+        const FakeEntry& e = d.entries[i];
+        b[21] = char(e.attributes);
+        b[22] = char(e.timeWord & 0xFF);
+        b[23] = char(e.timeWord >> 8);
+        b[24] = char(e.dateWord & 0xFF);
+        b[25] = char(e.dateWord >> 8);
+        for (int k = 0; k < 4; ++k) b[26 + k] = char((e.size >> (8 * k)) & 0xFF);
+        std::string name = e.name.substr(0, 12);
+        for (int k = 0; k < 13; ++k) b[30 + k] = k < static_cast<int>(name.size()) ? name[k] : '\0';
+        return 0;
+    }
+};
+
+}  // namespace qm::test

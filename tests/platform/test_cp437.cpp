@@ -1,0 +1,56 @@
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace qm {
+namespace {
+
+TEST(Cp437, ControlCodesShowTheirGlyphs) {
+    std::string glyphs;
+    for (int code = 1; code < 32; ++code) glyphs += cp437ToUtf8(static_cast<std::uint8_t>(code));
+    EXPECT_EQ(glyphs, "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼");
+    EXPECT_EQ(cp437ToUtf8(127), "⌂");
+    EXPECT_EQ(cp437ToUtf8(0), " ");
+}
+
+TEST(Cp437, UpperHalfAsText) {
+    EXPECT_EQ(cp437StringToUtf8("\x80\x81\x82\x9c\x9e\x9f"), "Çüé£₧ƒ");
+    EXPECT_EQ(cp437StringToUtf8("\xc9\xcd\xbb\xba\xc8\xbc"), "╔═╗║╚╝");
+    EXPECT_EQ(cp437StringToUtf8("\xda\xc4\xbf\xb3\xc0\xd9"), "┌─┐│└┘");
+    EXPECT_EQ(cp437StringToUtf8("\xb0\xb1\xb2\xdb\xdc\xdf"), "░▒▓█▄▀");
+    EXPECT_EQ(cp437StringToUtf8("\xe0\xe1\xe3\xe6\xf8\xfb\xfd\xfe"), "αßπµ°√²■");
+    EXPECT_EQ(cp437StringToUtf8("Label 1"), "Label 1");
+}
+
+TEST(Cp437, ReverseLookupOfEveryCode) {
+    // Every code but 0 (shown as a blank, same as 32) comes back as itself.
+    for (int code = 1; code < 256; ++code) {
+        EXPECT_EQ(unicodeToCp437(cp437ToUnicode(static_cast<std::uint8_t>(code))), code) << code;
+    }
+    EXPECT_EQ(unicodeToCp437(U' '), 32);
+    std::set<char32_t> distinct(kCp437ToUnicode.begin() + 1, kCp437ToUnicode.end());
+    EXPECT_EQ(distinct.size(), 255u);
+}
+
+TEST(Cp437, ReverseLookupOfCharactersCp437Lacks) {
+    for (char32_t cp : {U'€', U'ł', U'あ', U'\U0001F600', char32_t{0x0000}, char32_t{0x0001}}) {
+        EXPECT_EQ(unicodeToCp437(cp), -1) << static_cast<unsigned>(cp);
+    }
+    EXPECT_EQ(unicodeToCp437(U'é'), 130);
+    EXPECT_EQ(unicodeToCp437(U'£'), 156);
+    EXPECT_EQ(unicodeToCp437(U'ß'), 225);
+}
+
+TEST(Cp437, Utf8EncodingLengths) {
+    std::string out;
+    appendUtf8(out, U'A');
+    appendUtf8(out, U'é');
+    appendUtf8(out, U'─');
+    appendUtf8(out, U'\U0001F600');
+    EXPECT_EQ(out, "Aé─\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace qm

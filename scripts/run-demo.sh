@@ -3,6 +3,7 @@
 # Usage: run-demo.sh BUILD_DIR
 set -e
 build=${1:-build}
+[ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo="$build/demo"
 mkdir -p "$demo"

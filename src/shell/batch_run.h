@@ -1,0 +1,43 @@
+#pragma once
+// Batch labels: read many disks and print their label sets with no screen, through the same Read
+// and the same label layouts as the interactive commands.
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/devices.h"
+#include "platform/dos.h"
+
+namespace qm {
+
+struct BatchOptions {
+    std::string configName = "QUILLMRK.CFG";
+    int labelFormat = 0;  // 0: as the configuration file says
+    int labelSize = 0;
+    int copies = 1;
+    std::string commentsFile;
+    std::string outputFile;   // empty: the printer target of the configured port
+    std::string catalogFile;  // .csv or .json; empty: none
+    bool print = true;
+    std::vector<std::string> sources;
+};
+
+// Parses the arguments that follow --batch. Returns an empty text, or the usage error.
+std::string parseBatchOptions(const std::vector<std::string>& arguments, BatchOptions& options);
+
+struct BatchContext {
+    // A DOS whose drive A is source (an image, a device or a directory); "" for no drive.
+    std::function<std::unique_ptr<Dos>(const std::string& source)> makeDos;
+    Clock& clock;
+    const char* const* environment;
+    std::ostream& errors;
+    bool showProgress = false;
+};
+
+// 0 when every disk was done, 1 when any failed or the run could not start.
+int runBatch(const BatchOptions& options, BatchContext& context);
+
+}  // namespace qm

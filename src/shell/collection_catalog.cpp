@@ -1,0 +1,125 @@
+#include "shell/collection_catalog.h"
+
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace qm {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// A volume name left empty at the prompt is twelve codes 255, which show as blanks.
+std::string displayText(const std::string& codes) {
+    std::string shown = codes;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) == 255) c = ' ';
+    return cp437StringToUtf8(trimmed(shown));
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& catalog,
+                                const std::map<std::string, std::int64_t>& sizes) {
+    CollectionDisk disk;
+    disk.source = source;
+    disk.volumeName = displayText(catalog.volumeName);
+    disk.readDate = catalog.readDate;
+    disk.totalBytes = catalog.totalBytes;
+    disk.freeBytes = catalog.freeBytes;
+    for (int row = 1; row <= catalog.entryCount; ++row) {
+        const CatalogEntry& e = catalog.entries[row];
+        CollectionEntry entry;
+        std::string name = trimmed(e.name);
+        entry.name = cp437StringToUtf8(name);
+        entry.sizeText = trimmed(e.sizeText);
+        auto size = sizes.find(name);
+        entry.sizeBytes = size == sizes.end() ? 0 : size->second;
+        entry.date = trimmed(e.date);
+        entry.time = trimmed(e.time);
+        entry.attributes = e.attributes;
+        disk.entries.push_back(entry);
+    }
+    return disk;
+}
+
+std::string collectionAsCsv(const std::vector<CollectionDisk>& disks) {
+    std::string csv =
+        "source,volume,read_date,total_bytes,free_bytes,name,size_text,size_bytes,date,time,"
+        "attributes\r\n";
+    for (const CollectionDisk& disk : disks) {
+        std::string diskPart = csvField(disk.source) + ',' + csvField(disk.volumeName) + ',' +
+                               csvField(disk.readDate) + ',' + std::to_string(disk.totalBytes) +
+                               ',' + std::to_string(disk.freeBytes) + ',';
+        for (const CollectionEntry& e : disk.entries) {
+            csv += diskPart + csvField(e.name) + ',' + csvField(e.sizeText) + ',' +
+                   std::to_string(e.sizeBytes) + ',' + csvField(e.date) + ',' + csvField(e.time) +
+                   ',' + csvField(e.attributes) + "\r\n";
+        }
+    }
+    return csv;
+}
+
+std::string collectionAsJson(const std::vector<CollectionDisk>& disks) {
+    std::string json = "[";
+    for (std::size_t d = 0; d < disks.size(); ++d) {
+        const CollectionDisk& disk = disks[d];
+        json += d ? ",\n  {" : "\n  {";
+        json += "\"source\": " + jsonString(disk.source) +
+                ", \"volume\": " + jsonString(disk.volumeName) +
+                ", \"read_date\": " + jsonString(disk.readDate) +
+                ", \"total_bytes\": " + std::to_string(disk.totalBytes) +
+                ", \"free_bytes\": " + std::to_string(disk.freeBytes) + ", \"entries\": [";
+        for (std::size_t i = 0; i < disk.entries.size(); ++i) {
+            const CollectionEntry& e = disk.entries[i];
+            json += i ? ",\n    {" : "\n    {";
+            json += "\"name\": " + jsonString(e.name) + ", \"size_text\": " +
+                    jsonString(e.sizeText) + ", \"size_bytes\": " + std::to_string(e.sizeBytes) +
+                    ", \"date\": " + jsonString(e.date) + ", \"time\": " + jsonString(e.time) +
+                    ", \"attributes\": " + jsonString(e.attributes) + "}";
+        }
+        json += disk.entries.empty() ? "]}" : "\n  ]}";
+    }
+    json += disks.empty() ? "]\n" : "\n]\n";
+    return json;
+}
+
+}  // namespace qm

@@ -1,0 +1,141 @@
+#include "catalog/read_disk.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/line_editor.h"
+#include "console/output.h"
+#include "services/directory_scan.h"
+#include "services/dos_services.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t kSizeWidth = 7;
+constexpr std::uint64_t kLargestExactSize = 9'999'999;
+constexpr std::uint64_t kLargestKibibytes = 999'999;
+constexpr std::size_t kDirectoryPosition = 4;  // position 5 of the attribute letters
+constexpr std::size_t kVolumePosition = 3;     // position 4
+const std::string kBlankDate(10, ' ');
+constexpr int kVolumeNameWidth = 12;
+const std::string kNoVolumeName(12, '\xFF');  // displays as blanks
+
+std::string rightAligned(const std::string& text) {
+    return text.size() >= kSizeWidth ? text : std::string(kSizeWidth - text.size(), ' ') + text;
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string withoutTrailingBlanks(const std::string& text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    return last == std::string::npos ? std::string() : text.substr(0, last + 1);
+}
+
+bool hasLetter(const std::string& attributes, std::size_t position, char letter) {
+    return attributes.size() > position && attributes[position] == letter;
+}
+
+// The scan leaves " " + decimal digits; anything else (a text a test or a later step put
+// there) is only aligned.
+std::string sizeFieldOf(const std::string& scanned) {
+    const std::string digits = trimmed(scanned);
+    if (digits.size() > kSizeWidth &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return sizeColumnText(std::stoull(digits));
+    }
+    return rightAligned(digits);
+}
+
+std::string capitals(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+void probeDrive(Program& program) {
+    const std::string probePath = program.settings.drive + ":\\zz.zz";
+    runGuarded(program, [&] {
+        std::unique_ptr<DosFile> probe = program.dos.openFile(probePath, FileMode::input);
+        probe->close();
+    });
+}
+
+void askVolumeName(Program& program) {
+    Console& console = program.console;
+    std::string& volumeName = program.catalog.volumeName;
+    drawBox(console, 11, 20, 14, 60, 6, 14, 9);
+    printAt(console, 12, 0, 14, 9, "Enter Volume name below or press enter.");
+    editLine(console, 13, 33, -kVolumeNameWidth, 14, 9, "", volumeName);
+    volumeName = volumeName.empty() ? kNoVolumeName : capitals(volumeName);
+}
+
+}  // namespace
+
+std::string sizeColumnText(std::uint64_t size) {
+    if (size <= kLargestExactSize) return rightAligned(std::to_string(size));
+    const std::uint64_t kibibytes = (size + 1023) / 1024;
+    if (kibibytes <= kLargestKibibytes) return rightAligned(std::to_string(kibibytes) + "K");
+    const std::uint64_t mebibytes = (size + 1024 * 1024 - 1) / (1024 * 1024);
+    return rightAligned(std::to_string(mebibytes) + "M");
+}
+
+void formatCatalogEntry(DiskCatalog& catalog, int i) {
+    CatalogEntry& row = catalog.entries[i];
+    if (hasLetter(row.attributes, kDirectoryPosition, 'D')) {
+        row.sizeText = "  <DIR>";
+        row.date = kBlankDate;
+    } else {
+        row.sizeText = sizeFieldOf(row.sizeText);
+    }
+    if (hasLetter(row.attributes, kVolumePosition, 'V')) {
+        catalog.volumeName = withoutTrailingBlanks(row.name);
+        row.sizeText = "  <VOL>";
+        row.date = kBlankDate;
+    }
+}
+
+void sortCatalog(DiskCatalog& catalog) {
+    // std::string compares through char_traits<char>, which orders by unsigned character codes
+    // and puts a prefix first; a stable sort gives the bubble sort's order of equal names.
+    auto first = catalog.entries.begin() + 1;
+    std::stable_sort(first, first + catalog.entryCount,
+                     [](const CatalogEntry& a, const CatalogEntry& b) { return a.name < b.name; });
+}
+
+std::string readDateText(const CalendarDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.month, date.day, date.year);
+    return text;
+}
+
+void readDisk(Program& program) {
+    Console& console = program.console;
+    DiskCatalog& catalog = program.catalog;
+    catalog.clearRows();
+    catalog.volumeName.clear();
+    printAt(console, 10, 0, 4, 7, "  - Reading -  ");
+    probeDrive(program);
+
+    std::string drive = program.settings.drive;
+    const DiskSpace space = getDiskSpace(program.dos, drive);
+    catalog.totalBytes = space.totalBytes;
+    catalog.freeBytes = space.freeBytes;
+    catalog.entryCount = static_cast<std::int16_t>(
+        scanDirectory(program.dos, program.settings.scanPath, catalog));
+    catalog.readDate = readDateText(console.clock.today());
+    catalog.filesRead = catalog.entryCount;
+    for (int i = 1; i <= catalog.entryCount; ++i) formatCatalogEntry(catalog, i);
+
+    if (program.settings.promptForVolume == "Y") askVolumeName(program);
+
+    printAt(console, 10, 0, 4, 7, "  - Sorting -  ");
+    sortCatalog(catalog);
+}
+
+}  // namespace qm

@@ -1,0 +1,33 @@
+#pragma once
+// The Read command: the catalog refilled from the root directory of the chosen drive.
+
+#include <cstdint>
+#include <string>
+
+#include "catalog/disk_catalog.h"
+#include "platform/devices.h"
+#include "program.h"
+
+namespace qm {
+
+// Probes the drive under the error trap (an abandoned probe throws CommandAbandoned with the
+// rows and volumeName already cleared), measures the disk, scans the root directory, asks for
+// the volume name when the settings say so and sorts the entries by name.
+void readDisk(Program& program);
+
+// The 7-character size column of a file of size bytes. Up to 9,999,999 bytes the digits,
+// right-aligned. Larger files (only a host directory holds them) are given in binary units,
+// rounded up so that a size is never understated: kibibytes up to 999999K, then mebibytes.
+// 10,000,000 gives "  9766K", 1,073,741,824 gives "  1024M".
+std::string sizeColumnText(std::uint64_t size);
+
+// Turns freshly scanned row i into its display form; the volume label's row sets volumeName.
+void formatCatalogEntry(DiskCatalog& catalog, int i);
+
+// Orders rows 1..entryCount by name on unsigned character codes; equal names keep their order.
+void sortCatalog(DiskCatalog& catalog);
+
+// MM/DD/YYYY with leading zeros.
+std::string readDateText(const CalendarDate& date);
+
+}  // namespace qm

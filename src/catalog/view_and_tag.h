@@ -1,0 +1,19 @@
+#pragma once
+// The View command: the catalog listed, and the entries marked with the space bar removed.
+
+#include <string>
+
+#include "catalog/disk_catalog.h"
+#include "program.h"
+
+namespace qm {
+
+// Refuses while no disk has been read. choice is the main menu's result variable: it is lent to
+// the list for the chosen line and set back to 0.
+void viewAndTag(Program& program, int& choice);
+
+// Removes the rows 1..entryCount whose character in marks is "1" ("1" for row k at position k),
+// moving the rows below up with all their fields. The others keep their order.
+void removeMarkedEntries(DiskCatalog& catalog, const std::string& marks);
+
+}  // namespace qm

@@ -1,0 +1,150 @@
+#include "services/directory_scan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t kAttributeOffset = 21;
+constexpr std::size_t kTimeOffset = 22;
+constexpr std::size_t kDateOffset = 24;
+constexpr std::size_t kSizeOffset = 26;
+constexpr std::size_t kNameOffset = 30;
+
+constexpr std::size_t kNameWidth = 12;
+constexpr std::size_t kSizeWidth = 7;
+constexpr std::size_t kDateWidth = 10;
+constexpr std::size_t kTimeWidth = 10;
+
+const char* const kListHeading = "[FileName  -   Size   -   Date   -   Time]";
+constexpr int kListWidth = 45;
+
+// Bytes past the end of a short buffer read as 0, so a damaged record cannot be read beyond.
+unsigned byteAt(const std::string& buffer, std::size_t offset) {
+    return offset < buffer.size() ? static_cast<unsigned char>(buffer[offset]) : 0u;
+}
+
+unsigned wordAt(const std::string& buffer, std::size_t offset) {
+    return byteAt(buffer, offset) | byteAt(buffer, offset + 1) << 8;
+}
+
+std::string fitted(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+std::string rightAligned(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string timeText(unsigned t) {
+    const unsigned seconds = 2 * (t & 31);
+    const unsigned minutes = (t / 32) & 63;
+    unsigned hours = (t / 2048) & 31;
+    const char* suffix = "am";
+    if (hours > 11) {
+        hours -= 12;
+        suffix = "pm";
+    }
+    if (hours == 0) hours = 12;
+    char text[16];
+    std::snprintf(text, sizeof text, "%2u:%02u:%02u%s", hours, minutes, seconds, suffix);
+    return text;
+}
+
+std::string dateText(unsigned d) {
+    const unsigned day = d & 31;
+    const unsigned month = (d / 32) & 15;
+    const unsigned year = 1980 + d / 512;
+    char text[16];
+    std::snprintf(text, sizeof text, "%2u-%02u-%04u", month, day, year);
+    return text;
+}
+
+std::string sizeColumn(const CatalogEntry& entry) {
+    if (entry.attributes.find('V') != std::string::npos) return "  <VOL>";
+    if (entry.attributes.find('D') != std::string::npos) return "  <DIR>";
+    const std::size_t first = entry.sizeText.find_first_not_of(' ');
+    const std::string digits = first == std::string::npos ? "" : entry.sizeText.substr(first);
+    return fitted(rightAligned(digits, kSizeWidth), kSizeWidth);
+}
+
+}  // namespace
+
+int findFirstEntry(Dos& dos, const std::string& pattern, std::string& findBuffer,
+                   int attributeMask) {
+    findBuffer.assign(kFindBufferLength, ' ');
+    return dos.findFirst(pattern, static_cast<std::uint16_t>(attributeMask), findBuffer) == 0 ? 0
+                                                                                             : 1;
+}
+
+int findNextEntry(Dos& dos, std::string& findBuffer, int attributeMask) {
+    if (findBuffer.size() != kFindBufferLength) return 2;
+    return dos.findNext(findBuffer, static_cast<std::uint16_t>(attributeMask)) == 0 ? 0 : 1;
+}
+
+FoundEntry parseFindRecord(const std::string& findBuffer) {
+    FoundEntry entry;
+    entry.attributeBits = static_cast<int>(byteAt(findBuffer, kAttributeOffset));
+    entry.time = timeText(wordAt(findBuffer, kTimeOffset));
+    entry.date = dateText(wordAt(findBuffer, kDateOffset));
+    entry.size = static_cast<std::uint32_t>(wordAt(findBuffer, kSizeOffset)) |
+                 static_cast<std::uint32_t>(wordAt(findBuffer, kSizeOffset + 2)) << 16;
+    std::string name;
+    for (std::size_t i = kNameOffset; i < findBuffer.size() && findBuffer[i] != '\0'; ++i) {
+        name += findBuffer[i];
+    }
+    entry.name = fitted(name, kNameWidth);
+    return entry;
+}
+
+std::string attributeLetters(int bits) {
+    static constexpr char kLetters[] = "RHSVDA";
+    std::string letters(6, '_');
+    for (int bit = 0; bit < 6; ++bit) {
+        if (bits & (1 << bit)) letters[bit] = kLetters[bit];
+    }
+    return letters;
+}
+
+int scanDirectory(Dos& dos, const std::string& pattern, DiskCatalog& catalog) {
+    int count = 0;
+    std::string findBuffer;
+    int status = findFirstEntry(dos, pattern, findBuffer, kAllEntries);
+    while (status == 0 && count < kCatalogRows) {
+        const FoundEntry found = parseFindRecord(findBuffer);
+        CatalogEntry& row = catalog.entries[++count];
+        row.name = found.name;
+        row.date = found.date;
+        row.time = found.time;
+        row.sizeText = " " + std::to_string(found.size);
+        row.attributes = attributeLetters(found.attributeBits);
+        if (count == kCatalogRows) break;
+        status = findNextEntry(dos, findBuffer, kAllEntries);
+    }
+    return count;
+}
+
+std::string directoryListLine(const CatalogEntry& entry) {
+    return fitted(entry.name, kNameWidth) + "  " + sizeColumn(entry) + "  " +
+           fitted(entry.date, kDateWidth) + "  " + fitted(entry.time, kTimeWidth);
+}
+
+PickListResult showDirectoryList(Console& console, int top, int left, int itemFg, int frameFg,
+                                 int bg, int frameStyle, int visibleRows,
+                                 const DiskCatalog& catalog, const std::string& marks) {
+    std::vector<std::string> lines;
+    for (int row = 1; row <= kCatalogRows && !catalog.entries[row].name.empty(); ++row) {
+        lines.push_back(directoryListLine(catalog.entries[row]));
+    }
+    if (lines.empty()) return {0, visibleRows, marks};
+    const int n = static_cast<int>(lines.size());
+    if (n < visibleRows) visibleRows = n;
+    return pickList(console, top, left, itemFg, frameFg, bg, frameStyle, visibleRows, kListWidth,
+                    lines, kListHeading, marks);
+}
+
+}  // namespace qm

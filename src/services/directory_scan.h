@@ -1,0 +1,55 @@
+#pragma once
+// Reading a directory through the DOS find services into catalog rows, and the listing of the
+// catalog in the pick list.
+
+#include <cstdint>
+#include <string>
+
+#include "catalog/disk_catalog.h"
+#include "console/console.h"
+#include "console/pick_list.h"
+#include "platform/dos.h"
+
+namespace qm {
+
+// Length of the DOS find data area that carries the search state between calls.
+inline constexpr std::size_t kFindBufferLength = 43;
+// Every entry kind: read-only, hidden, system, volume label, directory, archive.
+inline constexpr int kAllEntries = 63;
+
+// Find first: findBuffer becomes the 43-byte find data area. Status 0 found, 1 none (or error).
+int findFirstEntry(Dos& dos, const std::string& pattern, std::string& findBuffer,
+                   int attributeMask);
+// Find next with the buffer of findFirstEntry. Status 2, without asking DOS, for a buffer that
+// is not 43 bytes long.
+int findNextEntry(Dos& dos, std::string& findBuffer, int attributeMask);
+
+struct FoundEntry {
+    std::string name;  // 12 characters, blank-padded
+    std::string date;  // 10 characters: " 1-05-1990"
+    std::string time;  // 10 characters: " 1:07:58pm"
+    int attributeBits = 0;
+    // The find record's 32-bit size, read unsigned: a host file of 2 GiB or more must not
+    // turn negative.
+    std::uint32_t size = 0;
+};
+
+FoundEntry parseFindRecord(const std::string& findBuffer);
+
+// R H S V D A for bits 0 to 5, "_" where a bit is clear.
+std::string attributeLetters(int bits);
+
+// Fills catalog rows 1..count in the order DOS returns the entries and returns count. Only the
+// first 255 entries are kept, the catalog's room; the rest of the directory is not read.
+int scanDirectory(Dos& dos, const std::string& pattern, DiskCatalog& catalog);
+
+// The 45-character listing line of a catalog row: name, size column, date, time.
+std::string directoryListLine(const CatalogEntry& entry);
+
+// Lists rows 1.. up to the first empty name in the pick list. With no row to list nothing is
+// drawn and the result is chosen 0, rows = visibleRows and marks unchanged.
+PickListResult showDirectoryList(Console& console, int top, int left, int itemFg, int frameFg,
+                                 int bg, int frameStyle, int visibleRows,
+                                 const DiskCatalog& catalog, const std::string& marks);
+
+}  // namespace qm

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Command-line options: --help and --version print and exit 0 without a terminal, an unknown
+# option is a usage error (2), and a start without a terminal is a one-line error (1).
+# Usage: test_options.sh QUILLMARK
+set -u
+qm=${1:?usage: test_options.sh QUILLMARK}
+fail=0
+check() {  # description, expected status, actual status
+  if [ "$2" != "$3" ]; then echo "FAIL: $1: exit $3, expected $2"; fail=1; else echo "ok: $1"; fi
+}
+tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+
+"$qm" --help > "$tmp/out" 2> "$tmp/err" < /dev/null; check "--help" 0 $?
+grep -q "^Usage: quillmark" "$tmp/out" || { echo "FAIL: --help shows no usage"; fail=1; }
+grep -q -- "--batch" "$tmp/out" || { echo "FAIL: --help does not mention --batch"; fail=1; }
+[ -s "$tmp/err" ] && { echo "FAIL: --help wrote to stderr"; fail=1; }
+
+"$qm" --version > "$tmp/out" 2>&1 < /dev/null; check "--version" 0 $?
+grep -q "^quillmark 4.0" "$tmp/out" || { echo "FAIL: --version: $(cat "$tmp/out")"; fail=1; }
+
+"$qm" --frobnicate > "$tmp/out" 2> "$tmp/err" < /dev/null; check "unknown option" 2 $?
+grep -q "unknown option --frobnicate" "$tmp/err" || { echo "FAIL: message: $(cat "$tmp/err")"; fail=1; }
+[ "$(wc -l < "$tmp/err")" -le 2 ] || { echo "FAIL: unknown option message too long"; fail=1; }
+
+# No terminal on standard input and output: a one-line error, not a crash.
+printf '4.0\r\nY\r\nA\r\n1\r\n1\r\n1\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n' > "$tmp/QUILLMRK.CFG"
+QM4="$tmp" "$qm" < /dev/null > "$tmp/out" 2> "$tmp/err"; check "no terminal" 1 $?
+[ "$(wc -l < "$tmp/err")" -eq 1 ] || { echo "FAIL: no-terminal message: $(cat "$tmp/err")"; fail=1; }
+
+exit $fail

@@ -1,0 +1,64 @@
+#include "shell/collection_catalog.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+DiskCatalog twoEntryCatalog() {
+    DiskCatalog c;
+    c.entryCount = 2;
+    c.filesRead = 2;
+    c.volumeName = "WORK";
+    c.readDate = "12/21/1990";
+    c.totalBytes = 1457664;
+    c.freeBytes = 1024;
+    c.entries[1] = {"A.BAT       ", " 1-05-1990", " 1:07:58pm", "     12", "_____A", ""};
+    c.entries[2] = {"SUBDIR      ", "          ", "12:00:00pm", "  <DIR>", "____D_", ""};
+    return c;
+}
+
+TEST(CollectionCatalog, CsvHasHeaderRowAndOneCrlfRowPerEntry) {
+    auto disk = collectionDiskOf("disks/a.img", twoEntryCatalog(), {{"A.BAT", 12}});
+    EXPECT_EQ(collectionAsCsv({disk}),
+              "source,volume,read_date,total_bytes,free_bytes,name,size_text,size_bytes,date,"
+              "time,attributes\r\n"
+              "disks/a.img,WORK,12/21/1990,1457664,1024,A.BAT,12,12,1-05-1990,1:07:58pm,_____A\r\n"
+              "disks/a.img,WORK,12/21/1990,1457664,1024,SUBDIR,<DIR>,0,,12:00:00pm,____D_\r\n");
+}
+
+TEST(CollectionCatalog, FieldsWithCommasQuotesAndLineBreaksAreQuoted) {
+    DiskCatalog c = twoEntryCatalog();
+    c.volumeName = "A,\"B\"";
+    auto disk = collectionDiskOf("my \"disks\", 1990/x\n.img", c, {});
+    std::string csv = collectionAsCsv({disk});
+    EXPECT_NE(csv.find("\"my \"\"disks\"\", 1990/x\n.img\",\"A,\"\"B\"\"\","), std::string::npos)
+        << csv;
+}
+
+TEST(CollectionCatalog, EmptyVolumeCodesShowAsNothingAndCp437BecomesUtf8) {
+    DiskCatalog c = twoEntryCatalog();
+    c.volumeName = std::string(12, '\xFF');
+    c.entries[1].name = "\x82T\x82.TXT    ";  // e-acute
+    auto disk = collectionDiskOf("x.img", c, {});
+    EXPECT_EQ(disk.volumeName, "");
+    EXPECT_EQ(disk.entries[0].name, "\xC3\xA9T\xC3\xA9.TXT");
+}
+
+TEST(CollectionCatalog, JsonIsAnArrayOfDisksWithEscapedTexts) {
+    DiskCatalog c = twoEntryCatalog();
+    c.volumeName = "Q\"\\";
+    auto disk = collectionDiskOf("a\tb.img", c, {{"A.BAT", 12}});
+    std::string json = collectionAsJson({disk});
+    EXPECT_NE(json.find("\"source\": \"a\\tb.img\", \"volume\": \"Q\\\"\\\\\""), std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"name\": \"A.BAT\", \"size_text\": \"12\", \"size_bytes\": 12, "
+                        "\"date\": \"1-05-1990\", \"time\": \"1:07:58pm\", \"attributes\": "
+                        "\"_____A\"}"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(collectionAsJson({}), "[]\n");
+}
+
+}  // namespace
+}  // namespace qm

@@ -2,6 +2,7 @@
 // The one settings record of the run, and the conversions of its texts.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,7 +55,11 @@ struct ProgramSettings {
 std::string configurationFilePath(const ProgramSettings& settings);
 
 // The bytes of a printer code: one byte per group of (at most) three characters, by its value.
+// A code with a group whose value is no byte (above 255, or negative in a hand-edited file) sends
+// nothing at all.
 std::string codesToBytes(std::string_view digits);
+// The same, but nullopt when a group's value is outside 0..255.
+std::optional<std::string> codesToBytesChecked(std::string_view digits);
 
 // The number at the start of a text, blanks before it skipped; 0 when there is none.
 double numericValue(std::string_view text);

@@ -1,0 +1,50 @@
+#pragma once
+// Draws cut labels with cairo: as continuous stock (one PDF page per label, or one PNG strip) or
+// placed on label sheets for a page printer (one PDF page per sheet, printed at 100%).
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "render/label_sheets.h"
+
+namespace qm {
+
+// A failure to find the font or to write the output; what() is the message for the user.
+struct RenderError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class OutputKind { pdf, png };
+
+struct StockOutput {
+    std::string path;
+    OutputKind kind = OutputKind::pdf;
+    bool outline = true;  // the label's edge, drawn faintly
+    double dotsPerInch = 200;
+};
+
+struct SheetOutput {
+    std::string path;
+    OutputKind kind = OutputKind::pdf;
+    bool outline = false;  // for calibration on plain paper
+    double dotsPerInch = 200;
+    const LabelSheet* sheet = nullptr;
+    int firstPosition = 1;
+    double offsetXInches = 0;
+    double offsetYInches = 0;
+};
+
+// The margin around each label on a continuous-stock page or strip.
+inline constexpr double kStockMarginInches = 0.125;
+
+// The largest PNG side cairo can draw.
+inline constexpr int kMaxPngPixels = 32767;
+
+void writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
+                const StockOutput& output);
+
+void writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
+                 const SheetOutput& output);
+
+}  // namespace qm

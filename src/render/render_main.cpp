@@ -1,0 +1,325 @@
+// quillmark-render: shows what a Quillmark printer stream prints, as a PDF or PNG of the labels on
+// continuous stock or placed on a label sheet for a laser or inkjet printer.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/cairo_output.h"
+#include "render/escp_interpreter.h"
+#include "render/label_sheets.h"
+
+namespace {
+
+using namespace qm;
+
+constexpr std::string_view kProgram = "quillmark-render";
+
+constexpr std::string_view kUsage =
+    "Usage: quillmark-render [options] INPUT.PRN -o OUTPUT.pdf|OUTPUT.png\n"
+    "Shows what a Quillmark printer stream prints: the labels on continuous stock, one PDF page\n"
+    "per label or one PNG strip, or placed on a label sheet for a laser or inkjet printer.\n"
+    "\n"
+    "  -o, --output FILE  the PDF or PNG file to write (its ending chooses)\n"
+    "  --size N           label size: 1 (3 1/2 x 15/16), 2 (4 x 1 7/16), 3 (2 3/4 x 2 3/4),\n"
+    "                     4 (2 3/4 x 2); found from the stream when not given\n"
+    "  --24pin            ESC 3 n sets n/180 inch line spacing, as on 24-pin printers\n"
+    "                     (n/216 inch on 9-pin printers, the default)\n"
+    "  --sheet NAME       place the labels on a label sheet; --sheet list shows the sheets\n"
+    "  --offset X,Y       move the print on the sheet right and down, in inches or with mm\n"
+    "                     (--offset 0.03,-0.05 or --offset 1mm,-1.5mm) to calibrate a printer\n"
+    "  --first N          start at label N of the first sheet, to use up a partly used sheet\n"
+    "  --outline          draw the labels' edges on sheets too (a test print on plain paper)\n"
+    "  --no-outline       leave out the faint label edges on continuous stock\n"
+    "  --dpi N            PNG resolution, 50 to 1200 dots per inch (default 200)\n"
+    "  -h, --help         show this text\n"
+    "  --version          show the version\n"
+    "\n"
+    "Print a sheet PDF at 100% scale: lp -o print-scaling=none labels.pdf\n";
+
+struct Options {
+    std::string input;
+    std::string output;
+    int size = 0;
+    bool twentyFourPin = false;
+    std::string sheetName;
+    std::optional<std::string> offset;
+    std::optional<int> first;
+    std::optional<bool> outline;
+    double dotsPerInch = 200;
+    bool listSheets = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+bool parseInt(std::string_view text, int& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+Options parseArguments(int argc, char** argv) {
+    Options options;
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        std::string_view value;
+        bool hasInlineValue = false;
+        if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
+            value = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+            hasInlineValue = true;
+        }
+        auto takeValue = [&]() -> std::string_view {
+            if (hasInlineValue) {
+                return value;
+            }
+            if (i + 1 >= args.size()) {
+                throw UsageError{std::string(arg) + " needs a value"};
+            }
+            return args[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "-o" || arg == "--output") {
+            options.output = takeValue();
+        } else if (arg == "--size") {
+            std::string_view text = takeValue();
+            if (!parseInt(text, options.size) || !findLabelStock(options.size)) {
+                throw UsageError{"--size takes 1, 2, 3 or 4, not \"" + std::string(text) + "\""};
+            }
+        } else if (arg == "--24pin") {
+            options.twentyFourPin = true;
+        } else if (arg == "--sheet") {
+            options.sheetName = takeValue();
+            options.listSheets = options.sheetName == "list";
+        } else if (arg == "--offset") {
+            options.offset = std::string(takeValue());
+        } else if (arg == "--first") {
+            int n = 0;
+            std::string_view text = takeValue();
+            if (!parseInt(text, n) || n < 1) {
+                throw UsageError{"--first takes a label position from 1 on, not \"" +
+                                 std::string(text) + "\""};
+            }
+            options.first = n;
+        } else if (arg == "--outline") {
+            options.outline = true;
+        } else if (arg == "--no-outline") {
+            options.outline = false;
+        } else if (arg == "--dpi") {
+            int n = 0;
+            std::string_view text = takeValue();
+            if (!parseInt(text, n) || n < 50 || n > 1200) {
+                throw UsageError{"--dpi takes 50 to 1200, not \"" + std::string(text) + "\""};
+            }
+            options.dotsPerInch = n;
+        } else if (arg.size() > 1 && arg.front() == '-' && arg != "-") {
+            throw UsageError{"unknown option " + std::string(arg)};
+        } else if (options.input.empty()) {
+            options.input = arg;
+        } else {
+            throw UsageError{"one input stream only (also got \"" + std::string(arg) + "\")"};
+        }
+    }
+    return options;
+}
+
+void listSheets() {
+    std::cout << "Label sheets (--sheet NAME):\n";
+    for (const LabelSheet& sheet : kLabelSheets) {
+        std::cout << "  " << sheet.name;
+        std::cout << std::string(14 - std::min<std::size_t>(13, sheet.name.size()), ' ');
+        std::cout << "size " << sheet.labelSize << "  " << sheet.title << "\n";
+    }
+}
+
+std::string readInput(const std::string& path) {
+    if (path == "-") {
+        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw RenderError("cannot read " + path);
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) {
+        throw RenderError("cannot read " + path);
+    }
+    return bytes.str();
+}
+
+OutputKind outputKind(const std::string& path) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.ends_with(".pdf")) {
+        return OutputKind::pdf;
+    }
+    if (lower.ends_with(".png")) {
+        return OutputKind::png;
+    }
+    throw UsageError{"the output must end in .pdf or .png: " + path};
+}
+
+void parseOffset(const std::string& text, double& x, double& y) {
+    auto comma = text.find(',');
+    if (comma == std::string::npos || !parseLength(std::string_view(text).substr(0, comma), x) ||
+        !parseLength(std::string_view(text).substr(comma + 1), y)) {
+        throw UsageError{"--offset takes X,Y (inches, or with mm), not \"" + text + "\""};
+    }
+    if (std::abs(x) > 2 || std::abs(y) > 2) {
+        throw UsageError{"--offset moves at most 2 inches each way: " + text};
+    }
+}
+
+std::string percent(double scale) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f%%", scale * 100);
+    return text;
+}
+
+std::string plural(std::size_t n, std::string_view word) {
+    return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
+int run(const Options& options) {
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << kProgram << " " << QM_VERSION << "\n";
+        return 0;
+    }
+    if (options.listSheets) {
+        listSheets();
+        return 0;
+    }
+    if (options.input.empty() || options.output.empty()) {
+        throw UsageError{"give an input stream and -o OUTPUT.pdf or OUTPUT.png"};
+    }
+    const LabelSheet* sheet = nullptr;
+    if (!options.sheetName.empty()) {
+        sheet = findLabelSheet(options.sheetName);
+        if (!sheet) {
+            throw UsageError{"no label sheet \"" + options.sheetName +
+                             "\" (--sheet list shows them)"};
+        }
+    } else if (options.offset || options.first) {
+        throw UsageError{"--offset and --first place labels on a sheet: add --sheet NAME"};
+    }
+    OutputKind kind = outputKind(options.output);
+
+    std::string bytes = readInput(options.input);
+    EscpOptions escp;
+    escp.pins = options.twentyFourPin ? PrinterPins::twentyFour : PrinterPins::nine;
+    PrintedStream printed = interpretEscp(bytes, escp);
+
+    int size = options.size;
+    if (sheet) {
+        if (size != 0 && size != sheet->labelSize) {
+            throw UsageError{std::string(sheet->name) + " takes size " +
+                             std::to_string(sheet->labelSize) + " labels, not size " +
+                             std::to_string(size)};
+        }
+        size = sheet->labelSize;
+    }
+    if (size == 0) {
+        size = guessLabelSize(printed);
+        if (size == 0) {
+            size = 1;
+            std::cerr << kProgram << ": note: no label layout found in " << options.input
+                      << "; cutting it as size 1 labels (choose with --size)\n";
+        }
+    }
+    const LabelStock& stock = *findLabelStock(size);
+
+    if (printed.unknownBytes > 0 || printed.truncatedCommand) {
+        std::cerr << kProgram << ": warning: " << plural(printed.unknownBytes, "byte")
+                  << " of printer commands the preview does not show were skipped"
+                  << (printed.truncatedCommand ? "; the stream ends inside a command" : "")
+                  << "\n";
+    }
+
+    std::vector<CutLabel> labels = cutIntoLabels(printed, stock);
+    std::string what = plural(labels.size(), "label") + " of size " + std::to_string(size) +
+                       " (" + std::string(stock.text) + ")";
+    if (!sheet) {
+        StockOutput output;
+        output.path = options.output;
+        output.kind = kind;
+        output.outline = options.outline.value_or(true);
+        output.dotsPerInch = options.dotsPerInch;
+        writeStock(labels, stock, output);
+        std::cout << options.output << ": " << what
+                  << (kind == OutputKind::pdf ? ", one page each" : ", one strip") << "\n";
+        return 0;
+    }
+
+    SheetOutput output;
+    output.path = options.output;
+    output.kind = kind;
+    output.outline = options.outline.value_or(false);
+    output.dotsPerInch = options.dotsPerInch;
+    output.sheet = sheet;
+    output.firstPosition = options.first.value_or(1);
+    if (output.firstPosition > sheet->labelsPerSheet()) {
+        throw UsageError{std::string(sheet->name) + " has " +
+                         std::to_string(sheet->labelsPerSheet()) + " labels; --first " +
+                         std::to_string(output.firstPosition) + " is past its last"};
+    }
+    if (options.offset) {
+        parseOffset(*options.offset, output.offsetXInches, output.offsetYInches);
+    }
+    double scale = fitScale(*sheet, stock);
+    if (scale < 1.0) {
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "%.4g x %.4g inch", sheet->labelWidthInches,
+                      sheet->labelHeightInches);
+        std::cerr << kProgram << ": note: the labels of " << sheet->name << " are " << figures
+                  << ", smaller than the " << stock.text
+                  << " inch labels the layout is made for; drawn at " << percent(scale) << "\n";
+    }
+    writeSheets(labels, stock, output);
+    int sheets = (output.firstPosition - 1 + static_cast<int>(labels.size()) - 1) /
+                     sheet->labelsPerSheet() +
+                 1;
+    std::cout << options.output << ": " << what << " on " << plural(sheets, "sheet") << " of "
+              << sheet->name << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(parseArguments(argc, argv));
+    } catch (const UsageError& error) {
+        std::cerr << kProgram << ": " << error.message << "\n"
+                  << "Try 'quillmark-render --help'.\n";
+        return 2;
+    } catch (const RenderError& error) {
+        std::cerr << kProgram << ": " << error.what() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        std::cerr << kProgram << ": " << error.what() << "\n";
+        return 1;
+    }
+}

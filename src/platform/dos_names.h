@@ -1,0 +1,51 @@
+#pragma once
+// DOS file names in their directory form: 8 name and 3 extension bytes, blank padded.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+using FcbName = std::array<char, 11>;
+
+// ASCII-only upper case, as DOS folds names (bytes above 7Fh are kept).
+char dosUpper(char c);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// "readme.txt" -> "README  TXT"; '*' fills the rest of its part with '?'. Parts longer than 8 or 3
+// characters are cut, as DOS cuts them.
+FcbName toFcbName(std::string_view name);
+// '?' in the pattern matches any character, a blank included.
+bool fcbMatches(const FcbName& pattern, const FcbName& name);
+// "MY_DISK LBL" -> "MY_DISK.LBL"; trailing blanks of each part dropped, no dot without extension.
+std::string fcbDisplayName(const FcbName& name);
+
+// A path on an emulated drive: "A:\SUB\NAME" -> drive 'A', components {"SUB", "NAME"}.
+struct DosPath {
+    char drive = 0;  // upper-case letter
+    std::vector<std::string> components;
+};
+// True when the text starts with a drive letter and a colon.
+bool isDrivePath(std::string_view path);
+// "." components are dropped and ".." goes up one level (never above the root).
+DosPath parseDosPath(std::string_view path);
+
+// Attribute bits of a directory entry.
+namespace dos_attr {
+inline constexpr std::uint8_t readOnly = 0x01;
+inline constexpr std::uint8_t hidden = 0x02;
+inline constexpr std::uint8_t system = 0x04;
+inline constexpr std::uint8_t volume = 0x08;
+inline constexpr std::uint8_t directory = 0x10;
+inline constexpr std::uint8_t archive = 0x20;
+inline constexpr std::uint8_t longName = 0x0F;
+}  // namespace dos_attr
+
+// Find first/next rule: plain files always; hidden, system, volume and directory entries only when
+// their bits are in the mask. A mask of exactly 08h asks for the volume label alone.
+bool attributeMaskAdmits(std::uint16_t mask, std::uint8_t attributes);
+
+}  // namespace qm

@@ -1,0 +1,46 @@
+#pragma once
+// The drives A: and B: behind one interface: a FAT12/FAT16 image file or block device (read-only),
+// or a host directory. A drive is opened afresh for every request, so a changed diskette is seen.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_names.h"
+
+namespace qm {
+
+// One directory entry as find first/next reports it.
+struct DriveEntry {
+    FcbName dosName{};
+    std::uint8_t attributes = 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    std::uint32_t size = 0;
+};
+
+// Paths are DOS path components below the root ({"SUB", "FILE.TXT"}). Failures throw DosError.
+class Drive {
+public:
+    virtual ~Drive() = default;
+    virtual DiskFreeSpaceRegisters freeSpace() = 0;
+    // The entries of a directory in directory order (76 when it does not exist).
+    virtual std::vector<DriveEntry> listDirectory(const std::vector<std::string>& directory) = 0;
+    // The attribute byte of a file or directory; nullopt when there is none of that name.
+    virtual std::optional<std::uint8_t> attributes(const std::vector<std::string>& path) = 0;
+    virtual std::unique_ptr<DosFile> openFile(const std::vector<std::string>& path,
+                                              FileMode mode) = 0;
+    // Replaces a file's content in one step (a host directory drive only).
+    virtual void replaceFile(const std::vector<std::string>& path, std::string_view content) = 0;
+    // Bytes read from the medium since the drive was opened.
+    virtual std::uint64_t bytesRead() const { return 0; }
+};
+
+// Opens the drive whose source is this host path: a directory, or else an image file or block
+// device. A missing source, an empty drive or a medium without a FAT file system throw 71.
+std::unique_ptr<Drive> openDrive(const std::string& source);
+
+}  // namespace qm

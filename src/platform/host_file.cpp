@@ -1,0 +1,232 @@
+#include "platform/host_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos_names.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int badFileMode = 54;
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+[[noreturn]] void throwHostError(int err, const std::string& path, const char* what) {
+    throw DosError(hostErrorNumber(err, path), 0,
+                   path + ": " + what + ": " + std::strerror(err));
+}
+
+class HostFile : public DosFile {
+public:
+    HostFile(int fd, std::string path, FileMode mode) : fd_(fd), path_(std::move(path)), mode_(mode) {}
+    ~HostFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        if (fd_ < 0) throw DosError(dos_error::badFileName, 0, path_ + ": closed");
+        if (mode_ != FileMode::input) throw DosError(badFileMode, 0, path_ + ": not open for input");
+        while (true) {
+            const ssize_t n = ::read(fd_, buffer, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) throwHostError(errno, path_, "read");
+        }
+    }
+
+    void write(std::string_view bytes) override {
+        if (fd_ < 0) throw DosError(dos_error::badFileName, 0, path_ + ": closed");
+        if (mode_ == FileMode::input) throw DosError(badFileMode, 0, path_ + ": not open for output");
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throwHostError(errno, path_, "write");
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    void close() override {
+        if (fd_ < 0) return;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) throwHostError(errno, path_, "close");
+    }
+
+private:
+    int fd_;
+    std::string path_;
+    FileMode mode_;
+};
+
+class MemoryFile : public DosFile {
+public:
+    explicit MemoryFile(std::string content) : content_(std::move(content)) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        const std::size_t n = std::min(size, content_.size() - position_);
+        std::memcpy(buffer, content_.data() + position_, n);
+        position_ += n;
+        return n;
+    }
+    void write(std::string_view) override {
+        throw DosError(dos_error::permissionDenied, 0, "the diskette image is read-only");
+    }
+    void close() override {}
+
+private:
+    std::string content_;
+    std::size_t position_ = 0;
+};
+
+int openFlags(FileMode mode) {
+    switch (mode) {
+    case FileMode::input: return O_RDONLY;
+    case FileMode::output: return O_WRONLY | O_CREAT | O_TRUNC;
+    case FileMode::append: return O_WRONLY | O_CREAT | O_APPEND;
+    }
+    return O_RDONLY;
+}
+
+void syncDirectory(const std::string& directory) {
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throwHostError(errno, directory, "open directory");
+    const int result = fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    // Some file systems cannot sync a directory; the rename has happened all the same.
+    if (result != 0 && err != EINVAL && err != ENOTSUP) throwHostError(err, directory, "fsync");
+}
+
+}  // namespace
+
+int hostErrorNumber(int err, const std::string& path) {
+    switch (err) {
+    case ENOENT: {
+        struct stat st {};
+        const std::string parent = parentOf(path);
+        return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dos_error::fileNotFound
+                                                                      : dos_error::pathNotFound;
+    }
+    case ENOTDIR: return dos_error::pathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return dos_error::permissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return dos_error::diskFull;
+    case EIO: return dos_error::deviceIoError;
+    case EMFILE:
+    case ENFILE: return dos_error::tooManyFiles;
+    case ENAMETOOLONG: return 64;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM: return dos_error::diskNotReady;
+    default: return 75;  // path/file access error
+    }
+}
+
+std::string resolveHostPath(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) return path;
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return path;
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return path;
+    std::string found;
+    while (const dirent* d = readdir(dir)) {
+        if (equalsIgnoringCase(d->d_name, name)) {
+            found = d->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    if (found.empty()) return path;
+    return slash == std::string::npos ? found : directory + found;
+}
+
+std::unique_ptr<DosFile> openHostFile(const std::string& path, FileMode mode) {
+    const std::string resolved = resolveHostPath(path);
+    const int fd = open(resolved.c_str(), openFlags(mode) | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) throwHostError(errno, resolved, "open");
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw DosError(75, 0, resolved + ": is a directory");
+    }
+    return std::make_unique<HostFile>(fd, resolved, mode);
+}
+
+void replaceHostFile(const std::string& path, std::string_view content) {
+    const std::string target = resolveHostPath(path);
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = parentOf(target);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + name +
+        ".XXXXXX";
+    std::vector<char> pattern(temporary.begin(), temporary.end());
+    pattern.push_back('\0');
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) throwHostError(errno, target, "create temporary file");
+    temporary = pattern.data();
+
+    auto fail = [&](int err, const char* what) {
+        ::close(fd);
+        unlink(temporary.c_str());
+        throwHostError(err, target, what);
+    };
+    // The new file keeps the old one's permissions; a new file gets the usual 0666 less umask.
+    struct stat old {};
+    mode_t permissions;
+    if (stat(target.c_str(), &old) == 0) {
+        permissions = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        permissions = 0666 & ~mask;
+    }
+    if (fchmod(fd, permissions) != 0) fail(errno, "chmod");
+    std::string_view rest = content;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, "write");
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (fsync(fd) != 0) fail(errno, "fsync");
+    if (::close(fd) != 0) {
+        const int err = errno;
+        unlink(temporary.c_str());
+        throwHostError(err, target, "close");
+    }
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        unlink(temporary.c_str());
+        throwHostError(err, target, "rename");
+    }
+    syncDirectory(directory);
+}
+
+std::unique_ptr<DosFile> memoryInputFile(std::string content) {
+    return std::make_unique<MemoryFile>(std::move(content));
+}
+
+}  // namespace qm

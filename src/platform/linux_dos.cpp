@@ -1,0 +1,235 @@
+#include "platform/linux_dos.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos_names.h"
+#include "platform/host_directory.h"
+#include "platform/host_file.h"
+#include "platform/shell_command.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t findBufferSize = 43;
+// Searches left unfinished (a scan broken off) are forgotten after this many newer ones.
+constexpr std::size_t searchesKept = 16;
+
+// Layout of the 21 reserved bytes: what DOS keeps there, in our own arrangement.
+constexpr std::size_t driveAt = 0;      // drive letter, 0 for a host directory
+constexpr std::size_t patternAt = 1;    // the search pattern, 11 bytes
+constexpr std::size_t maskAt = 12;      // attribute mask of find first
+constexpr std::size_t indexAt = 13;     // next entry index, 32-bit
+constexpr std::size_t searchIdAt = 17;  // search id, 32-bit
+
+std::string setting(const EnvironmentLookup& environment, const std::string& name) {
+    std::optional<std::string> value = environment(name);
+    return value ? *value : std::string();
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string driveSourceFor(const EnvironmentLookup& environment, int index) {
+    const std::string value = setting(environment, index == 0 ? "QM4_A" : "QM4_B");
+    if (!value.empty()) return value;
+    return index == 0 ? "/dev/fd0" : "/dev/fd1";
+}
+
+PrinterPort printerPortFor(const EnvironmentLookup& environment, int port, int timeout_ms) {
+    const std::string name = "LPT" + std::to_string(port);
+    const std::string value = setting(environment, "QM4_" + name);
+    if (!value.empty()) return PrinterPort(printerTarget(value), timeout_ms);
+    std::string directory = trimmed(setting(environment, "QM4"));
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    return PrinterPort({PrinterKind::file, directory + name + ".PRN"}, timeout_ms);
+}
+
+void putDword(std::string& buffer, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) buffer[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void putWord(std::string& buffer, std::size_t at, std::uint16_t value) {
+    buffer[at] = static_cast<char>(value & 0xFF);
+    buffer[at + 1] = static_cast<char>(value >> 8);
+}
+
+std::uint32_t getDword(const std::string& buffer, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(buffer[at + i]);
+    return value;
+}
+
+std::vector<DriveEntry> hostEntries(const std::string& directory) {
+    std::vector<DriveEntry> entries;
+    for (const HostEntry& e : listHostDirectory(directory))
+        entries.push_back({e.dosName, e.attributes, e.time, e.date, e.size});
+    return entries;
+}
+
+}  // namespace
+
+EnvironmentLookup processEnvironment() {
+    return [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    };
+}
+
+LinuxDos::LinuxDos(EnvironmentLookup environment, int printerTimeout_ms)
+    : environment_(std::move(environment)),
+      driveSources_{driveSourceFor(environment_, 0), driveSourceFor(environment_, 1)},
+      printers_{printerPortFor(environment_, 1, printerTimeout_ms),
+                printerPortFor(environment_, 2, printerTimeout_ms)} {}
+
+LinuxDos::LinuxDos(const std::map<std::string, std::string>& environment, int printerTimeout_ms)
+    : LinuxDos(
+          [environment](const std::string& name) -> std::optional<std::string> {
+              auto found = environment.find(name);
+              if (found == environment.end()) return std::nullopt;
+              return found->second;
+          },
+          printerTimeout_ms) {}
+
+int LinuxDos::currentDrive() { return 0; }
+
+std::unique_ptr<Drive> LinuxDos::openDriveFor(char drive) {
+    if (drive != 'A' && drive != 'B')
+        throw DosError(68, 0, std::string("no drive ") + drive + ":");
+    return openDrive(driveSources_[drive == 'B']);
+}
+
+DiskFreeSpaceRegisters LinuxDos::diskFreeSpace(int driveNumber) {
+    if (driveNumber == 0) driveNumber = currentDrive() + 1;
+    if (driveNumber != 1 && driveNumber != 2) return {};
+    try {
+        return openDriveFor(static_cast<char>('A' + driveNumber - 1))->freeSpace();
+    } catch (const DosError&) {
+        return {};
+    }
+}
+
+bool LinuxDos::getFileAttributes(const std::string& path, std::uint16_t& attributes) {
+    std::optional<std::uint8_t> found;
+    try {
+        if (isDrivePath(path)) {
+            const DosPath dosPath = parseDosPath(path);
+            found = openDriveFor(dosPath.drive)->attributes(dosPath.components);
+        } else if (path.find_first_of("?*") == std::string::npos) {
+            found = hostAttributes(resolveHostPath(path));
+        }
+    } catch (const DosError&) {
+        return false;
+    }
+    if (found) attributes = *found;
+    return found.has_value();
+}
+
+int LinuxDos::findFirst(const std::string& pattern, std::uint16_t attributeMask,
+                        std::string& findBuffer) {
+    Search search;
+    char drive = 0;
+    try {
+        if (isDrivePath(pattern)) {
+            DosPath dosPath = parseDosPath(pattern);
+            if (dosPath.components.empty()) return 1;
+            drive = dosPath.drive;
+            search.pattern = toFcbName(dosPath.components.back());
+            dosPath.components.pop_back();
+            // The medium is read once per search: later entries come from this snapshot.
+            search.entries = openDriveFor(drive)->listDirectory(dosPath.components);
+        } else {
+            const std::size_t slash = pattern.rfind('/');
+            const std::string directory = slash == std::string::npos ? "."
+                                          : slash == 0               ? "/"
+                                                                     : pattern.substr(0, slash);
+            const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+            if (name.empty()) return 1;
+            search.pattern = toFcbName(name);
+            search.entries = hostEntries(directory);
+        }
+    } catch (const DosError&) {
+        return 1;
+    }
+
+    const std::uint32_t id = nextSearchId_++;
+    if (nextSearchId_ == 0) nextSearchId_ = 1;
+    const FcbName fcbPattern = search.pattern;
+    searches_[id] = std::move(search);
+    while (searches_.size() > searchesKept) searches_.erase(searches_.begin());
+
+    findBuffer.assign(findBufferSize, '\0');
+    findBuffer[driveAt] = drive;
+    std::memcpy(findBuffer.data() + patternAt, fcbPattern.data(), fcbPattern.size());
+    findBuffer[maskAt] = static_cast<char>(attributeMask & 0xFF);
+    putDword(findBuffer, searchIdAt, id);
+    return continueSearch(id, 0, attributeMask, findBuffer);
+}
+
+int LinuxDos::findNext(std::string& findBuffer, std::uint16_t attributeMask) {
+    if (findBuffer.size() != findBufferSize) return 1;
+    return continueSearch(getDword(findBuffer, searchIdAt), getDword(findBuffer, indexAt),
+                          attributeMask, findBuffer);
+}
+
+int LinuxDos::continueSearch(std::uint32_t id, std::uint32_t index, std::uint16_t attributeMask,
+                             std::string& findBuffer) {
+    auto found = searches_.find(id);
+    if (found == searches_.end()) return 1;
+    const Search& search = found->second;
+    for (std::size_t i = index; i < search.entries.size(); ++i) {
+        const DriveEntry& e = search.entries[i];
+        if (!fcbMatches(search.pattern, e.dosName) || !attributeMaskAdmits(attributeMask, e.attributes))
+            continue;
+        putDword(findBuffer, indexAt, static_cast<std::uint32_t>(i + 1));
+        findBuffer[21] = static_cast<char>(e.attributes);
+        putWord(findBuffer, 22, e.time);
+        putWord(findBuffer, 24, e.date);
+        putDword(findBuffer, 26, e.size);
+        const std::string name = fcbDisplayName(e.dosName);
+        std::memset(findBuffer.data() + 30, 0, 13);
+        std::memcpy(findBuffer.data() + 30, name.data(), std::min<std::size_t>(name.size(), 12));
+        return 0;
+    }
+    searches_.erase(found);
+    return 1;
+}
+
+std::unique_ptr<DosFile> LinuxDos::openFile(const std::string& path, FileMode mode) {
+    if (isDrivePath(path)) {
+        const DosPath dosPath = parseDosPath(path);
+        return openDriveFor(dosPath.drive)->openFile(dosPath.components, mode);
+    }
+    return openHostFile(path, mode);
+}
+
+void LinuxDos::replaceFile(const std::string& path, std::string_view content) {
+    if (isDrivePath(path)) {
+        const DosPath dosPath = parseDosPath(path);
+        openDriveFor(dosPath.drive)->replaceFile(dosPath.components, content);
+        return;
+    }
+    replaceHostFile(path, content);
+}
+
+std::uint8_t LinuxDos::printerStatus(int port) {
+    if (port != 1 && port != 2) return printer_status::notReady;
+    return printers_[port - 1].status();
+}
+
+std::unique_ptr<DosFile> LinuxDos::openPrinter(int port) {
+    if (port != 1 && port != 2) return PrinterPort({PrinterKind::device, ""}).open();
+    return printers_[port - 1].open();
+}
+
+void LinuxDos::runCommandInterpreter() {
+    qm::runCommandInterpreter(commandInterpreterCandidates(setting(environment_, "COMSPEC"),
+                                                           setting(environment_, "SHELL")));
+}
+
+}  // namespace qm

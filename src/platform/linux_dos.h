@@ -1,0 +1,69 @@
+#pragma once
+// The DOS layer on Linux. Drives A: and B: come from QM4_A and QM4_B (default /dev/fd0 and
+// /dev/fd1): an image file or block device holding FAT12/FAT16, or a host directory. The printers
+// LPT1 and LPT2 come from QM4_LPT1 and QM4_LPT2 (default LPT1.PRN and LPT2.PRN in the QM4
+// directory). Every other path is a host path.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/drive_source.h"
+#include "platform/printer_port.h"
+
+namespace qm {
+
+// Looks up an environment variable; nullopt when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
+
+// The process environment.
+EnvironmentLookup processEnvironment();
+
+class LinuxDos : public Dos {
+public:
+    LinuxDos() : LinuxDos(processEnvironment()) {}
+    explicit LinuxDos(EnvironmentLookup environment, int printerTimeout_ms = 30000);
+    explicit LinuxDos(const std::map<std::string, std::string>& environment,
+                      int printerTimeout_ms = 30000);
+
+    int currentDrive() override;
+    DiskFreeSpaceRegisters diskFreeSpace(int driveNumber) override;
+    bool getFileAttributes(const std::string& path, std::uint16_t& attributes) override;
+    int findFirst(const std::string& pattern, std::uint16_t attributeMask,
+                  std::string& findBuffer) override;
+    int findNext(std::string& findBuffer, std::uint16_t attributeMask) override;
+    std::unique_ptr<DosFile> openFile(const std::string& path, FileMode mode) override;
+    void replaceFile(const std::string& path, std::string_view content) override;
+    std::uint8_t printerStatus(int port) override;
+    std::unique_ptr<DosFile> openPrinter(int port) override;
+    void runCommandInterpreter() override;
+
+    // The host source of drive A or B.
+    const std::string& driveSource(char drive) const { return driveSources_[drive == 'B']; }
+    const PrinterTarget& printerTarget(int port) const { return printers_[port == 2].target(); }
+
+private:
+    struct Search {
+        FcbName pattern{};
+        std::vector<DriveEntry> entries;
+    };
+
+    // Drive A or B opened afresh; throws 68 for another letter.
+    std::unique_ptr<Drive> openDriveFor(char drive);
+    // Fills findBuffer with the first entry of the search from index on; 0 found, 1 none.
+    int continueSearch(std::uint32_t id, std::uint32_t index, std::uint16_t attributeMask,
+                       std::string& findBuffer);
+
+    EnvironmentLookup environment_;
+    std::array<std::string, 2> driveSources_;
+    std::array<PrinterPort, 2> printers_;
+    std::map<std::uint32_t, Search> searches_;
+    std::uint32_t nextSearchId_ = 1;
+};
+
+}  // namespace qm

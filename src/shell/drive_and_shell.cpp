@@ -1,0 +1,44 @@
+#include "shell/drive_and_shell.h"
+
+#include <string>
+
+#include "config/config_file.h"
+#include "console/output.h"
+#include "services/dos_services.h"
+#include "shell/shell_menus.h"
+
+namespace qm {
+
+void chooseDrive(Program& program) {
+    ProgramSettings& settings = program.settings;
+    switch (offerMenu(program.console, menus::drive, menus::drive.descriptions)) {
+    case 1: settings.drive = "A"; break;
+    case 2: settings.drive = "B"; break;
+    default: break;
+    }
+    setDrive(settings, settings.drive);
+
+    const std::string driveFile = "DRIVE" + settings.drive + ".CFG";
+    if (fileExists(program.dos, settings.programDirectory + driveFile)) {
+        settings.configFileName = driveFile;
+        loadConfiguration(program);
+    }
+}
+
+void shellToDos(Program& program) {
+    Console& console = program.console;
+    printAt(console, 1, 0, 7, 0, "");
+    clearScreen(console);
+    console.display.present(console.screen);
+    console.display.suspend();
+    try {
+        program.dos.runCommandInterpreter();
+    } catch (...) {
+        console.display.resume();
+        throw;
+    }
+    console.display.resume();
+    drawBox(console, 1, 1, kScreenRows, kScreenColumns, 0, 6, 2);
+}
+
+}  // namespace qm

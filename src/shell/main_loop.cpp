@@ -1,0 +1,142 @@
+#include "shell/main_loop.h"
+
+#include <array>
+
+#include "catalog/comments.h"
+#include "catalog/read_disk.h"
+#include "catalog/view_and_tag.h"
+#include "config/config_editor.h"
+#include "config/config_file.h"
+#include "console/output.h"
+#include "labels/print_run.h"
+#include "shell/drive_and_shell.h"
+#include "shell/error_trap.h"
+#include "shell/setup_menu.h"
+#include "shell/shell_menus.h"
+#include "shell/status_screen.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int kQuit = 8;
+constexpr const char* kDefaultConfigFile = "QUILLMRK.CFG";
+
+using Command = void (*)(Program&);
+
+// The main menu's commands by menu number 1..7; Quit (8) leaves the loop.
+const std::array<Command, 7> kCommands{
+    readDisk,
+    runPrint,
+    [](Program& program) {
+        int choice = 3;
+        viewAndTag(program, choice);
+    },
+    editComments,
+    setupMenu,
+    chooseDrive,
+    shellToDos,
+};
+
+void runCommand(Program& program, int choice) {
+    if (choice < 1 || choice > static_cast<int>(kCommands.size())) return;
+    kCommands[choice - 1](program);
+}
+
+// An error without a location of its own is reported at the command it arose in.
+DosError locatedError(const DosError& error, int fallbackLocation) {
+    DosError located = error;
+    if (located.location == 0) located.location = fallbackLocation;
+    return located;
+}
+
+}  // namespace
+
+std::string commandLineArgument(const std::string& commandTail) {
+    const auto first = commandTail.find_first_not_of(' ');
+    std::string argument = first == std::string::npos ? "" : commandTail.substr(first);
+    for (char& c : argument) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return argument;
+}
+
+void mainLoop(Program& program) {
+    Console& console = program.console;
+    for (;;) {
+        int choice = 0;
+        try {
+            showStatusScreen(program);
+            program.trapArmed = true;
+            choice = offerMenu(console, menus::main,
+                               mainMenuDescriptions(program.settings.drive,
+                                                    program.settings.labelFormat));
+            runCommand(program, choice);
+        } catch (const CommandAbandoned&) {
+            program.errorNumber = 0;
+        } catch (const DosError& error) {
+            errorTrap(program, locatedError(error, location::mainMenuCommand + choice));
+        }
+        if (choice == kQuit) return;
+    }
+}
+
+ProgramEnd quitProgram(Program& program) {
+    Console& console = program.console;
+    try {
+        cleanUpPrinterAtQuit(program);
+    } catch (const DosError& error) {
+        errorTrap(program, locatedError(error, location::quitCleanUp));
+    }
+    printAt(console, 1, 0, 7, 0, "");
+    const std::string blankRow(kScreenColumns, ' ');
+    for (int row = 1; row <= kScreenRows; ++row) writeText(console, blankRow);
+    printAt(console, 12, 0, 7, 0, kFarewell);
+    showCursor(console, 22, 1, console.screen.cursorStart, console.screen.cursorEnd);
+    console.display.present(console.screen);
+    return ProgramEnd{0, std::string(kFarewell) + "\n"};
+}
+
+ProgramEnd runProgram(Program& program, const std::string& commandTail,
+                      const char* const* environment) {
+    Console& console = program.console;
+    ProgramSettings& settings = program.settings;
+    try {
+        readProgramDirectory(settings, environment);
+        hideCursor(console);
+        clearScreen(console);
+
+        const std::string argument = commandLineArgument(commandTail);
+        if (argument == "CONFIG") {
+            settings.configFileName = kDefaultConfigFile;
+            editConfiguration(program);
+            return ProgramEnd{0, {}};
+        }
+        settings.configFileName = argument.empty() ? kDefaultConfigFile : argument;
+        normalizeConfigFileName(settings);
+        settings.copies = 1;
+
+        loadOrReportConfiguration(program);
+        if (!settings.configLoaded) {
+            return ProgramEnd{0, configurationFilePath(settings) +
+                                     " does not exist! Refer to documentation.\n"};
+        }
+        openPrinterChannel(program);
+        drawBox(console, 1, 1, kScreenRows, kScreenColumns, 0, 2, 2);
+
+        mainLoop(program);
+        return quitProgram(program);
+    } catch (const ProgramEnd& end) {
+        return end;
+    } catch (const DosError& error) {
+        // Start-up and the CONFIG run have no trap; the main loop traps everything else.
+        if (!program.trapArmed) return ProgramEnd{1, startupErrorReport(error)};
+        try {
+            endWithErrorReport(program, error.number, error.location);
+        } catch (const ProgramEnd& end) {
+            return end;
+        }
+    }
+}
+
+}  // namespace qm

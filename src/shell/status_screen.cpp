@@ -1,0 +1,88 @@
+#include "shell/status_screen.h"
+
+#include <array>
+
+#include "console/output.h"
+#include "labels/label_geometry.h"
+#include "labels/label_layout.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int kStatusForeground = 4;
+constexpr int kStatusBackground = 7;
+constexpr int kCommentsForeground = 15;
+constexpr int kCommentsBackground = 1;
+constexpr int kBottomForeground = 14;
+constexpr int kBottomBackground = 2;
+constexpr char kSeparator = '\xDD';  // left half block
+
+constexpr std::array<const char*, 4> kSizeNames{"3 1/2 x 15/16", "4 x 1 7/16", "2 3/4 x 2 3/4",
+                                                "2 3/4 x 2"};
+constexpr std::array<const char*, 4> kFormatNames{"Name/Size/Date", "Name/Size", "Name only",
+                                                  "Name/Comment"};
+
+std::string plainNumber(long long n) { return std::to_string(n); }
+std::string signedNumber(long long n) { return (n < 0 ? "" : " ") + std::to_string(n); }
+
+void status(Program& program, int row, int column, const std::string& text) {
+    printAt(program.console, row, column, kStatusForeground, kStatusBackground, text);
+}
+
+}  // namespace
+
+std::string labelSizeName(int labelSize) {
+    return labelSize >= 1 && labelSize <= 4 ? kSizeNames[labelSize - 1] : "";
+}
+
+std::string labelFormatName(int labelFormat) {
+    return labelFormat >= 1 && labelFormat <= 4 ? kFormatNames[labelFormat - 1] : "";
+}
+
+void showStatusScreen(Program& program) {
+    const ProgramSettings& settings = program.settings;
+    const DiskCatalog& catalog = program.catalog;
+    computeLabelCount(program);
+
+    drawBox(program.console, 10, 3, 15, 78, 2, kStatusForeground, kStatusBackground,
+            " Current Status ");
+    status(program, 15, 61, " " + settings.configFileName + " ");
+    status(program, 11, 5, "   Drive: " + settings.drive);
+    status(program, 12, 5, "  Volume: " + catalog.volumeName);
+    status(program, 13, 5, "# Copies: " + plainNumber(settings.copies));
+    status(program, 14, 5, "Ptr Port: " + plainNumber(settings.printerPort));
+    status(program, 14, 24, "# Labels: " + plainNumber(program.labelCount));
+    status(program, 12, 38, std::string(1, kSeparator));
+    status(program, 13, 38, std::string(1, kSeparator));
+    status(program, 11, 43, " # Files:" + signedNumber(catalog.filesRead));
+    status(program, 12, 43, "Selected:" + signedNumber(catalog.entryCount));
+    status(program, 11, 59, "   Free:" + signedNumber(catalog.freeBytes));
+    status(program, 12, 59, "  Total:" + signedNumber(catalog.totalBytes));
+
+    // A size or format out of range (a hand-edited file) keeps the text of the last valid one.
+    if (const std::string size = labelSizeName(settings.labelSize); !size.empty()) {
+        program.lastSizeText = size;
+    }
+    if (const std::string format = labelFormatName(settings.labelFormat); !format.empty()) {
+        program.lastFormatText = format;
+    }
+    status(program, 13, 46, " Label Size: " + program.lastSizeText);
+    status(program, 14, 45, "Label Format: " + program.lastFormatText);
+
+    showCommentsPanel(program);
+}
+
+void showCommentsPanel(Program& program) {
+    Console& console = program.console;
+    drawBox(console, 17, 3, 23, 78, 2, kCommentsForeground, kCommentsBackground, " Comments ");
+    for (int c = 1; c <= 5; ++c) {
+        const std::string& line = program.diskComments.lines[c - 1];
+        printAt(console, 17 + c, 7, kCommentsForeground, kCommentsBackground,
+                "Comment #" + signedNumber(c) + ": " + (line.empty() ? "** NONE **" : line));
+    }
+    printAt(console, 24, 0, kBottomForeground, kBottomBackground, std::string(78, ' '));
+    printAt(console, 25, 0, kBottomForeground, kBottomBackground, kWideBanner);
+}
+
+}  // namespace qm

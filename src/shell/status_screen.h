@@ -1,0 +1,19 @@
+#pragma once
+// The lower part of the main screen: settings in force, figures of the last disk, comments.
+
+#include <string>
+
+#include "program.h"
+
+namespace qm {
+
+// Computes the label count, then draws the status window, the comments window and rows 24-25.
+void showStatusScreen(Program& program);
+// Draws the comments window, row 24 and the banner on row 25.
+void showCommentsPanel(Program& program);
+
+// The status screen's texts of a label size and a label format; "" outside 1..4.
+std::string labelSizeName(int labelSize);
+std::string labelFormatName(int labelFormat);
+
+}  // namespace qm

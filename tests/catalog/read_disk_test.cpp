@@ -1,0 +1,280 @@
+#include "catalog/read_disk.h"
+
+#include <gtest/gtest.h>
+
+#include "console/keys.h"
+#include "console/output.h"
+#include "support/fake_dos.h"
+#include "support/test_console.h"
+
+namespace qm {
+namespace {
+
+using test::dosDate;
+using test::dosTime;
+using test::FakeDos;
+using test::FakeEntry;
+using test::TestConsole;
+
+const std::string kEnter(1, key::enter);
+const std::string kEscape(1, key::escape);
+const std::string kNoVolumeName(12, '\xFF');
+
+struct ReadFixture : ::testing::Test {
+    TestConsole t;
+    FakeDos dos;
+    Program program{t.console, dos};
+
+    ReadFixture() {
+        program.trapArmed = true;
+        program.settings.drive = "A";
+        program.settings.scanPath = "A:\\*.*";
+        program.settings.promptForVolume = "N";
+        t.clock.date = {1990, 12, 21};
+    }
+    DiskCatalog& catalog() { return program.catalog; }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (int i = 1; i <= catalog().entryCount; ++i) out.push_back(catalog().entries[i].name);
+        return out;
+    }
+};
+
+// The example disk: README.TXT, A.BAT, the directory SUBDIR and the label DATA.
+std::vector<FakeEntry> exampleDisk() {
+    return {
+        {"README.TXT", 0x20, dosTime(13, 7, 58), dosDate(1990, 1, 5), 1234},
+        {"DATA", 0x08, dosTime(9, 15, 0), dosDate(1990, 1, 4), 0},
+        {"A.BAT", 0x20, dosTime(0, 30, 0), dosDate(1990, 1, 3), 0},
+        {"SUBDIR", 0x10, dosTime(12, 0, 0), dosDate(1990, 1, 2), 0},
+    };
+}
+
+TEST(SizeColumnText, DigitsUpTo7AndBinaryUnitsBeyond) {
+    struct Case {
+        std::uint64_t size;
+        const char* text;
+    } const cases[] = {
+        {0, "      0"},
+        {1234, "   1234"},
+        {9'999'999, "9999999"},
+        {10'000'000, "  9766K"},       // 9765.6 KiB, rounded up
+        {10'240'000, " 10000K"},  // exactly 10000 KiB
+        {100'000'000, " 97657K"},
+        {1'023'998'976, "999999K"},  // the largest kibibyte form
+        {1'023'998'977, "   977M"},
+        {1'073'741'824, "  1024M"},
+        {4'294'967'295, "  4096M"},  // the largest size a find record holds
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sizeColumnText(c.size), c.text) << c.size;
+        EXPECT_EQ(sizeColumnText(c.size).size(), 7u) << c.size;
+    }
+}
+
+TEST(FormatCatalogEntry, AlignsSizesAndMarksDirectoriesAndTheLabel) {
+    struct Case {
+        const char* attributes;
+        const char* sizeText;
+        const char* formattedSize;
+        bool dateBlanked;
+    } const cases[] = {
+        {"_____A", " 1234", "   1234", false},
+        {"______", " 0", "      0", false},
+        {"RHS__A", " 9999999", "9999999", false},
+        {"_____A", " 10000000", "  9766K", false},
+        {"_____A", " 4294967295", "  4096M", false},
+        {"____D_", " 0", "  <DIR>", true},
+        {"___V_A", " 0", "  <VOL>", true},
+    };
+    for (const Case& c : cases) {
+        DiskCatalog catalog;
+        catalog.entries[1] = {"NAME.EXT    ", " 1-05-1990", " 1:07:58pm", c.sizeText,
+                              c.attributes, ""};
+        formatCatalogEntry(catalog, 1);
+        const CatalogEntry& row = catalog.entries[1];
+        EXPECT_EQ(row.sizeText, c.formattedSize) << c.sizeText << " " << c.attributes;
+        EXPECT_EQ(row.date, c.dateBlanked ? "          " : " 1-05-1990") << c.attributes;
+        EXPECT_EQ(row.time, " 1:07:58pm") << "the time is never blanked";
+    }
+}
+
+TEST(FormatCatalogEntry, TheLastLabelRowNamesTheVolume) {
+    DiskCatalog catalog;
+    catalog.entries[1] = {"FIRST       ", "", "", " 0", "___V__", ""};
+    catalog.entries[2] = {"MYDISK11.ABC", "", "", " 0", "___V__", ""};
+    formatCatalogEntry(catalog, 1);
+    EXPECT_EQ(catalog.volumeName, "FIRST");
+    formatCatalogEntry(catalog, 2);
+    EXPECT_EQ(catalog.volumeName, "MYDISK11.ABC");
+}
+
+TEST(SortCatalog, OrdersByCharacterCodesAndKeepsEqualNamesInOrder) {
+    DiskCatalog catalog;
+    const char* scanned[] = {"AB.TXT      ", "\x80X.TXT      ", "A.TXT       ", "README      ",
+                             "README.TXT  ", "1.TXT       ", "A.TXT       ", "a.txt       "};
+    int row = 0;
+    for (const char* name : scanned) {
+        ++row;
+        catalog.entries[row] = {name, "", "", "", "", "row " + std::to_string(row)};
+    }
+    catalog.entryCount = static_cast<std::int16_t>(row);
+    catalog.entries[9].name = "0 NOT SORTED";  // beyond entryCount
+    sortCatalog(catalog);
+    std::vector<std::string> order;
+    for (int i = 1; i <= 8; ++i) {
+        order.push_back(catalog.entries[i].name + "|" + catalog.entries[i].comment);
+    }
+    const std::vector<std::string> expected = {
+        "1.TXT       |row 6",  "A.TXT       |row 3", "A.TXT       |row 7",
+        "AB.TXT      |row 1",  "README      |row 4", "README.TXT  |row 5",
+        "a.txt       |row 8",  "\x80X.TXT      |row 2",
+    };
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(catalog.entries[9].name, "0 NOT SORTED");
+}
+
+TEST(ReadDateText, MonthDayYearWithLeadingZeros) {
+    EXPECT_EQ(readDateText({1990, 12, 21}), "12/21/1990");
+    EXPECT_EQ(readDateText({2026, 1, 5}), "01/05/2026");
+}
+
+TEST_F(ReadFixture, FillsTheCatalogSortedWithTheDiskFigures) {
+    dos.drives['A'].entries = exampleDisk();
+    dos.drives['A'].space = {2, 100, 512, 354};
+    catalog().entries[1].comment = "old comment";
+    program.diskComments.lines[0] = "disk comment";
+    readDisk(program);
+
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.BAT       ", "DATA        ", "README.TXT  ",
+                                                 "SUBDIR      "}));
+    const auto& e = catalog().entries;
+    EXPECT_EQ(e[1].sizeText, "      0");
+    EXPECT_EQ(e[1].date, " 1-03-1990");
+    EXPECT_EQ(e[2].sizeText, "  <VOL>");
+    EXPECT_EQ(e[2].date, "          ");
+    EXPECT_EQ(e[2].time, " 9:15:00am");
+    EXPECT_EQ(e[3].sizeText, "   1234");
+    EXPECT_EQ(e[3].time, " 1:07:58pm");
+    EXPECT_EQ(e[4].sizeText, "  <DIR>");
+    EXPECT_EQ(e[4].date, "          ");
+    EXPECT_EQ(e[4].time, "12:00:00pm");
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(e[i].comment, "") << "a Read clears file comments";
+    EXPECT_TRUE(e[5].name.empty());
+
+    EXPECT_EQ(catalog().entryCount, 4);
+    EXPECT_EQ(catalog().filesRead, 4);
+    EXPECT_EQ(catalog().volumeName, "DATA");
+    EXPECT_EQ(catalog().readDate, "12/21/1990");
+    EXPECT_EQ(catalog().totalBytes, 362'496);
+    EXPECT_EQ(catalog().freeBytes, 102'400);
+    EXPECT_EQ(program.diskComments.lines[0], "disk comment");
+    // The last banner stays until the main loop redraws the screen.
+    EXPECT_EQ(t.text(10, 33, 47), "  - Sorting -  ");
+    EXPECT_EQ(t.attr(10, 33), attributeOf(4, 7));
+}
+
+TEST_F(ReadFixture, EmptyDiskCompletesWithNoRows) {
+    dos.drives['A'].space = {1, 2847, 512, 2847};
+    readDisk(program);
+    EXPECT_EQ(catalog().entryCount, 0);
+    EXPECT_EQ(catalog().filesRead, 0);
+    EXPECT_EQ(catalog().totalBytes, 1'457'664);
+    EXPECT_EQ(catalog().volumeName, "");
+}
+
+TEST_F(ReadFixture, ReadsTheChosenDrive) {
+    program.settings.drive = "B";
+    program.settings.scanPath = "B:\\*.*";
+    dos.drives['A'].entries = exampleDisk();
+    dos.drives['B'].entries = {{"ONLY.B"}};
+    readDisk(program);
+    EXPECT_EQ(names(), std::vector<std::string>{"ONLY.B      "});
+}
+
+TEST_F(ReadFixture, VolumePromptOffersTheLabelFound) {
+    program.settings.promptForVolume = "Y";
+    dos.drives['A'].entries = {{"WORK", 0x08}, {"A.BAT"}};
+    struct Case {
+        std::vector<std::string> keys;
+        std::string volumeName;
+    } const cases[] = {
+        {{kEnter}, "WORK"},
+        {{kEscape, kEnter}, kNoVolumeName},
+        {{kEscape, "m", "y", " ", "d", "i", "s", "k", kEnter}, "MY DISK"},
+        {{"s", "1", kEnter}, "WORKS1"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& k : c.keys) t.keys.push(k);
+        readDisk(program);
+        EXPECT_EQ(catalog().volumeName, c.volumeName);
+        EXPECT_TRUE(t.keys.empty());
+    }
+    // The window of the last prompt is left for the main loop to paint over.
+    EXPECT_EQ(t.text(12, 21, 59), "Enter Volume name below or press enter.");
+    EXPECT_EQ(t.text(13, 33, 44), "WORKs1      ");
+    EXPECT_EQ(t.attr(12, 21), attributeOf(14, 9));
+}
+
+TEST_F(ReadFixture, VolumePromptWithoutLabelStartsEmpty) {
+    program.settings.promptForVolume = "Y";
+    dos.drives['A'].entries = {{"A.BAT"}};
+    t.keys.push(kEnter);
+    readDisk(program);
+    EXPECT_EQ(catalog().volumeName, kNoVolumeName);
+    EXPECT_EQ(t.text(13, 33, 44), std::string(12, ' '));
+
+    program.settings.promptForVolume = "N";
+    readDisk(program);
+    EXPECT_EQ(catalog().volumeName, "");
+}
+
+TEST_F(ReadFixture, ProbeRetriesWhileTheUserAnswersC) {
+    dos.drives['A'].entries = exampleDisk();
+    dos.drives['A'].notReadyOpens = 2;
+    t.keys.push("C");
+    t.keys.push("c");
+    readDisk(program);
+    EXPECT_EQ(catalog().entryCount, 4);
+    EXPECT_TRUE(t.keys.empty());
+}
+
+TEST_F(ReadFixture, AbandonedProbeKeepsThePreviousFigures) {
+    dos.drives['A'].entries = exampleDisk();
+    readDisk(program);
+    ASSERT_EQ(catalog().entryCount, 4);
+    const DiskCatalog before = catalog();
+
+    dos.drives['A'].ready = false;
+    t.clock.date = {1991, 2, 3};
+    t.keys.push("C");
+    t.keys.push("A");
+    EXPECT_THROW(readDisk(program), CommandAbandoned);
+    EXPECT_TRUE(t.keys.empty());
+
+    for (int i = 1; i <= kCatalogRows; ++i) {
+        EXPECT_TRUE(catalog().entries[i].name.empty()) << "row " << i;
+    }
+    EXPECT_EQ(catalog().volumeName, "");
+    EXPECT_EQ(catalog().entryCount, before.entryCount);
+    EXPECT_EQ(catalog().filesRead, before.filesRead);
+    EXPECT_EQ(catalog().readDate, before.readDate);
+    EXPECT_EQ(catalog().totalBytes, before.totalBytes);
+    EXPECT_EQ(catalog().freeBytes, before.freeBytes);
+}
+
+TEST_F(ReadFixture, AnExistingProbeFileChangesNothing) {
+    dos.drives['A'].entries = exampleDisk();
+    dos.drives['A'].entries.push_back({"ZZ.ZZ", 0x20, 0, 0, 7});
+    readDisk(program);
+    EXPECT_EQ(catalog().entryCount, 5);
+    EXPECT_EQ(catalog().entries[5].name, "ZZ.ZZ       ");
+}
+
+TEST_F(ReadFixture, OtherProbeErrorsEndTheProgram) {
+    dos.failingPaths["A:\\zz.zz"] = dos_error::deviceIoError;
+    EXPECT_THROW(readDisk(program), ProgramEnd);
+}
+
+}  // namespace
+}  // namespace qm

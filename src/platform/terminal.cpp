@@ -1,0 +1,300 @@
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "platform/terminal_display.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/terminal_speaker.h"
+
+// Last: it defines a macro for every capability name.
+#include <term.h>
+
+namespace qm {
+
+namespace {
+
+constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// What the signal handlers, the exit handler and the terminate handler need. Signal handlers
+// can reach nothing else, so this is the one piece of global state of the program.
+struct SignalState {
+    std::atomic<bool> programMode{false};    // the terminal is in the program's mode
+    std::atomic<bool> suspended{false};      // handed to a command interpreter
+    volatile sig_atomic_t resizePending = 0;
+    termios original{};
+    std::string restoreBytes;                // escape sequences giving the terminal back
+    std::atomic<const std::string*> finalText{nullptr};
+    std::atomic<bool> finalTextWritten{false};
+    int wakePipe[2] = {-1, -1};
+    Terminal* owner = nullptr;
+    std::terminate_handler previousTerminate = nullptr;
+    bool exitHandlerInstalled = false;
+};
+SignalState g_state;
+
+void writeAll(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(STDOUT_FILENO, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Async-signal-safe: plain writes and tcsetattr.
+void restoreFromSignal() {
+    if (g_state.programMode.exchange(false) && !g_state.suspended.load()) {
+        writeAll(g_state.restoreBytes.data(), g_state.restoreBytes.size());
+    }
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.original);
+}
+
+void writeFinalText() {
+    if (g_state.finalTextWritten.exchange(true)) return;
+    const std::string* text = g_state.finalText.load();
+    if (text != nullptr && !text->empty()) writeAll(text->data(), text->size());
+}
+
+extern "C" void onEndingSignal(int signal) {
+    // Ctrl+C in the command interpreter's session is meant for the interpreter.
+    if (signal == SIGINT && g_state.suspended.load()) return;
+    restoreFromSignal();
+    writeFinalText();
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+extern "C" void onCrashSignal(int signal) {
+    restoreFromSignal();
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+extern "C" void onResize(int) {
+    const int savedErrno = errno;
+    g_state.resizePending = 1;
+    if (g_state.wakePipe[1] >= 0) (void)!write(g_state.wakePipe[1], "w", 1);
+    errno = savedErrno;
+}
+
+bool takeResize() {
+    if (g_state.resizePending == 0) return false;
+    g_state.resizePending = 0;
+    return true;
+}
+
+void onSuspend(bool suspended) {
+    g_state.suspended = suspended;
+    if (!suspended) g_state.programMode = true;
+}
+
+void restoreAtExit() {
+    if (g_state.owner != nullptr) g_state.owner->restore();
+}
+
+void restoreAtTerminate() {
+    if (g_state.owner != nullptr) g_state.owner->restore();
+    if (g_state.previousTerminate != nullptr) g_state.previousTerminate();
+    std::abort();
+}
+
+// A terminfo string without its padding delays ("$<5>"), as a plain write sends it.
+std::string capabilityBytes(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    std::string bytes;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* close = std::strchr(p, '>');
+            if (close != nullptr) {
+                p = close;
+                continue;
+            }
+        }
+        bytes += *p;
+    }
+    return bytes;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+void checkTerminalType(const std::string& term) {
+    if (term.empty()) throw TerminalError("The terminal type is not set (TERM is empty)");
+    int status = 0;
+    if (setupterm(term.c_str(), STDOUT_FILENO, &status) != OK) {
+        if (status == -1) throw TerminalError("The terminal database (terminfo) cannot be found");
+        throw TerminalError("Unknown terminal type \"" + term + "\" (TERM)");
+    }
+    const bool addressable = !capabilityBytes("cup").empty();
+    del_curterm(cur_term);
+    if (!addressable) {
+        throw TerminalError("The terminal type \"" + term + "\" cannot place the cursor; Quillmark needs a full-screen terminal");
+    }
+}
+
+// ncursesw needs a UTF-8 character type for the CP437 glyphs; numbers keep the C locale.
+void chooseUtf8Locale() {
+    if (std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "");
+}
+
+void installHandler(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
+class SignalBlock {
+public:
+    SignalBlock() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : kEndingSignals) sigaddset(&set, s);
+        sigaddset(&set, SIGWINCH);
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_{};
+};
+
+}  // namespace
+
+struct Terminal::Impl {
+    SCREEN* screen = nullptr;
+    std::unique_ptr<TerminalDisplay> display;
+    std::unique_ptr<TerminalKeyboard> keyboard;
+    std::unique_ptr<TerminalSpeaker> speaker;
+    std::string finalText;
+    bool restored = false;
+};
+
+Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+        throw TerminalError("Quillmark must run in a terminal (standard input or output is redirected)");
+    }
+    if (g_state.owner != nullptr) throw TerminalError("The terminal is already in use");
+    const std::string term = environment("TERM");
+    checkTerminalType(term);
+    chooseUtf8Locale();
+    if (tcgetattr(STDIN_FILENO, &g_state.original) != 0) {
+        throw TerminalError("The terminal settings cannot be read");
+    }
+    if (pipe2(g_state.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        throw TerminalError("The terminal cannot be set up (no pipe)");
+    }
+    // Installed before ncurses starts, so that it leaves these signals to us.
+    for (int s : kEndingSignals) installHandler(s, onEndingSignal, 0);
+    for (int s : kCrashSignals) installHandler(s, onCrashSignal, SA_RESETHAND);
+    installHandler(SIGWINCH, onResize, SA_RESTART);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    impl_->screen = newterm(term.c_str(), stdout, stdin);
+    if (impl_->screen == nullptr) {
+        close(g_state.wakePipe[0]);
+        close(g_state.wakePipe[1]);
+        g_state.wakePipe[0] = g_state.wakePipe[1] = -1;
+        throw TerminalError("The terminal \"" + term + "\" cannot be set up");
+    }
+    g_state.owner = this;
+    g_state.programMode = true;
+    g_state.finalTextWritten = false;
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    if (environment("ESCDELAY").empty()) set_escdelay(25);
+
+    const bool noColour = !environment("NO_COLOR").empty();
+    ColourDepth depth = ColourDepth::monochrome;
+    if (has_colors() && !noColour) {
+        start_color();
+        use_default_colors();
+        depth = chooseColourDepth(COLORS, COLOR_PAIRS, false);
+    }
+    const bool linuxConsole = term.starts_with("linux");
+    impl_->display = std::make_unique<TerminalDisplay>(depth);
+    impl_->display->setSuspendListener(onSuspend);
+    impl_->keyboard = std::make_unique<TerminalKeyboard>(*impl_->display, g_state.wakePipe[0], takeResize);
+    impl_->speaker = std::make_unique<TerminalSpeaker>(linuxConsole);
+
+    std::string bytes = capabilityBytes("sgr0") + capabilityBytes("op") + capabilityBytes("cnorm") +
+                        capabilityBytes("Se") + capabilityBytes("rmkx");
+    const std::string leaveAlternate = capabilityBytes("rmcup");
+    bytes += leaveAlternate.empty() ? capabilityBytes("clear") : leaveAlternate;
+    if (linuxConsole) bytes += "\x1b[10]\x1b[11]";
+    g_state.restoreBytes = bytes;
+
+    if (!g_state.exitHandlerInstalled) {
+        std::atexit(restoreAtExit);
+        g_state.exitHandlerInstalled = true;
+    }
+    g_state.previousTerminate = std::set_terminate(restoreAtTerminate);
+}
+
+Terminal::~Terminal() {
+    restore();
+    std::set_terminate(g_state.previousTerminate);
+    for (int s : kEndingSignals) ::signal(s, SIG_DFL);
+    for (int s : kCrashSignals) ::signal(s, SIG_DFL);
+    ::signal(SIGWINCH, SIG_DFL);
+    impl_->keyboard.reset();
+    impl_->display.reset();
+    if (impl_->screen != nullptr) delscreen(impl_->screen);
+    close(g_state.wakePipe[0]);
+    close(g_state.wakePipe[1]);
+    g_state.wakePipe[0] = g_state.wakePipe[1] = -1;
+    g_state.owner = nullptr;
+    const std::string* text = g_state.finalText.exchange(nullptr);
+    delete text;
+}
+
+Display& Terminal::display() { return *impl_->display; }
+Keyboard& Terminal::keyboard() { return *impl_->keyboard; }
+Speaker& Terminal::speaker() { return *impl_->speaker; }
+
+void Terminal::restore() {
+    SignalBlock block;
+    if (!impl_->restored) {
+        impl_->restored = true;
+        if (g_state.programMode.exchange(false) && !impl_->display->suspended()) {
+            std::string reset = impl_->display->cursorStyleReset();
+            endwin();
+            if (impl_->speaker->bellChanged()) reset += "\x1b[10]\x1b[11]";
+            writeAll(reset.data(), reset.size());
+        }
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.original);
+    }
+    writeFinalText();
+}
+
+void Terminal::setFinalText(const std::string& utf8Text) {
+    SignalBlock block;
+    std::string text = utf8Text;
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    delete g_state.finalText.exchange(new std::string(std::move(text)));
+    g_state.finalTextWritten = false;
+}
+
+}  // namespace qm

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -216,18 +217,22 @@ CairoPtr<cairo_surface_t> createPdf(const OutputFile& file, const std::string& p
     return surface;
 }
 
+// A strip too tall for one PNG is drawn at a lower resolution, down to kMinPngDotsPerInch.
+double pngDotsPerInch(const std::string& path, double widthInches, double heightInches,
+                      double dotsPerInch) {
+    double fitting = std::floor(kMaxPngPixels / std::max(widthInches, heightInches));
+    if (fitting < kMinPngDotsPerInch) {
+        throw RenderError(path + " would be " + std::to_string(std::lround(heightInches)) +
+                          " inches long, too long for one PNG image; write a PDF");
+    }
+    return std::min(dotsPerInch, fitting);
+}
+
 CairoPtr<cairo_surface_t> createPng(const std::string& path, double widthInches,
                                     double heightInches, double dotsPerInch) {
-    double width = std::ceil(widthInches * dotsPerInch);
-    double height = std::ceil(heightInches * dotsPerInch);
-    if (width > kMaxPngPixels || height > kMaxPngPixels) {
-        throw RenderError(path + " would be " + std::to_string(static_cast<long long>(width)) +
-                          " x " + std::to_string(static_cast<long long>(height)) +
-                          " pixels, more than a PNG image can hold here (" +
-                          std::to_string(kMaxPngPixels) + "); lower --dpi or write a PDF");
-    }
     CairoPtr<cairo_surface_t> surface(cairo_image_surface_create(
-        CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height)));
+        CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(widthInches * dotsPerInch)),
+        static_cast<int>(std::ceil(heightInches * dotsPerInch))));
     checkSurface(surface.get(), path);
     return surface;
 }
@@ -257,8 +262,8 @@ void finishPdf(cairo_surface_t* surface, OutputFile& file, const std::string& pa
 
 }  // namespace
 
-void writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
-                const StockOutput& output) {
+double writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
+                  const StockOutput& output) {
     Fonts fonts;
     const double pageWidth = stock.widthInches + 2 * kStockMarginInches;
     const double pitch = stock.pitchInches();
@@ -282,13 +287,14 @@ void writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
         }
         cr.reset();
         finishPdf(surface.get(), file, output.path);
-        return;
+        return 0;
     }
     double stripHeight = pitch * static_cast<double>(labels.size()) + 2 * kStockMarginInches;
-    auto surface = createPng(output.path, pageWidth, stripHeight, output.dotsPerInch);
+    double dotsPerInch = pngDotsPerInch(output.path, pageWidth, stripHeight, output.dotsPerInch);
+    auto surface = createPng(output.path, pageWidth, stripHeight, dotsPerInch);
     CairoPtr<cairo_t> cr(cairo_create(surface.get()));
     paintWhite(cr.get());
-    double scale = output.dotsPerInch / kPointsPerInch;
+    double scale = dotsPerInch / kPointsPerInch;
     cairo_scale(cr.get(), scale, scale);
     for (const CutLabel& label : labels) {
         drawAt(cr.get(), label);
@@ -296,10 +302,11 @@ void writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
     }
     cr.reset();
     finishPng(surface.get(), output.path);
+    return dotsPerInch;
 }
 
-void writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
-                 const SheetOutput& output) {
+double writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
+                   const SheetOutput& output) {
     Fonts fonts;
     const LabelSheet& sheet = *output.sheet;
     const double scale = fitScale(sheet, stock);
@@ -332,13 +339,15 @@ void writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
         }
         cr.reset();
         finishPdf(surface.get(), file, output.path);
-        return;
+        return 0;
     }
-    auto surface = createPng(output.path, sheet.pageWidthInches,
-                             sheet.pageHeightInches * sheetCount, output.dotsPerInch);
+    double stripHeight = sheet.pageHeightInches * sheetCount;
+    double dotsPerInch =
+        pngDotsPerInch(output.path, sheet.pageWidthInches, stripHeight, output.dotsPerInch);
+    auto surface = createPng(output.path, sheet.pageWidthInches, stripHeight, dotsPerInch);
     CairoPtr<cairo_t> cr(cairo_create(surface.get()));
     paintWhite(cr.get());
-    double pixelScale = output.dotsPerInch / kPointsPerInch;
+    double pixelScale = dotsPerInch / kPointsPerInch;
     cairo_scale(cr.get(), pixelScale, pixelScale);
     for (int s = 0; s < sheetCount; ++s) {
         if (s > 0) {
@@ -356,6 +365,7 @@ void writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
     }
     cr.reset();
     finishPng(surface.get(), output.path);
+    return dotsPerInch;
 }
 
 }  // namespace qm

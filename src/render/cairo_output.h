@@ -38,13 +38,16 @@ struct SheetOutput {
 // The margin around each label on a continuous-stock page or strip.
 inline constexpr double kStockMarginInches = 0.125;
 
-// The largest PNG side cairo can draw.
-inline constexpr int kMaxPngPixels = 32767;
+// The largest PNG side cairo can draw, and the lowest resolution a long strip is drawn at.
+inline constexpr double kMaxPngPixels = 32767;
+inline constexpr double kMinPngDotsPerInch = 10;
 
-void writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
-                const StockOutput& output);
+// Both return the resolution a PNG was drawn at (lower than asked when the strip is too long
+// for one image), 0 for a PDF.
+double writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
+                  const StockOutput& output);
 
-void writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
-                 const SheetOutput& output);
+double writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
+                   const SheetOutput& output);
 
 }  // namespace qm

@@ -199,6 +199,13 @@ std::string plural(std::size_t n, std::string_view word) {
     return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
 }
 
+void noteResolution(double drawnAt, double asked) {
+    if (drawnAt > 0 && drawnAt < asked) {
+        std::cerr << kProgram << ": note: the strip is too long for one PNG at " << asked
+                  << " dpi; drawn at " << drawnAt << " dpi\n";
+    }
+}
+
 int run(const Options& options) {
     if (options.help) {
         std::cout << kUsage;
@@ -267,7 +274,7 @@ int run(const Options& options) {
         output.kind = kind;
         output.outline = options.outline.value_or(true);
         output.dotsPerInch = options.dotsPerInch;
-        writeStock(labels, stock, output);
+        noteResolution(writeStock(labels, stock, output), options.dotsPerInch);
         std::cout << options.output << ": " << what
                   << (kind == OutputKind::pdf ? ", one page each" : ", one strip") << "\n";
         return 0;
@@ -297,7 +304,7 @@ int run(const Options& options) {
                   << ", smaller than the " << stock.text
                   << " inch labels the layout is made for; drawn at " << percent(scale) << "\n";
     }
-    writeSheets(labels, stock, output);
+    noteResolution(writeSheets(labels, stock, output), options.dotsPerInch);
     int sheets = (output.firstPosition - 1 + static_cast<int>(labels.size()) - 1) /
                      sheet->labelsPerSheet() +
                  1;

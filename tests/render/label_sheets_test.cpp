@@ -1,0 +1,151 @@
+#include "render/label_sheets.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace qm {
+namespace {
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(QM_SOURCE_DIR) + "/tests/render/fixtures/" + name,
+                     std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(LabelStock, PitchIsTheLabelSetsLinesAtOneTwelfthInch) {
+    EXPECT_DOUBLE_EQ(findLabelStock(1)->pitchInches(), 1.0);
+    EXPECT_DOUBLE_EQ(findLabelStock(2)->pitchInches(), 1.5);
+    EXPECT_DOUBLE_EQ(findLabelStock(3)->pitchInches(), 3.0);
+    EXPECT_DOUBLE_EQ(findLabelStock(4)->pitchInches(), 2.0);
+    EXPECT_EQ(findLabelStock(0), nullptr);
+    EXPECT_EQ(findLabelStock(5), nullptr);
+}
+
+TEST(LabelSheets, FoundByNameWithOrWithoutTheMaker) {
+    EXPECT_EQ(findLabelSheet("avery-5196")->labelSize, 3);
+    EXPECT_EQ(findLabelSheet("5196"), findLabelSheet("Avery 5196"));
+    EXPECT_EQ(findLabelSheet("L7664")->labelSize, 3);
+    EXPECT_EQ(findLabelSheet("OL725")->labelSize, 2);
+    EXPECT_EQ(findLabelSheet("onlinelabels-ol725"), findLabelSheet("ol725"));
+    EXPECT_EQ(findLabelSheet("5026")->labelSize, 1);
+    EXPECT_EQ(findLabelSheet("6490")->labelSize, 4);
+    EXPECT_EQ(findLabelSheet("avery"), nullptr);
+    EXPECT_EQ(findLabelSheet(""), nullptr);
+    EXPECT_EQ(findLabelSheet("5160"), nullptr);
+}
+
+// Every sheet's labels lie on its page, and the pitch never makes labels overlap.
+TEST(LabelSheets, LabelsFitThePage) {
+    for (const LabelSheet& sheet : kLabelSheets) {
+        SCOPED_TRACE(std::string(sheet.name));
+        double right = sheet.firstXInches + (sheet.across - 1) * sheet.pitchXInches +
+                       sheet.labelWidthInches;
+        double bottom = sheet.firstYInches + (sheet.down - 1) * sheet.pitchYInches +
+                        sheet.labelHeightInches;
+        EXPECT_LE(right, sheet.pageWidthInches);
+        EXPECT_LE(bottom, sheet.pageHeightInches);
+        EXPECT_GE(sheet.pitchXInches, sheet.labelWidthInches);
+        EXPECT_GE(sheet.pitchYInches, sheet.labelHeightInches);
+    }
+}
+
+TEST(LabelSheets, NarrowerLabelsScaleTheStockToFit) {
+    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("5026"), *findLabelStock(1)), 3.4375 / 3.5);
+    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("6490"), *findLabelStock(4)), 2.6875 / 2.75);
+    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("5196"), *findLabelStock(3)), 1.0);
+    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("ol725"), *findLabelStock(2)), 1.0);
+    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("l7664"), *findLabelStock(3)), 1.0);
+}
+
+TEST(LabelSheets, PlacementGoesAcrossThenDownFromTheFirstFreeLabel) {
+    const LabelSheet& sheet = *findLabelSheet("5196");
+    auto placed = placeOnSheets(11, sheet, 1, 0, 0);
+    ASSERT_EQ(placed.size(), 11u);
+    EXPECT_DOUBLE_EQ(placed[0].xInches, 0.125);
+    EXPECT_DOUBLE_EQ(placed[0].yInches, 0.5);
+    EXPECT_DOUBLE_EQ(placed[2].xInches, 0.125 + 2 * 2.75);
+    EXPECT_DOUBLE_EQ(placed[3].yInches, 3.5);
+    EXPECT_EQ(placed[8].sheet, 0);
+    EXPECT_EQ(placed[9].sheet, 1);
+    EXPECT_DOUBLE_EQ(placed[9].yInches, 0.5);
+
+    auto partly = placeOnSheets(2, sheet, 9, 0.05, -0.1);
+    EXPECT_EQ(partly[0].sheet, 0);
+    EXPECT_DOUBLE_EQ(partly[0].xInches, 0.125 + 2 * 2.75 + 0.05);
+    EXPECT_DOUBLE_EQ(partly[0].yInches, 6.5 - 0.1);
+    EXPECT_EQ(partly[1].sheet, 1);
+    EXPECT_DOUBLE_EQ(partly[1].xInches, 0.125 + 0.05);
+}
+
+TEST(LabelSheets, LengthsInInchesOrMillimetres) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double inches;
+    };
+    for (const Case& c : {Case{"0.25", true, 0.25}, Case{"-0.1", true, -0.1},
+                          Case{"+0.1in", true, 0.1}, Case{"2.54mm", true, 0.1},
+                          Case{" 1mm", true, 1 / 25.4}, Case{"", false, 0}, Case{"1cm", false, 0},
+                          Case{"abc", false, 0}, Case{"1e400", false, 0}}) {
+        SCOPED_TRACE(c.text);
+        double inches = 99;
+        EXPECT_EQ(parseLength(c.text, inches), c.ok);
+        if (c.ok) {
+            EXPECT_NEAR(inches, c.inches, 1e-12);
+        }
+    }
+}
+
+struct FixtureCase {
+    const char* file;
+    int size;
+    std::size_t labels;
+};
+
+class LabelCutting : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(LabelCutting, OneLabelPerPitchOfStock) {
+    const FixtureCase& c = GetParam();
+    PrintedStream printed = interpretEscp(fixture(c.file));
+    EXPECT_EQ(printed.unknownBytes, 0);
+    EXPECT_EQ(guessLabelSize(printed), c.size);
+    auto labels = cutIntoLabels(printed, *findLabelStock(c.size));
+    EXPECT_EQ(labels.size(), c.labels);
+    for (const CutLabel& label : labels) {
+        EXPECT_FALSE(label.lines.empty());
+        for (const PrintedLine& line : label.lines) {
+            EXPECT_LT(line.y, findLabelStock(c.size)->pitchUnits());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, LabelCutting,
+                         testing::Values(FixtureCase{"size1_one.prn", 1, 1},
+                                         FixtureCase{"size1_two.prn", 1, 2},
+                                         FixtureCase{"size2_one.prn", 2, 1},
+                                         FixtureCase{"size3_one.prn", 3, 1},
+                                         FixtureCase{"size4_one.prn", 4, 1}));
+
+TEST(LabelCutting, AnEmptyStreamIsOneBlankLabel) {
+    auto labels = cutIntoLabels(interpretEscp(""), *findLabelStock(2));
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_TRUE(labels[0].lines.empty());
+    EXPECT_EQ(guessLabelSize(interpretEscp("")), 0);
+}
+
+TEST(LabelCutting, TheSecondLabelStartsOnePitchDown) {
+    auto labels = cutIntoLabels(interpretEscp(fixture("size1_two.prn")), *findLabelStock(1));
+    ASSERT_EQ(labels.size(), 2u);
+    // The first label ends with two blank lines after its eight file lines, so the
+    // continuation heading stands on the second line of the next label.
+    EXPECT_EQ(labels[1].lines.front().y, kVerticalUnitsPerInch / 12);
+    EXPECT_EQ(labels[1].lines.front().runs.front().text.substr(0, 6), "Label:");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,336 @@
+// The installed-style program run on label streams: the PDF and PNG it writes, read back with
+// poppler's pdftotext and pdfinfo.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kProgram = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+const std::string kFixtures = std::string(QM_SOURCE_DIR) + "/tests/render/fixtures/";
+
+struct Result {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr
+};
+
+Result runCommand(const std::string& command) {
+    Result result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        return result;
+    }
+    std::array<char, 4096> buffer;
+    std::size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        result.output.append(buffer.data(), n);
+    }
+    int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+class RenderProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("qm-render-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    Result render(const std::string& input, const std::string& output,
+                  const std::string& options = "") {
+        return runCommand(kProgram + " " + options + " '" + input + "' -o '" + output + "'");
+    }
+
+    static int pageCount(const std::string& pdf) {
+        Result info = runCommand("pdfinfo '" + pdf + "'");
+        std::smatch m;
+        if (!std::regex_search(info.output, m, std::regex("Pages:\\s+(\\d+)"))) {
+            return -1;
+        }
+        return std::stoi(m[1]);
+    }
+
+    static std::string pageText(const std::string& pdf, int page) {
+        return runCommand("pdftotext -layout -f " + std::to_string(page) + " -l " +
+                          std::to_string(page) + " '" + pdf + "' -")
+            .output;
+    }
+
+    fs::path dir_;
+};
+
+// The texts expected on each label, in their order from top to bottom.
+struct LabelTexts {
+    const char* file;
+    std::vector<std::vector<std::string>> labels;
+};
+
+// pdftotext places words by position, and columns of condensed and subscript text do not map
+// one to one onto its character grid: runs of blanks are compared as one blank.
+std::string oneBlank(const std::string& text) {
+    return std::regex_replace(text, std::regex(" +"), " ");
+}
+
+void expectInOrder(const std::string& pageText, const std::vector<std::string>& expected) {
+    std::string text = oneBlank(pageText);
+    std::size_t at = 0;
+    for (const std::string& raw : expected) {
+        std::string part = oneBlank(raw);
+        std::size_t found = text.find(part, at);
+        EXPECT_NE(found, std::string::npos) << "\"" << part << "\" (in order) in:\n" << text;
+        if (found != std::string::npos) {
+            at = found + part.size();
+        }
+    }
+}
+
+const std::string kWide = "---- Quillmark v4.0  Diskette Labels  (c) 2026 ----";
+const std::string kNarrow = "--- Quillmark v4.0  Disk Labels (c) 2026 ---";
+const std::string kTop = "------ Quillmark v4.0  Diskette Label ------";
+
+TEST_F(RenderProgram, EachLabelOfEachSizeIsOnePageWithItsTextInOrder) {
+    const std::vector<LabelTexts> cases = {
+        {"size1_one.prn",
+         {{"12/22/2025", "713,728 Avail", "Files:   4", "1,457,664 Total", "WORK DISK",
+           std::string(59, '-'), "* Letters and taxes", "*",
+           "AUTOEXEC.BAT  1,000   1-01-94   COMMAND.COM    1,137   2-02-94",
+           "CONFIG.SYS    1,274   3-03-94   EDIT.COM       1,411   4-04-94", kWide}}},
+        {"size1_two.prn",
+         {{"12/22/2025", "ARCHIVE 1994", std::string(59, '-'), "AUTOEXEC.BAT", "XCOPY.EXE"},
+          {"Label: 2 of 2", "ARCHIVE 1994", std::string(59, '-'), kWide}}},
+        {"size2_one.prn",
+         {{"12/22/2025", "362,496 Avail", "Files:   5", "1,213,952 Total", "UTILITIES",
+           std::string(66, '-'), "*     Disk tools", "*     Keep dry",
+           "AUTOEXEC.BAT 1,000   COMMAND.COM  1,137   CONFIG.SYS   1,274",
+           "EDIT.COM     1,411   FORMAT.COM   1,548", kWide}}},
+        {"size3_one.prn",
+         {{kTop, "12/22/25 A=   20,480", "F=  3    T=  730,112", "GAMES", std::string(46, '-'),
+           "* Saved games", "AUTOEXEC.BAT    1,000   1-01-94",
+           "CONFIG.SYS      1,274   3-03-94"}}},
+        {"size4_one.prn",
+         {{"12/22/25 A=   41,984", "DOS 6.22", std::string(46, '-'), "* Boot disk",
+           "AUTOEXEC.BAT    COMMAND.COM     CONFIG.SYS", "LETTER.TXT", kNarrow}}},
+    };
+    for (const LabelTexts& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string pdf = path(std::string(c.file) + ".pdf");
+        Result result = render(kFixtures + c.file, pdf);
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        ASSERT_EQ(pageCount(pdf), static_cast<int>(c.labels.size()));
+        for (std::size_t i = 0; i < c.labels.size(); ++i) {
+            expectInOrder(pageText(pdf, static_cast<int>(i) + 1), c.labels[i]);
+        }
+    }
+}
+
+// Word boxes from pdftotext -bbox: the text positions the PDF carries, in points.
+std::map<std::string, double> wordWidths(const std::string& pdf) {
+    std::string html = runCommand("pdftotext -bbox '" + pdf + "' -").output;
+    std::map<std::string, double> widths;
+    std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" "
+                    "yMax=\"[0-9.]+\">([^<]*)</word>");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word);
+         it != std::sregex_iterator(); ++it) {
+        widths[(*it)[3]] = std::stod((*it)[2]) - std::stod((*it)[1]);
+    }
+    return widths;
+}
+
+TEST_F(RenderProgram, ExpandedIsTwicePicaAndCondensedTenOver17Point1) {
+    std::string pdf = path("modes.pdf");
+    ASSERT_EQ(render(kFixtures + "print_modes.prn", pdf, "--size 1").exitCode, 0);
+    auto widths = wordWidths(pdf);
+    ASSERT_EQ(widths.count("PICA"), 1u);
+    ASSERT_EQ(widths.count("WIDE"), 1u);
+    ASSERT_EQ(widths.count("COND"), 1u);
+    ASSERT_EQ(widths.count("BOTH"), 1u);
+    EXPECT_NEAR(widths["PICA"], 4 * 7.2, 0.05);  // four characters at 10 per inch
+    EXPECT_NEAR(widths["WIDE"] / widths["PICA"], 2.0, 0.005);
+    EXPECT_NEAR(widths["COND"] / widths["PICA"], 10 / 17.1, 0.005);
+    EXPECT_NEAR(widths["BOTH"] / widths["PICA"], 20 / 17.1, 0.005);
+}
+
+TEST_F(RenderProgram, LabelSetExpandedVolumeNameIsTwiceTheCondensedText) {
+    std::string pdf = path("size1.pdf");
+    ASSERT_EQ(render(kFixtures + "size1_one.prn", pdf).exitCode, 0);
+    auto widths = wordWidths(pdf);
+    // "WORK" in expanded condensed print, "Avail" in condensed print.
+    EXPECT_NEAR(widths["WORK"] / 4, 2 * widths["Avail"] / 5, 0.01);
+    EXPECT_NEAR(widths["Avail"] / 5, 72 / 17.1, 0.01);
+}
+
+std::pair<int, int> pngSize(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::array<unsigned char, 24> header{};
+    in.read(reinterpret_cast<char*>(header.data()), header.size());
+    auto be32 = [&](int at) {
+        return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+    };
+    return {be32(16), be32(20)};
+}
+
+TEST_F(RenderProgram, PngIsOneStripOfLabelsAtTheChosenResolution) {
+    std::string png = path("two.png");
+    Result result = render(kFixtures + "size1_two.prn", png, "--dpi 100");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // 3 1/2 inch plus 1/8 inch each side; two 1 inch labels plus the margins.
+    EXPECT_EQ(pngSize(png), std::make_pair(375, 225));
+}
+
+TEST_F(RenderProgram, SheetPdfIsALetterPageWithTheLabelsAtTheirPlaces) {
+    std::string pdf = path("sheet.pdf");
+    Result result = render(kFixtures + "size3_one.prn", pdf, "--sheet avery-5196 --first 5");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(pageCount(pdf), 1);
+    EXPECT_NE(runCommand("pdfinfo '" + pdf + "'").output.find("612 x 792 pts (letter)"),
+              std::string::npos);
+    std::string html = runCommand("pdftotext -bbox '" + pdf + "' -").output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(html, m, std::regex("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)"
+                                                      "\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">"
+                                                      "GAMES</word>")));
+    // Label 5 is the middle one: 0.125 + 2.75 inch across, 0.5 + 3 inch down. "GAMES" stands
+    // after 1 + 20 + 2 * (13 - 5) condensed columns, on the ninth line.
+    double x = std::stod(m[1]) / 72;
+    double y = std::stod(m[2]) / 72;
+    EXPECT_NEAR(x, 0.125 + 2.75 + 37 / 17.1, 0.01);
+    EXPECT_NEAR(y, 3.5 + 8 / 12.0, 0.05);
+
+    Result moved = render(kFixtures + "size3_one.prn", pdf, "--sheet 5196 --offset 1mm,-0.1");
+    ASSERT_EQ(moved.exitCode, 0) << moved.output;
+    html = runCommand("pdftotext -bbox '" + pdf + "' -").output;
+    ASSERT_TRUE(std::regex_search(html, m, std::regex("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)"
+                                                      "\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">"
+                                                      "GAMES</word>")));
+    EXPECT_NEAR(std::stod(m[1]) / 72, 0.125 + 1 / 25.4 + 37 / 17.1, 0.01);
+    EXPECT_NEAR(std::stod(m[2]) / 72, 0.4 + 8 / 12.0, 0.05);
+}
+
+TEST_F(RenderProgram, NarrowerSheetLabelsAreScaledAndSaidSo) {
+    std::string pdf = path("folder.pdf");
+    Result result = render(kFixtures + "size1_two.prn", pdf, "--sheet avery-5026");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("drawn at 98.2%"), std::string::npos) << result.output;
+    EXPECT_EQ(pageCount(pdf), 1);
+    expectInOrder(pageText(pdf, 1), {"ARCHIVE 1994", "Label: 2 of 2"});
+}
+
+TEST_F(RenderProgram, A4SheetIsAnA4Page) {
+    std::string pdf = path("a4.pdf");
+    ASSERT_EQ(render(kFixtures + "size3_one.prn", pdf, "--sheet L7664").exitCode, 0);
+    EXPECT_NE(runCommand("pdfinfo '" + pdf + "'").output.find("595.276 x 841.89 pts (A4)"),
+              std::string::npos);
+}
+
+TEST_F(RenderProgram, BadRequestsAreRefusedWithAReason) {
+    struct Case {
+        std::string options;
+        std::string output;
+        int exitCode;
+        std::string message;
+    };
+    std::string in = kFixtures + "size3_one.prn";
+    const std::vector<Case> cases = {
+        {"--sheet 5160", "x.pdf", 2, "no label sheet \"5160\""},
+        {"--sheet 5196 --size 1", "x.pdf", 2, "avery-5196 takes size 3 labels"},
+        {"--sheet 5196 --first 10", "x.pdf", 2, "has 9 labels"},
+        {"--offset 1,1", "x.pdf", 2, "add --sheet NAME"},
+        {"--sheet 5196 --offset 1", "x.pdf", 2, "--offset takes X,Y"},
+        {"--size 7", "x.pdf", 2, "--size takes 1, 2, 3 or 4"},
+        {"--dpi 5", "x.png", 2, "--dpi takes 50 to 1200"},
+        {"", "x.txt", 2, "must end in .pdf or .png"},
+        {"--bogus", "x.pdf", 2, "unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        Result result = render(in, path(c.output), c.options);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_FALSE(fs::exists(path(c.output)));
+    }
+    Result missing = render(path("none.prn"), path("x.pdf"));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find("cannot read"), std::string::npos);
+}
+
+TEST_F(RenderProgram, AnUnwritableTargetLeavesNoFileBehind) {
+    fs::create_directories(path("sub"));
+    // A directory where the file should go: the rename fails; no .part file stays.
+    fs::create_directories(path("sub/out.pdf/inner"));
+    Result result = render(kFixtures + "size1_one.prn", path("sub/out.pdf"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("cannot write"), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(path("sub/out.pdf.part")));
+    Result noDir = render(kFixtures + "size1_one.prn", path("missing/out.png"));
+    EXPECT_EQ(noDir.exitCode, 1);
+    EXPECT_NE(noDir.output.find("cannot write"), std::string::npos) << noDir.output;
+}
+
+TEST_F(RenderProgram, OddStreamsStillRenderWithOneWarning) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string warning;
+    };
+    std::mt19937 random(1994);
+    std::string noise(20000, '\0');
+    for (char& b : noise) {
+        b = static_cast<char>(random() % 256);
+    }
+    const std::vector<Case> cases = {
+        {"unknown", "\x1b" "3\x12" "A\x1bzB\x1b(Q\x02\x00xyC\r\n"s, "9 bytes of printer commands"},
+        {"truncated", "\x1b" "3\x12" "ABC\r\n\x1b", "the stream ends inside a command"},
+        {"random", noise, "bytes of printer commands"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string in = path(std::string(c.name) + ".prn");
+        std::ofstream(in, std::ios::binary) << c.bytes;
+        for (const char* ending : {".pdf", ".png"}) {
+            std::string out = path(std::string(c.name) + ending);
+            Result result = render(in, out, "--size 2 --dpi 50");
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+            EXPECT_TRUE(fs::exists(out));
+            std::size_t warnings = 0;
+            for (std::size_t at = result.output.find("warning"); at != std::string::npos;
+                 at = result.output.find("warning", at + 1)) {
+                ++warnings;
+            }
+            EXPECT_EQ(warnings, c.warning.empty() ? 0u : 1u) << result.output;
+            EXPECT_NE(result.output.find(c.warning), std::string::npos) << result.output;
+        }
+    }
+}
+
+TEST_F(RenderProgram, SheetListNamesEverySheet) {
+    Result result = runCommand(kProgram + " --sheet list");
+    EXPECT_EQ(result.exitCode, 0);
+    for (const char* name : {"avery-5196", "avery-6490", "ol725", "avery-5026", "avery-l7664"}) {
+        EXPECT_NE(result.output.find(name), std::string::npos) << name;
+    }
+}
+
+}  // namespace

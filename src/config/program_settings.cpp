@@ -77,7 +77,11 @@ double numericValue(std::string_view text) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     (void)end;
-    if (error == std::errc::result_out_of_range) value = HUGE_VAL;
+    if (error == std::errc::result_out_of_range) {
+        // Too large, or too small to tell from 0: a non-zero digit before the point decides.
+        const std::string_view whole = number.substr(0, number.find('.'));
+        value = whole.find_first_not_of('0') != std::string_view::npos ? HUGE_VAL : 0.0;
+    }
     return negative ? -value : value;
 }
 

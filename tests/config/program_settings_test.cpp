@@ -60,6 +60,8 @@ TEST(NumericValue, TakesTheNumberAtTheStart) {
         EXPECT_DOUBLE_EQ(numericValue(c.text), c.value) << "text \"" << c.text << "\"";
     }
     EXPECT_GT(numericValue(std::string(400, '9')), 1e300);
+    EXPECT_LT(numericValue("-" + std::string(400, '9')), -1e300);
+    EXPECT_EQ(numericValue("0." + std::string(400, '0') + "1"), 0.0);
 }
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {

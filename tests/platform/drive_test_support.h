@@ -1,0 +1,63 @@
+#pragma once
+// Reading find buffers back in the drive tests.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace qm::test {
+
+struct Found {
+    std::string name;
+    int attributes = 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    std::uint32_t size = 0;
+    bool operator==(const Found&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Found& f) {
+    return out << "{" << f.name << " attr=" << f.attributes << " time=" << f.time
+               << " date=" << f.date << " size=" << f.size << "}";
+}
+
+inline Found decodeFindBuffer(const std::string& buffer) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[i])); };
+    Found f;
+    f.attributes = static_cast<int>(byte(21));
+    f.time = static_cast<std::uint16_t>(byte(22) | byte(23) << 8);
+    f.date = static_cast<std::uint16_t>(byte(24) | byte(25) << 8);
+    f.size = byte(26) | byte(27) << 8 | byte(28) << 16 | byte(29) << 24;
+    f.name = std::string(buffer.c_str() + 30);
+    return f;
+}
+
+// findFirst and findNext to the end, as the directory scan calls them.
+inline std::vector<Found> scanAll(Dos& dos, const std::string& pattern, std::uint16_t mask = 63) {
+    std::vector<Found> found;
+    std::string buffer(43, ' ');
+    int status = dos.findFirst(pattern, mask, buffer);
+    while (status == 0 && found.size() < 1000) {
+        found.push_back(decodeFindBuffer(buffer));
+        status = dos.findNext(buffer, mask);
+    }
+    return found;
+}
+
+inline std::vector<std::string> namesOf(const std::vector<Found>& found) {
+    std::vector<std::string> names;
+    for (const Found& f : found) names.push_back(f.name);
+    return names;
+}
+
+constexpr std::uint16_t dosDate(int year, int month, int day) {
+    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+constexpr std::uint16_t dosTime(int hour, int minute, int second) {
+    return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+}  // namespace qm::test

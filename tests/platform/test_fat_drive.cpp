@@ -1,0 +1,361 @@
+// Drives A: and B: on FAT images made by mkfs.fat and mtools.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "drive_test_support.h"
+#include "fat_test_image.h"
+#include "platform/fat_image.h"
+#include "platform/linux_dos.h"
+
+namespace qm {
+namespace {
+
+using test::FatTestImage;
+using test::Found;
+using test::TempDir;
+
+LinuxDos dosWithDriveA(const std::string& source) { return LinuxDos({{"QM4_A", source}}); }
+
+int errorOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const DosError& e) {
+        return e.number;
+    }
+    return 0;
+}
+
+std::string readAll(DosFile& file) {
+    std::string content;
+    char buffer[700];
+    while (std::size_t n = file.read(buffer, sizeof buffer)) content.append(buffer, n);
+    return content;
+}
+
+std::uint64_t bytesOf(const DiskFreeSpaceRegisters& r, std::uint16_t clusters) {
+    return std::uint64_t{clusters} * r.sectorsPerCluster * r.bytesPerSector;
+}
+
+struct FormatCase {
+    int kilobytes;
+    std::uint16_t sectorsPerCluster;
+    std::uint16_t totalClusters;
+    std::uint64_t totalBytes;
+};
+
+class DiskFreeSpaceOfFormats : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(DiskFreeSpaceOfFormats, CountsDataClustersAndFreeFatEntriesAsMdirDoes) {
+    const FormatCase& c = GetParam();
+    TempDir dir;
+    FatTestImage image(dir, "disk.img", c.kilobytes);
+    LinuxDos dos = dosWithDriveA(image.path());
+
+    DiskFreeSpaceRegisters empty = dos.diskFreeSpace(1);
+    EXPECT_EQ(empty.bytesPerSector, 512);
+    EXPECT_EQ(empty.sectorsPerCluster, c.sectorsPerCluster);
+    EXPECT_EQ(empty.totalClusters, c.totalClusters);
+    EXPECT_EQ(bytesOf(empty, empty.totalClusters), c.totalBytes);
+    EXPECT_EQ(empty.freeClusters, empty.totalClusters);
+
+    // Files of one byte, one cluster and several clusters, and a directory.
+    image.addFile("ONE.TXT", "x");
+    image.addFile("BIG.DAT", std::string(5000, 'b'));
+    image.addDirectory("SUB");
+    const DiskFreeSpaceRegisters used = dos.diskFreeSpace(1);
+    EXPECT_EQ(used.totalClusters, c.totalClusters);
+    EXPECT_LT(used.freeClusters, empty.freeClusters);
+    EXPECT_EQ(bytesOf(used, used.freeClusters), image.mdirBytesFree());
+    // Drive number 0 is the default drive, A.
+    EXPECT_EQ(dos.diskFreeSpace(0).freeClusters, used.freeClusters);
+}
+
+INSTANTIATE_TEST_SUITE_P(Diskettes, DiskFreeSpaceOfFormats,
+                         testing::Values(FormatCase{360, 2, 354, 362'496},
+                                         FormatCase{720, 2, 713, 730'112},
+                                         FormatCase{1200, 1, 2371, 1'213'952},
+                                         FormatCase{1440, 1, 2847, 1'457'664},
+                                         FormatCase{2880, 2, 2863, 2'931'712}),
+                         [](const auto& info) { return std::to_string(info.param.kilobytes) + "K"; });
+
+TEST(FatImage, GeometryOfAFat16ImageComesFromItsBpb) {
+    TempDir dir;
+    FatTestImage image(dir, "hd.img", 32768, {"-F", "16"});
+    const std::vector<std::uint8_t> bytes = image.bytes();
+    MemoryByteSource source(bytes);
+    FatImage fat(source);
+    EXPECT_EQ(fat.geometry().type, FatType::fat16);
+    EXPECT_GE(fat.geometry().clusterCount, 4085u);
+    EXPECT_EQ(std::uint64_t{fat.freeClusters()} * fat.geometry().clusterBytes(),
+              image.mdirBytesFree());
+}
+
+// The diskettes of the first DOS versions carry no BPB; the first FAT byte names the format.
+TEST(FatImage, DisketteWithoutBpbIsKnownByItsMediaByte) {
+    struct Case {
+        int kilobytes;
+        std::vector<std::string> options;
+        std::uint16_t sectorsPerCluster;
+        std::uint16_t totalClusters;
+    };
+    const std::vector<Case> cases{
+        {160, {"-F", "12", "-s", "1", "-r", "64", "-R", "1", "-f", "2", "-M", "0xFE", "-g", "1/8"}, 1, 313},
+        {180, {"-F", "12", "-s", "1", "-r", "64", "-R", "1", "-f", "2", "-M", "0xFC", "-g", "1/9"}, 1, 351},
+        {320, {"-F", "12", "-s", "2", "-r", "112", "-R", "1", "-f", "2", "-M", "0xFF", "-g", "2/8"}, 2, 315},
+        {360, {"-F", "12", "-s", "2", "-r", "112", "-R", "1", "-f", "2", "-M", "0xFD", "-g", "2/9"}, 2, 354},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kilobytes);
+        TempDir dir;
+        FatTestImage image(dir, "old.img", c.kilobytes, c.options);
+        image.addFile("COMMAND.COM", std::string(1500, 'c'), "1983-03-08 12:00:00");
+        const std::uint64_t mdirFree = image.mdirBytesFree();
+        std::vector<std::uint8_t> bytes = image.bytes();
+        std::fill(bytes.begin(), bytes.begin() + 512, 0);
+        image.writeBytes(bytes);
+
+        LinuxDos dos = dosWithDriveA(image.path());
+        const DiskFreeSpaceRegisters r = dos.diskFreeSpace(1);
+        EXPECT_EQ(r.sectorsPerCluster, c.sectorsPerCluster);
+        EXPECT_EQ(r.bytesPerSector, 512);
+        EXPECT_EQ(r.totalClusters, c.totalClusters);
+        EXPECT_EQ(bytesOf(r, r.freeClusters), mdirFree);
+        EXPECT_EQ(test::namesOf(test::scanAll(dos, "A:\\*.*")),
+                  std::vector<std::string>{"COMMAND.COM"});
+        auto file = dos.openFile("A:\\command.com", FileMode::input);
+        EXPECT_EQ(readAll(*file), std::string(1500, 'c'));
+    }
+}
+
+// Whatever is not a FAT file system answers as a drive without a diskette.
+TEST(FatImage, SourcesWithoutFatFileSystemAreNotReady) {
+    TempDir dir;
+    FatTestImage good(dir, "good.img", 1440);
+    const std::vector<std::uint8_t> goodBytes = good.bytes();
+
+    auto corrupt = [&](const std::string& name, auto change) {
+        std::vector<std::uint8_t> bytes = goodBytes;
+        change(bytes);
+        test::writeFile(dir / name, std::string(bytes.begin(), bytes.end()));
+        return dir / name;
+    };
+    auto putWord = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+        b[at] = v & 0xFF;
+        b[at + 1] = v >> 8;
+    };
+    const std::vector<std::string> sources{
+        dir / "missing.img",
+        corrupt("zero.img", [](auto& b) { std::fill(b.begin(), b.end(), 0); }),
+        corrupt("truncated.img", [](auto& b) { b.resize(100 * 1024); }),
+        corrupt("tiny.img", [](auto& b) { b.resize(20); }),
+        corrupt("empty.img", [](auto& b) { b.clear(); }),
+        corrupt("text.img", [](auto& b) {
+            const std::string text = "This is a plain text file, not a diskette.\n";
+            b.assign(text.begin(), text.end());
+            b.resize(1474560, '\n');
+        }),
+        corrupt("sector3000.img", [&](auto& b) { putWord(b, 11, 3000); }),
+        corrupt("sector8192.img", [&](auto& b) { putWord(b, 11, 8192); }),
+        corrupt("cluster3.img", [](auto& b) { b[13] = 3; }),
+        corrupt("nofats.img", [](auto& b) { b[16] = 0; }),
+        corrupt("noroot.img", [&](auto& b) { putWord(b, 17, 0); }),
+        corrupt("noreserved.img", [&](auto& b) { putWord(b, 14, 0); }),
+        corrupt("nofatsize.img", [&](auto& b) { putWord(b, 22, 0); }),
+        corrupt("fattoosmall.img", [&](auto& b) { putWord(b, 22, 1); }),
+        corrupt("toolarge.img", [&](auto& b) { putWord(b, 19, 5760); }),
+        corrupt("rootoutside.img", [&](auto& b) { putWord(b, 17, 65535); }),
+        corrupt("media.img", [](auto& b) { b[21] = 0x12; }),
+    };
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        LinuxDos dos = dosWithDriveA(source);
+        EXPECT_EQ(dos.diskFreeSpace(1).sectorsPerCluster, 0xFFFF);
+        EXPECT_EQ(errorOf([&] { dos.openFile("A:\\zz.zz", FileMode::input); }),
+                  dos_error::diskNotReady);
+        std::string buffer(43, ' ');
+        EXPECT_EQ(dos.findFirst("A:\\*.*", 63, buffer), 1);
+        std::uint16_t attributes = 0;
+        EXPECT_FALSE(dos.getFileAttributes("A:\\COMMAND.COM", attributes));
+    }
+}
+
+TEST(FatImage, ProbeOfAReadableDisketteFindsNoFile) {
+    TempDir dir;
+    FatTestImage image(dir, "disk.img", 1440);
+    LinuxDos dos = dosWithDriveA(image.path());
+    EXPECT_EQ(errorOf([&] { dos.openFile("A:\\zz.zz", FileMode::input); }),
+              dos_error::fileNotFound);
+    // Drive B defaults to /dev/fd1, which this machine has not got or which holds no diskette.
+    LinuxDos defaults(std::map<std::string, std::string>{});
+    EXPECT_EQ(defaults.driveSource('A'), "/dev/fd0");
+    EXPECT_EQ(defaults.driveSource('B'), "/dev/fd1");
+}
+
+// A diskette with every kind of entry, in the order the files were written.
+class FatDirectoryScan : public testing::Test {
+protected:
+    void SetUp() override {
+        image.setLabel("MY_DISK LBL");
+        image.addFile("README.TXT", "Read me first.\r\n", "1990-01-05 13:07:58");
+        image.addFile("DELETED.TXT", "gone", "1990-01-05 13:08:00");
+        image.addFile("A.BAT", "@echo off\r\n", "2012-06-30 00:30:00");
+        image.addDirectory("DOCS");
+        image.addFile("DOCS/NOTES.TXT", "notes", "1991-02-03 12:00:00");
+        image.addFile("HIDDEN.SYS", std::string(600, 'h'), "1990-01-05 11:59:58");
+        image.setAttributes("HIDDEN.SYS", "+h");
+        image.addFile("SYSTEM.DAT", "s", "1990-01-05 12:00:00");
+        image.setAttributes("SYSTEM.DAT", "+s");
+        image.addFile("RO.TXT", "r", "1990-01-05 12:00:02");
+        image.setAttributes("RO.TXT", "+r");
+        image.addFile("Long File Name.txt", std::string(3000, 'l'), "1999-12-31 23:59:58");
+        image.remove("DELETED.TXT");
+    }
+
+    TempDir dir;
+    FatTestImage image{dir, "disk.img", 1440};
+    LinuxDos dos = dosWithDriveA(image.path());
+};
+
+TEST_F(FatDirectoryScan, ListsTheRootDirectoryInDiskOrderAsDosDoes) {
+    using test::dosDate;
+    using test::dosTime;
+    const std::vector<Found> found = test::scanAll(dos, "A:\\*.*", 63);
+    ASSERT_EQ(found.size(), 8u);
+    // The label's date is that of the day the test runs; the rest is fixed.
+    EXPECT_EQ(found[0].name, "MY_DISK.LBL");
+    EXPECT_EQ(found[0].attributes, 0x08);
+    EXPECT_EQ(found[0].size, 0u);
+    const std::vector<Found> expected{
+        {"README.TXT", 0x20, dosTime(13, 7, 58), dosDate(1990, 1, 5), 16},
+        {"A.BAT", 0x20, dosTime(0, 30, 0), dosDate(2012, 6, 30), 11},
+        {"DOCS", 0x10, found[3].time, found[3].date, 0},
+        {"HIDDEN.SYS", 0x22, dosTime(11, 59, 58), dosDate(1990, 1, 5), 600},
+        {"SYSTEM.DAT", 0x24, dosTime(12, 0, 0), dosDate(1990, 1, 5), 1},
+        {"RO.TXT", 0x21, dosTime(12, 0, 2), dosDate(1990, 1, 5), 1},
+        {"LONGFI~1.TXT", 0x20, dosTime(23, 59, 58), dosDate(1999, 12, 31), 3000},
+    };
+    EXPECT_EQ(std::vector<Found>(found.begin() + 1, found.end()), expected);
+}
+
+TEST_F(FatDirectoryScan, AttributeMaskAndPatternChooseEntries) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(test::namesOf(test::scanAll(dos, "A:\\*.*", 0)),
+              (V{"README.TXT", "A.BAT", "RO.TXT", "LONGFI~1.TXT"}));
+    EXPECT_EQ(test::namesOf(test::scanAll(dos, "A:\\*.*", 0x12)),
+              (V{"README.TXT", "A.BAT", "DOCS", "HIDDEN.SYS", "RO.TXT", "LONGFI~1.TXT"}));
+    EXPECT_EQ(test::namesOf(test::scanAll(dos, "a:\\*.*", 0x08)), (V{"MY_DISK.LBL"}));
+    EXPECT_EQ(test::namesOf(test::scanAll(dos, "A:\\*.TXT", 63)),
+              (V{"README.TXT", "RO.TXT", "LONGFI~1.TXT"}));
+    EXPECT_EQ(test::namesOf(test::scanAll(dos, "A:\\?.BAT", 63)), (V{"A.BAT"}));
+    EXPECT_EQ(test::namesOf(test::scanAll(dos, "A:\\*", 63)), (V{"DOCS"}));
+    EXPECT_EQ(test::namesOf(test::scanAll(dos, "A:\\DOCS\\*.*", 63)), (V{".", "..", "NOTES.TXT"}));
+    EXPECT_TRUE(test::scanAll(dos, "A:\\NOPE\\*.*", 63).empty());
+    EXPECT_TRUE(test::scanAll(dos, "A:\\*.XYZ", 63).empty());
+}
+
+TEST_F(FatDirectoryScan, FindBufferFollowsTheDosLayout) {
+    std::string buffer(43, ' ');
+    ASSERT_EQ(dos.findFirst("A:\\*.*", 0, buffer), 0);
+    ASSERT_EQ(buffer.size(), 43u);
+    EXPECT_EQ(buffer.substr(30, 11), std::string("README.TXT\0", 11));
+    EXPECT_EQ(static_cast<unsigned char>(buffer[21]), 0x20);
+    EXPECT_EQ(buffer.substr(22, 8), std::string("\xfd\x68\x25\x14\x10\x00\x00\x00", 8));
+
+    // A search that has ended, and a buffer that no search filled, find nothing.
+    while (dos.findNext(buffer, 0) == 0) {
+    }
+    EXPECT_EQ(dos.findNext(buffer, 0), 1);
+    std::string stranger(43, '\0');
+    EXPECT_EQ(dos.findNext(stranger, 63), 1);
+    std::string wrongLength(42, '\0');
+    EXPECT_EQ(dos.findNext(wrongLength, 63), 1);
+}
+
+TEST_F(FatDirectoryScan, SearchReadsTheDisketteOnceAndANewSearchSeesTheChange) {
+    std::string buffer(43, ' ');
+    ASSERT_EQ(dos.findFirst("A:\\*.*", 63, buffer), 0);
+    image.addFile("LATE.TXT", "late");
+    std::vector<std::string> rest;
+    while (dos.findNext(buffer, 63) == 0) rest.push_back(test::decodeFindBuffer(buffer).name);
+    EXPECT_EQ(rest.size(), 7u);
+    EXPECT_EQ(rest.back(), "LONGFI~1.TXT");
+    EXPECT_EQ(test::namesOf(test::scanAll(dos, "A:\\LATE.*")), std::vector<std::string>{"LATE.TXT"});
+
+    // Two searches at once keep their own places (LATE.TXT took the deleted entry's slot).
+    std::string first(43, ' '), second(43, ' ');
+    ASSERT_EQ(dos.findFirst("A:\\*.TXT", 63, first), 0);
+    ASSERT_EQ(dos.findFirst("A:\\*.*", 63, second), 0);
+    ASSERT_EQ(dos.findNext(first, 63), 0);
+    EXPECT_EQ(test::decodeFindBuffer(first).name, "LATE.TXT");
+    ASSERT_EQ(dos.findNext(second, 63), 0);
+    EXPECT_EQ(test::decodeFindBuffer(second).name, "README.TXT");
+    ASSERT_EQ(dos.findNext(first, 63), 0);
+    EXPECT_EQ(test::decodeFindBuffer(first).name, "RO.TXT");
+}
+
+TEST_F(FatDirectoryScan, EntryStartingWith05hStandsForE5h) {
+    std::vector<std::uint8_t> bytes = image.bytes();
+    const char* name = "README  TXT";
+    auto at = std::search(bytes.begin(), bytes.end(), name, name + 11);
+    ASSERT_NE(at, bytes.end());
+    *at = 0x05;
+    image.writeBytes(bytes);
+    const std::vector<Found> found = test::scanAll(dos, "A:\\*.*");
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_EQ(found[1].name, "\xE5" "EADME.TXT");
+}
+
+TEST_F(FatDirectoryScan, FilesAreReadAlongTheirClusterChain) {
+    auto file = dos.openFile("A:\\readme.txt", FileMode::input);
+    EXPECT_EQ(readAll(*file), "Read me first.\r\n");
+    file->close();
+    EXPECT_EQ(readAll(*dos.openFile("A:\\LONGFI~1.TXT", FileMode::input)), std::string(3000, 'l'));
+    EXPECT_EQ(readAll(*dos.openFile("A:\\DOCS\\NOTES.TXT", FileMode::input)), "notes");
+    EXPECT_EQ(readAll(*dos.openFile("A:HIDDEN.SYS", FileMode::input)), std::string(600, 'h'));
+
+    EXPECT_EQ(errorOf([&] { dos.openFile("A:\\DELETED.TXT", FileMode::input); }),
+              dos_error::fileNotFound);
+    EXPECT_EQ(errorOf([&] { dos.openFile("A:\\NOPE\\X.TXT", FileMode::input); }),
+              dos_error::pathNotFound);
+    EXPECT_EQ(errorOf([&] { dos.openFile("A:\\README.TXT", FileMode::output); }),
+              dos_error::permissionDenied);
+    EXPECT_EQ(errorOf([&] { dos.openFile("A:\\NEW.TXT", FileMode::append); }),
+              dos_error::permissionDenied);
+    EXPECT_EQ(errorOf([&] { dos.replaceFile("A:\\README.TXT", "x"); }),
+              dos_error::permissionDenied);
+    EXPECT_EQ(errorOf([&] { dos.openFile("C:\\README.TXT", FileMode::input); }), 68);
+}
+
+TEST_F(FatDirectoryScan, FileAttributesOfRootEntries) {
+    std::uint16_t attributes = 0;
+    EXPECT_TRUE(dos.getFileAttributes("A:\\HIDDEN.SYS", attributes));
+    EXPECT_EQ(attributes, 0x22);
+    EXPECT_TRUE(dos.getFileAttributes("A:\\docs", attributes));
+    EXPECT_EQ(attributes, 0x10);
+    EXPECT_TRUE(dos.getFileAttributes("A:\\DOCS\\NOTES.TXT", attributes));
+    EXPECT_FALSE(dos.getFileAttributes("A:\\MY_DISK.LBL", attributes));
+    EXPECT_FALSE(dos.getFileAttributes("A:\\DELETED.TXT", attributes));
+    EXPECT_FALSE(dos.getFileAttributes("A:\\*.TXT", attributes));
+    EXPECT_FALSE(dos.getFileAttributes("B:\\README.TXT", attributes));
+}
+
+// Cluster chains that end early or run in a circle are media errors, never a hang.
+TEST(FatImage, BrokenClusterChainsAreMediaErrors) {
+    TempDir dir;
+    FatTestImage image(dir, "disk.img", 1440);
+    image.addFile("LONG.TXT", std::string(2000, 'x'));  // clusters 2..5
+    std::vector<std::uint8_t> bytes = image.bytes();
+    // FAT12 entry 3 (bytes 4..5 of the FAT, high nibble of 4 and byte 5) points back at 2.
+    const std::size_t fat = 512;
+    bytes[fat + 4] = static_cast<std::uint8_t>((bytes[fat + 4] & 0x0F) | 0x20);
+    bytes[fat + 5] = 0x00;
+    image.writeBytes(bytes);
+    LinuxDos dos = dosWithDriveA(image.path());
+    EXPECT_EQ(errorOf([&] { dos.openFile("A:\\LONG.TXT", FileMode::input); }),
+              dos_error::diskMediaError);
+}
+
+}  // namespace
+}  // namespace qm

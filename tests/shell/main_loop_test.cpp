@@ -1,0 +1,172 @@
+#include "shell/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "console/keys.h"
+#include "shell/shell_menus.h"
+#include "shell_fixture.h"
+
+namespace qm {
+namespace {
+
+const std::string kEnter = ordinaryKey(key::enter);
+const std::string kEsc = ordinaryKey(key::escape);
+
+struct RunProgram : ::testing::Test, test::ShellFixture {
+    ProgramEnd run(const std::string& commandTail) {
+        return runProgram(program, commandTail, environment);
+    }
+};
+
+TEST(CommandLineArgument, BlanksBeforeSkippedLettersInCapitals) {
+    EXPECT_EQ(commandLineArgument(""), "");
+    EXPECT_EQ(commandLineArgument("   "), "");
+    EXPECT_EQ(commandLineArgument("  config"), "CONFIG");
+    EXPECT_EQ(commandLineArgument("drivea "), "DRIVEA ");
+    EXPECT_EQ(commandLineArgument("My.txt"), "MY.TXT");
+    EXPECT_EQ(commandLineArgument("\xE9t\xE9"), "\xE9T\xE9");  // only a to z change
+}
+
+TEST_F(RunProgram, QuitWithTheFarewellAndTheCleanUpForAReadyPrinter) {
+    t.keys.push("q");
+    const ProgramEnd end = run("");
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.report, "Thanks for using Quillmark!\n");
+    EXPECT_EQ(dos.printers[1].output, test::kCleanUpBytes);
+    EXPECT_EQ(dos.printers[1].closes, 1);
+    EXPECT_EQ(row(12, 27, 53), "Thanks for using Quillmark!");
+    for (int r : {1, 11, 13, 25}) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
+    EXPECT_EQ(t.attr(25, 80), 0x07);
+    EXPECT_EQ(t.attr(12, 27), 0x07);
+    EXPECT_TRUE(t.console.screen.cursorVisible);
+    EXPECT_EQ(t.console.screen.cursorRow, 22);
+    EXPECT_EQ(t.console.screen.cursorColumn, 1);
+}
+
+TEST_F(RunProgram, QuitWithThePrinterOffSendsNothing) {
+    dos.printers[1].status = 0x00;  // not selected
+    t.keys.push("Q");
+    const ProgramEnd end = run("");
+    EXPECT_EQ(end.report, "Thanks for using Quillmark!\n");
+    EXPECT_TRUE(dos.printers[1].output.empty());
+    EXPECT_EQ(dos.printers[1].closes, 0);
+}
+
+TEST_F(RunProgram, MainMenuAfterStartUp) {
+    dos.files["QUILLMRK.CFG"] = test::configFile({.drive = "B", .format = "4"});
+    EXPECT_THROW(run(""), KeyScriptExhausted);
+    EXPECT_EQ(row(2, 6, 75), menus::main.menuLine);
+    EXPECT_EQ(row(3, 9, 28), "Read disk in drive B");
+    EXPECT_EQ(row(11, 5, 15), "   Drive: B");
+    EXPECT_TRUE(program.trapArmed);
+    EXPECT_FALSE(t.console.screen.cursorVisible);
+    EXPECT_EQ(t.attr(6, 1), 0x22);  // the green screen under the windows
+    EXPECT_EQ(program.settings.copies, 1);
+}
+
+TEST_F(RunProgram, CommentsDescriptionFollowsTheFormatInForce) {
+    dos.files["QUILLMRK.CFG"] = test::configFile({.format = "4"});
+    for (int i = 0; i < 3; ++i) t.keys.push(extendedKey(KeyCode::right));
+    EXPECT_THROW(run(""), KeyScriptExhausted);
+    EXPECT_EQ(row(3, 9, 37), "Add comments for disk or file");
+}
+
+TEST_F(RunProgram, EscRedrawsAndOffersTheMenuAgain) {
+    t.keys.push(extendedKey(KeyCode::right));
+    t.keys.push(kEsc);
+    t.keys.push(extendedKey(KeyCode::up));
+    t.keys.push("q");
+    EXPECT_EQ(run("").exitCode, 0);
+    EXPECT_EQ(t.buzzes(), 0);
+}
+
+TEST_F(RunProgram, ArgumentNamesTheConfigurationFile) {
+    dos.files["DRIVEA.CFG"] = test::configFile({.format = "3"});
+    EXPECT_THROW(run("drivea"), KeyScriptExhausted);
+    EXPECT_EQ(program.settings.configFileName, "DRIVEA.CFG");
+    EXPECT_EQ(program.settings.labelFormat, 3);
+
+    test::ShellFixture other;
+    other.dos.files["MY.CFG"] = test::configFile();
+    EXPECT_THROW(runProgram(other.program, "My.txt", other.environment), KeyScriptExhausted);
+    EXPECT_EQ(other.program.settings.configFileName, "MY.CFG");
+}
+
+TEST_F(RunProgram, MissingConfigurationShowsTheMessageAndEndsWithoutThePrinter) {
+    dos.files.clear();
+    t.keys.push("x");
+    const ProgramEnd end = run("");
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.report, "QUILLMRK.CFG does not exist! Refer to documentation.\n");
+    EXPECT_NE(row(18).find("QUILLMRK.CFG does not exist! Refer to documentation."),
+              std::string::npos);
+    EXPECT_FALSE(program.printerChannel);
+    EXPECT_TRUE(dos.printers[1].output.empty());
+    EXPECT_FALSE(program.trapArmed);
+    EXPECT_TRUE(t.keys.empty());
+}
+
+TEST_F(RunProgram, ConfigInAnyCaseRunsTheEditorAndEnds) {
+    for (const char* tail : {"CONFIG", "config", "  Config"}) {
+        SCOPED_TRACE(tail);
+        test::ShellFixture f;
+        f.dos.files.clear();
+        for (const char* value : {"B", "2", "3", "Y", "2"}) {
+            f.t.keys.type(value);
+            f.t.keys.push(kEnter);
+        }
+        for (int code = 0; code < 11; ++code) f.t.keys.push(kEnter);
+        const ProgramEnd end = runProgram(f.program, tail, f.environment);
+        EXPECT_EQ(end.exitCode, 0);
+        EXPECT_TRUE(f.t.keys.empty());
+        ASSERT_TRUE(f.dos.files.count("QUILLMRK.CFG"));
+        EXPECT_EQ(f.dos.files["QUILLMRK.CFG"].substr(0, 20), "4.0\r\nY\r\nB\r\n2\r\n3\r\n2\r\n");
+        EXPECT_FALSE(f.program.printerChannel);
+        EXPECT_FALSE(f.program.trapArmed);
+        EXPECT_EQ(f.row(2).find("Read   Print"), std::string::npos);
+    }
+}
+
+TEST_F(RunProgram, ShortFileAtStartUpEndsWithTheStartUpReport) {
+    dos.files["QUILLMRK.CFG"] = "4.0\r\nN\r\nA\r\n";
+    const ProgramEnd end = run("");
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_EQ(end.report.substr(0, 60),
+              "Quillmark could not go on: error 62 (input past end of file)");
+    EXPECT_FALSE(program.printerChannel);
+}
+
+TEST_F(RunProgram, DiskNotReadyAbandonsTheReadAndTheLoopGoesOn) {
+    dos.drives['A'].ready = false;
+    t.keys.push("r");
+    t.keys.push("a");  // abandon
+    t.keys.push("q");
+    const ProgramEnd end = run("");
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.report, "Thanks for using Quillmark!\n");
+    EXPECT_EQ(t.buzzes(), 1);
+    EXPECT_EQ(program.errorNumber, 0);
+}
+
+TEST_F(RunProgram, ShortFileLoadedFromTheSetupMenuEndsWithTheReport) {
+    dos.files["SHORT.CFG"] = "4.0\r\nN\r\nA\r\n1\r\n";
+    t.keys.type("sl");
+    t.keys.push(kEsc);
+    t.keys.type("short");
+    t.keys.push(kEnter);
+    const ProgramEnd end = run("");
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.report.substr(0, 31), "Error  62 found in line # 1005 ");
+    EXPECT_EQ(row(1, 1, 31), "Error  62 found in line # 1005 ");
+    EXPECT_EQ(row(2, 1, 62), "Please make a note of this error and inform author of problem.");
+}
+
+TEST_F(RunProgram, DriveChoiceShowsInTheNextMenu) {
+    t.keys.type("db");
+    EXPECT_THROW(run(""), KeyScriptExhausted);
+    EXPECT_EQ(row(3, 9, 28), "Read disk in drive B");
+    EXPECT_EQ(row(11, 5, 15), "   Drive: B");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,222 @@
+#include "labels/label_layout.h"
+
+#include <algorithm>
+
+#include "labels/label_geometry.h"
+#include "labels/label_template.h"
+#include "platform/dos.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Bytes for the printer, passed to the channel a line at a time.
+class PrinterLines {
+public:
+    explicit PrinterLines(DosFile* channel) : channel_(channel) {}
+    void send(std::string_view bytes) { pending_ += bytes; }
+    void sendBlanks(int count) {
+        if (count > 0) pending_.append(static_cast<std::size_t>(count), ' ');
+    }
+    void endLine() {
+        pending_ += kLineEnd;
+        flush();
+    }
+    void printLine(std::string_view text) {
+        send(text);
+        endLine();
+    }
+    void blankLines(int count) {
+        for (int i = 0; i < count; ++i) endLine();
+    }
+    void flush() {
+        if (pending_.empty()) return;
+        if (!channel_) throw DosError(dos_error::deviceFault, 0, "printer channel is closed");
+        channel_->write(pending_);
+        pending_.clear();
+    }
+    std::string& buffer() { return pending_; }
+
+private:
+    DosFile* channel_;
+    std::string pending_;
+};
+
+struct LabelPrinter {
+    Program& program;
+    const LabelGeometry& geometry;
+    const FileLayout& layout;
+    const PrinterCodes& codes;
+    PrinterLines out;
+
+    void gap(const LabelGap& g) {
+        out.blankLines(g.blanksBefore);
+        if (g.topBanner) out.printLine(kTopBanner);
+        out.blankLines(g.blanksAfter);
+    }
+
+    // Step 5 and 6 of the heading: the volume name in expanded print, then the rule.
+    void volumePartAndRule(int fieldWidth) {
+        const std::string& volume = program.catalog.volumeName;
+        const std::size_t shown = std::min(volume.size(), static_cast<std::size_t>(fieldWidth));
+        out.send(codes.subscriptOff.bytes);
+        out.send(codes.expand.bytes);
+        out.sendBlanks(fieldWidth - static_cast<int>(shown));
+        out.send(std::string_view(volume).substr(0, shown));
+        out.send(codes.expandOff.bytes);
+        out.endLine();
+        out.printLine(std::string(static_cast<std::size_t>(geometry.ruleLength), '-'));
+    }
+
+    void closeHeading() {
+        out.send(codes.expandOff.bytes);
+        out.send(codes.subscript.bytes);
+        out.send(codes.boldOff.bytes);
+    }
+
+    void firstHeading() {
+        const DiskCatalog& catalog = program.catalog;
+        out.send(codes.lineSet.bytes);
+        out.send(codes.subscript.bytes);
+        out.send(codes.condensed.bytes);
+        out.send(codes.bold.bytes);
+        gap(geometry.firstLabelTop);
+        const std::string date =
+            geometry.narrowHeading ? shortDate(catalog.readDate) : catalog.readDate;
+        appendTemplate(out.buffer(), geometry.totalsLine1, {date, catalog.freeBytes});
+        out.endLine();
+        appendTemplate(out.buffer(), geometry.totalsLine2, {catalog.filesRead, catalog.totalBytes});
+        out.sendBlanks(geometry.blanksBeforeVolume);
+        volumePartAndRule(geometry.volumeFieldFirst);
+        closeHeading();
+    }
+
+    void commentLines() {
+        const auto width = static_cast<std::size_t>(geometry.commentWidth);
+        for (std::string& line : program.diskComments.lines) {
+            if (line.empty()) continue;
+            if (geometry.cutStoredComments && line.size() > width) line.resize(width);
+            out.send(codes.bold.bytes);
+            out.send(geometry.commentPrefix);
+            out.send(fitTextField(line, geometry.commentWidth));
+            out.send(geometry.commentSuffix);
+            out.send(codes.boldOff.bytes);
+            out.endLine();
+            ++program.lineCount;
+        }
+    }
+
+    // A row past the end of the catalog prints nothing.
+    bool isEmptyPlace(int row) const {
+        return row > program.catalog.entryCount || row > kCatalogRows ||
+               program.catalog.entries[static_cast<std::size_t>(row)].name.empty();
+    }
+
+    void appendFile(const FileLineTemplate& line, const CatalogEntry& entry) {
+        std::string date;
+        TemplateValue values[3] = {"", "", ""};
+        for (int i = 0; i < line.fieldCount; ++i) {
+            switch (line.fields[static_cast<std::size_t>(i)]) {
+            case FileField::name: values[i] = entry.name; break;
+            case FileField::size: values[i] = entry.sizeText; break;
+            case FileField::date:
+                date = shortDate(entry.date);
+                values[i] = date;
+                break;
+            case FileField::comment: values[i] = entry.comment; break;
+            }
+        }
+        appendTemplate(out.buffer(), line.pattern, {values[0], values[1], values[2]});
+    }
+
+    void fileLines() {
+        const int entryCount = std::min<int>(program.catalog.entryCount, kCatalogRows);
+        for (int row = 1; row <= entryCount; row += layout.filesPerLine) {
+            out.send(layout.linePrefix);
+            for (int place = 0; place < layout.filesPerLine; ++place) {
+                if (place > 0 && isEmptyPlace(row + place)) continue;
+                appendFile(layout.first, program.catalog.entries[static_cast<std::size_t>(row + place)]);
+            }
+            out.endLine();
+            if (layout.linesPerFile == 2) {
+                appendFile(layout.second, program.catalog.entries[static_cast<std::size_t>(row)]);
+                out.endLine();
+            }
+            program.lineCount += layout.linesPerFile;
+            breakLabelIfFull();
+        }
+    }
+
+    void breakLabelIfFull() {
+        if (program.lineCount < geometry.bodyLines) return;
+        ++program.labelNumber;
+        gap(geometry.labelBreak);
+        out.send(codes.subscript.bytes);
+        out.send(codes.condensed.bytes);
+        out.send(codes.bold.bytes);
+        const std::string labelText = " " + std::to_string(program.labelNumber) + " of " +
+                                      std::to_string(program.labelCount);
+        appendTemplate(out.buffer(), geometry.continuationHeading, {labelText});
+        out.sendBlanks(geometry.blanksBeforeVolume);
+        volumePartAndRule(geometry.volumeFieldContinuation);
+        closeHeading();
+        program.lineCount = 0;
+    }
+
+    void footer() {
+        for (int line = program.lineCount + 2; line <= geometry.bodyLines; ++line) out.endLine();
+        const std::string_view banner = geometry.footerBanner;
+        out.send(codes.bold.bytes);
+        out.sendBlanks(roundHalfEven(
+            (geometry.footerCentringWidth - static_cast<int>(banner.size())) / 2.0));
+        out.send(banner);
+        out.send(codes.boldOff.bytes);
+        out.endLine();
+        out.blankLines(geometry.blanksAfterFooter);
+    }
+};
+
+}  // namespace
+
+std::string shortDate(const std::string& date) {
+    if (date.size() < 8) return date;
+    return date.substr(0, 6) + date.substr(date.size() - 2);
+}
+
+void computeLabelCount(Program& program) {
+    const LabelGeometry* geometry = labelGeometry(program.settings.labelSize);
+    const FileLayout* layout = fileLayout(program.settings.labelSize, program.settings.labelFormat);
+    if (!geometry || !layout) {
+        program.labelCount = 0;
+        return;
+    }
+    const auto& lines = program.diskComments.lines;
+    const int comments =
+        static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return !line.empty();
+        }));
+    const int entries = std::clamp<int>(program.catalog.entryCount, 0, kCatalogRows);
+    const int fileLineCount =
+        (entries + layout->filesPerLine - 1) / layout->filesPerLine * layout->linesPerFile;
+    const int bodyLines = comments + fileLineCount + 1;
+    program.labelCount = (bodyLines + geometry->bodyLines - 1) / geometry->bodyLines;
+}
+
+void printLabelSet(Program& program) {
+    const LabelGeometry* geometry = labelGeometry(program.settings.labelSize);
+    const FileLayout* layout = fileLayout(program.settings.labelSize, program.settings.labelFormat);
+    program.labelNumber = 1;
+    program.lineCount = 0;
+    if (!geometry || !layout) return;
+    LabelPrinter printer{program, *geometry, *layout, program.settings.printerCodes,
+                         PrinterLines(program.printerChannel.get())};
+    printer.firstHeading();
+    printer.commentLines();
+    printer.fileLines();
+    printer.footer();
+    printer.out.flush();
+}
+
+}  // namespace qm

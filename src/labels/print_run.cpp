@@ -1,0 +1,131 @@
+#include "labels/print_run.h"
+
+#include <cctype>
+#include <string>
+
+#include "console/output.h"
+#include "console/prompts.h"
+#include "labels/label_geometry.h"
+#include "labels/label_layout.h"
+#include "services/dos_services.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int kYellow = 14;
+constexpr int kRed = 4;
+constexpr int kWhite = 15;
+
+// A notice in the print run's yellow-on-red window, waiting for any key.
+void showNotice(Program& program, int frameStyle, const std::string& message) {
+    Console& console = program.console;
+    errorBuzz(console);
+    drawBox(console, 11, 5, 13, 75, frameStyle, kYellow, kRed);
+    marqueeWait(console, 12, 0, kYellow, kRed, message);
+}
+
+// The setting that has no layout, as the refusal names it; empty when both are in range.
+std::string undefinedSetting(const ProgramSettings& settings) {
+    if (!fileLayout(1, settings.labelFormat))
+        return "Label format " + std::to_string(settings.labelFormat);
+    if (!labelGeometry(settings.labelSize))
+        return "Label size " + std::to_string(settings.labelSize);
+    return {};
+}
+
+const char* printerErrorName(int number) {
+    switch (number) {
+    case dos_error::deviceTimeout: return "timeout";
+    case dos_error::deviceFault: return "device fault";
+    case dos_error::outOfPaper: return "out of paper";
+    case dos_error::deviceIoError: return "I/O error";
+    case dos_error::diskFull: return "disk full";
+    default: return "device error";
+    }
+}
+
+// A target that failed (a pipe whose command ended, a device that went away) is opened afresh,
+// so the next print and the clean-up at quit reach the printer again.
+void reopenPrinterChannel(Program& program) {
+    if (program.printerChannel) {
+        try {
+            program.printerChannel->close();
+        } catch (const DosError&) {
+            // The target is already broken; closing it can only fail the same way.
+        }
+        program.printerChannel.reset();
+    }
+    openPrinterChannel(program);
+}
+
+// Asked while the printer is not ready: true when the user wants it tested again.
+bool retryNotReadyPrinter(Program& program) {
+    Console& console = program.console;
+    errorBuzz(console);
+    drawBox(console, 11, 5, 13, 75, 6, kYellow, kRed);
+    const std::string key =
+        promptKey(console, 12, 0, kWhite, kRed,
+                  " Printer not ready! Place printer online  --  [C]ontinue [A]bort");
+    return !key.empty() && std::toupper(static_cast<unsigned char>(key[0])) == 'C';
+}
+
+}  // namespace
+
+void runPrint(Program& program) {
+    ProgramSettings& settings = program.settings;
+    while (true) {
+        if (program.catalog.totalBytes == 0) {
+            showNotice(program, 8,
+                       " You must READ a disk before printing!   Any key to continue...  ");
+            return;
+        }
+        if (const std::string setting = undefinedSetting(settings); !setting.empty()) {
+            showNotice(program, 8,
+                       " " + setting + " is not 1 to 4: choose one in Setup!   Any key...  ");
+            return;
+        }
+        if (getPrinterStatus(program.dos, settings.printerPort) == 0) break;
+        if (!retryNotReadyPrinter(program)) return;
+    }
+
+    computeLabelCount(program);
+    if (!program.printerChannel) openPrinterChannel(program);
+    for (int copy = 0; copy < settings.copies; ++copy) {
+        printAt(program.console, 10, 0, kRed, 7,
+                " - Printing " + std::to_string(copy + 1) + " of " +
+                    std::to_string(settings.copies) + " - ");
+        try {
+            printLabelSet(program);
+        } catch (const DosError& error) {
+            reopenPrinterChannel(program);
+            showNotice(program, 6,
+                       " Printer error " + std::to_string(error.number) + " (" +
+                           printerErrorName(error.number) + "): printing stopped.  Any key...  ");
+            return;
+        }
+    }
+}
+
+void openPrinterChannel(Program& program) {
+    program.printerChannel = program.dos.openPrinter(program.settings.printerPort);
+}
+
+void closePrinterChannel(Program& program) {
+    std::unique_ptr<DosFile> channel = std::move(program.printerChannel);
+    if (!channel) return;
+    const PrinterCodes& codes = program.settings.printerCodes;
+    channel->write(codes.condensedOff.bytes + codes.subscriptOff.bytes + codes.reset.bytes);
+    channel->close();
+}
+
+void cleanUpPrinterAtQuit(Program& program) {
+    if (getPrinterStatus(program.dos, program.settings.printerPort) != 0) return;
+    try {
+        closePrinterChannel(program);
+    } catch (const DosError&) {
+        // The program is ending: a printer that failed just now has nothing left to lose.
+    }
+}
+
+}  // namespace qm

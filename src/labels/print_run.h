@@ -1,0 +1,23 @@
+#pragma once
+// The Print command and the printer channel it writes to.
+
+#include "program.h"
+
+namespace qm {
+
+// The Print command: refuses without a Read or with a format or size that has no layout, waits
+// for the printer to be ready (or for the user to give up), then prints copies label sets. A
+// printer that fails during the run stops it with a message; the catalog and comments stay.
+void runPrint(Program& program);
+
+// Opens the channel on the device of printerPort. Never fails: a dead target fails on writing.
+void openPrinterChannel(Program& program);
+
+// Sends condensedOff, subscriptOff and reset, then closes the channel; the channel is null
+// afterwards, also when the sending fails (the DosError is passed on).
+void closePrinterChannel(Program& program);
+
+// At quit: the clean-up and close only when the printer reports ready; otherwise nothing is sent.
+void cleanUpPrinterAtQuit(Program& program);
+
+}  // namespace qm

@@ -1,0 +1,318 @@
+#include "labels/label_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "label_test_support.h"
+
+namespace qm {
+namespace {
+
+using test::LabelProgram;
+using test::lineEnds;
+using test::visibleBytes;
+
+constexpr int kPitch[5] = {0, 12, 18, 36, 24};  // lines of one label, by size
+
+// The disk of the golden files: a volume label, a directory, files with and without comments.
+void fillSampleDisk(LabelProgram& lp) {
+    lp.program.catalog.volumeName = "WORK DISK 1";
+    lp.addFile("AUTOEXEC.BAT", "412", " 3-14-1989", "Boot with the mouse driver");
+    lp.addFile("BUDGET90.WK1", "24576", "12-21-1990");
+    lp.addFile("PROJECTS", "<DIR>", "          ");
+    lp.addFile("README.TXT", "5321", " 6-02-1991", "Read me first");
+    lp.addFile("WORK DISK 1", "<VOL>", "          ");
+    lp.program.catalog.filesRead = 6;  // one more was excluded in View
+    lp.program.diskComments.lines = {"Accounts and letters, 1989 to 1991", "", " ", "", ""};
+}
+
+std::string printOneSet(LabelProgram& lp) {
+    computeLabelCount(lp.program);
+    printLabelSet(lp.program);
+    return lp.printed();
+}
+
+struct Layout {
+    int size;
+    int format;
+};
+
+class EveryLayout : public testing::TestWithParam<Layout> {};
+
+TEST_P(EveryLayout, SampleDiskWithCommentsAndVolume) {
+    const auto [size, format] = GetParam();
+    LabelProgram lp(size, format);
+    fillSampleDisk(lp);
+    const std::string bytes = printOneSet(lp);
+    EXPECT_EQ(lp.program.labelCount, 1);
+    EXPECT_EQ(lineEnds(bytes), kPitch[size]);
+    const std::string name =
+        "size" + std::to_string(size) + "_format" + std::to_string(format) + ".txt";
+    EXPECT_EQ(visibleBytes(bytes), test::golden(name, visibleBytes(bytes))) << name;
+}
+
+TEST_P(EveryLayout, TwoFilesWithoutCommentsOrVolume) {
+    const auto [size, format] = GetParam();
+    LabelProgram lp(size, format);
+    lp.program.catalog.freeBytes = 33554432;  // a host directory: too wide for the narrow field
+    lp.program.catalog.totalBytes = 2147483647;
+    lp.addFile("A.BAT", "0", " 1-05-1990");
+    lp.addFile("LETTER1.DOC", "14872", " 1-05-1990", "To the bank");
+    const std::string bytes = printOneSet(lp);
+    EXPECT_EQ(lp.program.labelCount, 1);
+    EXPECT_EQ(lineEnds(bytes), kPitch[size]);
+    const std::string name =
+        "size" + std::to_string(size) + "_format" + std::to_string(format) + "_plain.txt";
+    EXPECT_EQ(visibleBytes(bytes), test::golden(name, visibleBytes(bytes))) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, EveryLayout,
+                         testing::Values(Layout{1, 1}, Layout{1, 2}, Layout{1, 3}, Layout{1, 4},
+                                         Layout{2, 1}, Layout{2, 2}, Layout{2, 3}, Layout{2, 4},
+                                         Layout{3, 1}, Layout{3, 2}, Layout{3, 3}, Layout{3, 4},
+                                         Layout{4, 1}, Layout{4, 2}, Layout{4, 3}, Layout{4, 4}),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                             return "size" + std::to_string(info.param.size) + "_format" +
+                                    std::to_string(info.param.format);
+                         });
+
+int countOf(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos;
+         at = text.find(piece, at + 1))
+        ++n;
+    return n;
+}
+
+// Every label is as long as the first, whatever the count of entries and comments; the
+// continuation headings count up to labelCount. A two-line entry completed past the limit
+// makes the first label one line longer (only the first: later labels start at line 0).
+TEST(LabelSet, LabelsKeepTheirPitchAndNumbersForEveryCount) {
+    for (int size = 1; size <= 4; ++size) {
+        for (int format = 1; format <= 4; ++format) {
+            for (int comments = 0; comments <= 5; ++comments) {
+                for (int entries : {0, 1, 7, 8, 14, 15, 16, 17, 26, 40, 66, 67, 120, 254, 255}) {
+                    LabelProgram lp(size, format);
+                    lp.addFiles(entries);
+                    for (int c = 0; c < comments; ++c)
+                        lp.program.diskComments.lines[static_cast<std::size_t>(c)] = "note";
+                    const std::string bytes = printOneSet(lp);
+                    const int labels = lp.program.labelCount;
+                    const bool overflow = size > 2 && format == 4 && comments % 2 == 1 &&
+                                          labels > 1;
+                    SCOPED_TRACE("size " + std::to_string(size) + " format " +
+                                 std::to_string(format) + " comments " +
+                                 std::to_string(comments) + " entries " +
+                                 std::to_string(entries));
+                    EXPECT_EQ(lineEnds(bytes), labels * kPitch[size] + (overflow ? 1 : 0));
+                    EXPECT_EQ(countOf(bytes, "Label:"), labels - 1);
+                    EXPECT_EQ(lp.program.labelNumber, labels);
+                    const std::string last = "Label: " + std::to_string(labels) + " of " +
+                                             std::to_string(labels) + " ";
+                    if (labels > 1) {
+                        EXPECT_EQ(countOf(bytes, last), 1);
+                    }
+                    EXPECT_EQ(countOf(bytes, "FILE"), entries);
+                }
+            }
+        }
+    }
+}
+
+TEST(LabelSet, FourteenFilesFitOneSizeOneLabelFifteenAndSixteenMakeTwo) {
+    for (int files : {14, 15, 16}) {
+        LabelProgram lp(1, 1);
+        lp.addFiles(files);
+        const std::string bytes = printOneSet(lp);
+        EXPECT_EQ(lp.program.labelCount, files == 14 ? 1 : 2) << files;
+        EXPECT_EQ(lineEnds(bytes), lp.program.labelCount * 12) << files;
+    }
+    // The second label holds the continuation heading, seven blank lines and the footer.
+    LabelProgram lp(1, 1);
+    lp.addFiles(15);
+    lp.program.catalog.volumeName = std::string(12, '\xFF');  // emptied at the volume prompt
+    const std::string bytes = printOneSet(lp);
+    EXPECT_EQ(visibleBytes(bytes), test::golden("size1_format1_15files.txt", visibleBytes(bytes)));
+    const std::string second = bytes.substr(bytes.find("Label:"));
+    std::string ffs;
+    for (int i = 0; i < 12; ++i) ffs += "<xFF>";
+    EXPECT_EQ(visibleBytes(second),
+              "Label: 2 of 2" + std::string(19 + 1, ' ') + "<ESC>T<SO> " + ffs +
+                  "<DC4><CR><LF>\n"
+              "-----------------------------------------------------------<CR><LF>\n"
+              "<DC4><ESC>S<SOH><ESC>F<CR><LF>\n<CR><LF>\n<CR><LF>\n<CR><LF>\n<CR><LF>\n"
+              "<CR><LF>\n<CR><LF>\n"
+              "<ESC>E    ---- Quillmark v4.0  Diskette Labels  (c) 2026 ----<ESC>F<CR><LF>\n"
+              "<CR><LF>\n");
+}
+
+// The body lines of each label, in order: the lines between a rule and the next label break.
+std::vector<int> fileLinesPerLabel(const std::string& bytes, const std::string& marker) {
+    std::vector<int> counts;
+    std::size_t at = 0;
+    while ((at = bytes.find(marker, at)) != std::string::npos) {
+        const std::size_t end = bytes.find("Label:", at);
+        counts.push_back(countOf(bytes.substr(at, end == std::string::npos ? std::string::npos
+                                                                           : end - at),
+                                 "FILE"));
+        at = end;
+    }
+    return counts;
+}
+
+TEST(LabelSet, ThreeCommentsOnSizeTwoLeaveTenFileLinesOnTheFirstLabel) {
+    LabelProgram lp(2, 4);  // one file per line
+    lp.addFiles(30);
+    lp.program.diskComments.lines = {"one", "two", "three", "", ""};
+    const std::string bytes = printOneSet(lp);
+    EXPECT_EQ(lp.program.labelCount, 3);
+    EXPECT_EQ(fileLinesPerLabel(bytes, "-\r\n"), (std::vector<int>{10, 13, 7}));
+}
+
+TEST(LabelSet, TwoLineEntryStartedOnTheLastBodyLineIsCompletedThere) {
+    LabelProgram lp(4, 4);
+    lp.addFiles(11);
+    lp.program.diskComments.lines = {"one comment", "", "", "", ""};
+    const std::string bytes = printOneSet(lp);
+    EXPECT_EQ(lp.program.labelCount, 2);
+    EXPECT_EQ(fileLinesPerLabel(bytes, "-\r\n"), (std::vector<int>{10, 1}));
+    EXPECT_EQ(lineEnds(bytes), 2 * 24 + 1);
+    EXPECT_EQ(visibleBytes(bytes), test::golden("size4_format4_overflow.txt", visibleBytes(bytes)));
+}
+
+TEST(LabelSet, SizeThreeBreakRepeatsTheTopBanner) {
+    LabelProgram lp(3, 1);
+    lp.program.catalog.volumeName = "BACKUP 12345";
+    lp.addFiles(23);
+    const std::string bytes = printOneSet(lp);
+    EXPECT_EQ(lp.program.labelCount, 2);
+    EXPECT_EQ(countOf(bytes, "------ Quillmark v4.0  Diskette Label ------\r\n"), 2);
+    EXPECT_EQ(visibleBytes(bytes), test::golden("size3_format1_break.txt", visibleBytes(bytes)));
+}
+
+TEST(LabelSet, LongCommentIsCutToFortyTwoOnSizesThreeAndFourAndStaysCut) {
+    const std::string fifty = "12345678901234567890123456789012345678901234567890";
+    for (int size : {3, 4}) {
+        LabelProgram lp(size, 1);
+        lp.program.diskComments.lines[1] = fifty;
+        const std::string bytes = printOneSet(lp);
+        EXPECT_NE(visibleBytes(bytes).find("<ESC>E* " + fifty.substr(0, 42) + " *<ESC>F<CR><LF>"),
+                  std::string::npos)
+            << visibleBytes(bytes);
+        EXPECT_EQ(lp.program.diskComments.lines[1], fifty.substr(0, 42));
+        // Back on size 1 the line is printed as it now stands, 42 characters and blanks.
+        lp.printed().clear();
+        lp.program.settings.labelSize = 1;
+        printOneSet(lp);
+        EXPECT_NE(lp.printed().find("* " + fifty.substr(0, 42) + std::string(12, ' ') + "  *"),
+                  std::string::npos);
+    }
+}
+
+TEST(LabelSet, EmptyPlacesPastTheEndPrintNothing) {
+    LabelProgram lp(1, 2);
+    lp.addFile("ONLY.TXT", "10", " 1-05-1990");
+    printOneSet(lp);
+    const std::string& bytes = lp.printed();
+    // The line ends right after the first file's 20 characters.
+    EXPECT_EQ(bytes.substr(bytes.find("ONLY.TXT"), 22), "ONLY.TXT         10 \r\n");
+}
+
+TEST(LabelSet, EmptyCatalogIsOneLabel) {
+    for (int size = 1; size <= 4; ++size) {
+        LabelProgram lp(size, 3);
+        const std::string bytes = printOneSet(lp);
+        EXPECT_EQ(lp.program.labelCount, 1);
+        EXPECT_EQ(lineEnds(bytes), kPitch[size]);
+    }
+}
+
+TEST(LabelSet, EveryCopyStartsWithLineSetAndCountsAgain) {
+    LabelProgram lp(2, 1);
+    lp.addFiles(40);
+    computeLabelCount(lp.program);
+    printLabelSet(lp.program);
+    const std::string first = lp.printed();
+    printLabelSet(lp.program);
+    EXPECT_EQ(lp.printed(), first + first);
+    EXPECT_EQ(first.substr(0, 3), "\x1b" "3\x12");
+}
+
+TEST(LabelCount, FollowsCommentsEntriesFormatAndSize) {
+    struct Case {
+        int size, format, entries, comments, labels;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 0, 1},   {1, 1, 14, 0, 1},  {1, 1, 15, 0, 2},  {1, 1, 16, 0, 2},
+        {1, 1, 17, 0, 2},  {1, 3, 28, 0, 1},  {1, 3, 29, 0, 2},  {1, 4, 7, 0, 1},
+        {1, 4, 8, 0, 2},   {2, 1, 24, 0, 1},  {2, 1, 25, 0, 2},  {2, 4, 20, 3, 2},
+        {3, 4, 10, 0, 1},  {3, 4, 11, 0, 2},  {3, 3, 63, 0, 1},  {4, 4, 9, 1, 1},
+        {4, 4, 11, 1, 2},  {4, 2, 255, 5, 7}, {1, 1, 255, 5, 17}, {2, 3, 255, 0, 5},
+    };
+    for (const Case& c : cases) {
+        LabelProgram lp(c.size, c.format);
+        lp.addFiles(c.entries);
+        for (int i = 0; i < c.comments; ++i) lp.program.diskComments.lines[i] = " ";
+        computeLabelCount(lp.program);
+        EXPECT_EQ(lp.program.labelCount, c.labels)
+            << "size " << c.size << " format " << c.format << " entries " << c.entries;
+    }
+}
+
+TEST(LabelCount, ExcludedFilesAreNotCountedButTheHeadingShowsFilesRead) {
+    LabelProgram lp(1, 1);
+    lp.addFiles(17);
+    lp.program.catalog.filesRead = 20;
+    const std::string bytes = printOneSet(lp);
+    EXPECT_EQ(lp.program.labelCount, 2);
+    EXPECT_NE(bytes.find("Files:  20 "), std::string::npos);
+    EXPECT_EQ(countOf(bytes, "FILE"), 17);
+}
+
+TEST(LabelCount, UndefinedFormatOrSizeGivesNoLabelsAndPrintsNothing) {
+    for (const auto& [size, format] : {std::pair{0, 1}, {5, 1}, {1, 0}, {2, 7}, {-1, -1}}) {
+        LabelProgram lp(size, format);
+        lp.addFiles(20);
+        lp.program.labelCount = 9;
+        printOneSet(lp);
+        EXPECT_EQ(lp.program.labelCount, 0);
+        EXPECT_EQ(lp.printed(), "");
+    }
+}
+
+TEST(LabelSet, VolumeNamesOfTwelveCharacters) {
+    LabelProgram lp(1, 1);
+    lp.program.catalog.volumeName = "TWELVE CHARS";
+    printOneSet(lp);
+    EXPECT_NE(lp.printed().find(" Total \x1bT\x0e TWELVE CHARS\x14\r\n"), std::string::npos);
+
+    LabelProgram narrow(3, 1);
+    narrow.program.catalog.volumeName = "TWELVE CHARS";
+    narrow.addFiles(23);
+    printOneSet(narrow);
+    const std::string& bytes = narrow.printed();
+    EXPECT_NE(bytes.find("Label: 2 of 2         \x1bT\x0eTWELVE CHARS\x14\r\n"),
+              std::string::npos);
+    EXPECT_NE(bytes.find("T=1,457,664\x1bT\x0e TWELVE CHARS\x14\r\n"), std::string::npos);
+}
+
+TEST(LabelSet, MissingChannelIsADeviceFault) {
+    LabelProgram lp(1, 1);
+    lp.program.printerChannel.reset();
+    computeLabelCount(lp.program);
+    try {
+        printLabelSet(lp.program);
+        FAIL() << "no error";
+    } catch (const DosError& error) {
+        EXPECT_EQ(error.number, dos_error::deviceFault);
+    }
+}
+
+TEST(ShortDate, KeepsMonthDayAndTwoDigitYear) {
+    EXPECT_EQ(shortDate("12/21/1990"), "12/21/90");
+    EXPECT_EQ(shortDate(" 1-05-1990"), " 1-05-90");
+    EXPECT_EQ(shortDate("          "), "        ");
+    EXPECT_EQ(shortDate(""), "");
+}
+
+}  // namespace
+}  // namespace qm

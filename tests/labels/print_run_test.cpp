@@ -1,0 +1,250 @@
+#include "labels/print_run.h"
+
+#include <cmath>
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "label_test_support.h"
+#include "labels/label_layout.h"
+
+namespace qm {
+namespace {
+
+using test::LabelProgram;
+
+constexpr std::uint8_t kReady = 0x90;
+constexpr std::uint8_t kOffLine = 0x00;  // not selected
+
+const std::string kCleanUp = "\x12\x1bT\x1b@";  // condensedOff, subscriptOff, reset
+
+// A Read has been made: a few files, a comment, the printer ready on port 1.
+struct PrintRun : testing::Test {
+    LabelProgram lp{1, 1};
+    Program& program = lp.program;
+
+    void SetUp() override {
+        lp.addFiles(20);
+        lp.program.diskComments.lines[0] = "Keep this comment";
+        lp.dos.printers[1].status = kReady;
+    }
+    // One copy of the set as printLabelSet writes it, on a printer of its own.
+    std::string oneSet() {
+        LabelProgram other{program.settings.labelSize, program.settings.labelFormat};
+        other.program.catalog = program.catalog;
+        other.program.diskComments = program.diskComments;
+        computeLabelCount(other.program);
+        printLabelSet(other.program);
+        return other.printed();
+    }
+    std::string row(int r) { return lp.tc.text(r); }
+};
+
+TEST_F(PrintRun, WithoutAReadOnlyTheReadMessageShowsEvenWithThePrinterOffLine) {
+    program.catalog.totalBytes = 0;
+    lp.dos.printers[1].status = kOffLine;
+    lp.tc.keys.push("x");
+    runPrint(program);
+    EXPECT_EQ(lp.printed(), "");
+    EXPECT_EQ(lp.tc.buzzes(), 1);
+    EXPECT_EQ(row(12).substr(7, 65),
+              " You must READ a disk before printing!   Any key to continue...  ");
+    EXPECT_EQ(lp.tc.attr(12, 8), 4 * 16 + 14);
+    EXPECT_TRUE(lp.tc.keys.empty());
+}
+
+TEST_F(PrintRun, PrinterNotReadyRetriesOnCAndGivesUpOnAnyOtherKey) {
+    lp.dos.printers[1].status = kOffLine;
+    lp.tc.keys.type("cA");
+    runPrint(program);
+    EXPECT_EQ(lp.printed(), "");
+    EXPECT_EQ(lp.tc.buzzes(), 2);  // asked twice
+    EXPECT_EQ(row(12).substr(5, 68),
+              " Printer not ready! Place printer online  --  [C]ontinue [A]bort [A]");
+    EXPECT_TRUE(lp.tc.keys.empty());
+}
+
+// A printer whose status answers come from a list, so that it can come on line during a prompt.
+class ComingOnLineDos : public test::FakeDos {
+public:
+    std::deque<std::uint8_t> statuses;
+    std::uint8_t printerStatus(int port) override {
+        if (statuses.empty()) return printers[port].status;
+        const std::uint8_t s = statuses.front();
+        statuses.pop_front();
+        return s;
+    }
+};
+
+TEST(PrintRunRetry, PrintsOnceThePrinterComesOnLineAfterC) {
+    test::TestConsole tc;
+    ComingOnLineDos dos;
+    Program program(tc.console, dos);
+    test::useEscpCodes(program.settings);
+    program.settings.labelSize = 2;
+    program.settings.labelFormat = 3;
+    program.settings.printerPort = 1;
+    program.catalog.totalBytes = 1457664;
+    program.catalog.readDate = "12/21/1990";
+    openPrinterChannel(program);
+    dos.statuses = {kOffLine, kOffLine, kReady};
+    tc.keys.type("Cc");
+    runPrint(program);
+    EXPECT_EQ(tc.buzzes(), 2);
+    EXPECT_EQ(test::lineEnds(dos.printers[1].output), 18);
+}
+
+// A channel that notes the progress text on row 10 whenever a copy begins.
+class ProgressSnoop : public DosFile {
+public:
+    ProgressSnoop(test::TestConsole& tc, std::string& sink) : tc_(tc), sink_(sink) {}
+    std::size_t read(char*, std::size_t) override { return 0; }
+    void write(std::string_view bytes) override {
+        if (bytes.substr(0, 3) == "\x1b" "3\x12") progress.push_back(tc_.text(10, 30, 50));
+        sink_.append(bytes);
+    }
+    void close() override {}
+    std::vector<std::string> progress;
+
+private:
+    test::TestConsole& tc_;
+    std::string& sink_;
+};
+
+TEST_F(PrintRun, ThreeCopiesEachStartWithLineSetUnderTheirProgressText) {
+    program.settings.copies = 3;
+    std::string sent;
+    auto snoop = std::make_unique<ProgressSnoop>(lp.tc, sent);
+    ProgressSnoop* seen = snoop.get();
+    program.printerChannel = std::move(snoop);
+    runPrint(program);
+    EXPECT_EQ(seen->progress, (std::vector<std::string>{" - Printing 1 of 3 - ",
+                                                         " - Printing 2 of 3 - ",
+                                                         " - Printing 3 of 3 - "}));
+    const std::string set = oneSet();
+    EXPECT_EQ(sent, set + set + set);
+    EXPECT_EQ(program.labelCount, 2);
+    EXPECT_EQ(lp.tc.attr(10, 30), 7 * 16 + 4);
+}
+
+TEST_F(PrintRun, APrinterFailingHalfwayStopsTheRunAndKeepsTheWork) {
+    struct Case {
+        int error;
+        std::string meaning;
+    };
+    const Case cases[] = {{24, "timeout"},   {25, "device fault"}, {27, "out of paper"},
+                          {57, "I/O error"}, {61, "disk full"},    {32, "device error"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        LabelProgram run(1, 1);
+        run.addFiles(20);
+        run.program.diskComments.lines[0] = "Keep this comment";
+        run.program.settings.copies = 3;
+        const std::string set = oneSet();
+        run.dos.printers[1].failAfterBytes = static_cast<long>(set.size() + set.size() / 2);
+        run.dos.printers[1].failError = c.error;
+        const DiskCatalog before = run.program.catalog;
+        run.tc.keys.push("x");
+        runPrint(run.program);  // returns to the main menu instead of ending the program
+        const std::string message = " Printer error " + std::to_string(c.error) + " (" +
+                                    c.meaning + "): printing stopped.  Any key...  ";
+        const int start = static_cast<int>(std::nearbyint(40 - message.size() / 2.0));
+        EXPECT_EQ(run.tc.text(12, start, start + static_cast<int>(message.size()) - 1), message);
+        EXPECT_EQ(run.tc.buzzes(), 1);
+        EXPECT_TRUE(run.tc.keys.empty());
+        EXPECT_EQ(run.printed().substr(0, set.size()), set);  // the first copy went out whole
+        EXPECT_LT(run.printed().size(), 2 * set.size());
+        EXPECT_EQ(run.program.catalog.entryCount, before.entryCount);
+        EXPECT_EQ(run.program.catalog.entries[20].comment, before.entries[20].comment);
+        EXPECT_EQ(run.program.diskComments.lines[0], "Keep this comment");
+        // The channel was opened afresh: once the printer works again, Print prints.
+        EXPECT_EQ(run.dos.printers[1].closes, 1);
+        ASSERT_NE(run.program.printerChannel, nullptr);
+        run.dos.printers[1].failAfterBytes = -1;
+        run.printed().clear();
+        run.program.settings.copies = 1;
+        runPrint(run.program);
+        EXPECT_EQ(run.printed(), set);
+    }
+}
+
+TEST_F(PrintRun, UndefinedFormatOrSizeIsRefusedNamingTheSetting) {
+    struct Case {
+        int size, format;
+        std::string named;
+    };
+    const Case cases[] = {{1, 7, "Label format 7"}, {0, 2, "Label size 0"}, {9, 0, "Label format 0"}};
+    for (const Case& c : cases) {
+        LabelProgram run(c.size, c.format);
+        run.addFiles(5);
+        run.dos.printers[1].status = kOffLine;  // the setting is refused before the printer test
+        run.tc.keys.push("x");
+        runPrint(run.program);
+        const std::string message = " " + c.named + " is not 1 to 4: choose one in Setup!   Any key...  ";
+        EXPECT_NE(run.tc.text(12).find(message), std::string::npos) << run.tc.text(12);
+        EXPECT_EQ(run.printed(), "");
+        EXPECT_EQ(run.tc.buzzes(), 1);
+    }
+}
+
+TEST(PrinterChannel, OpensOnThePortAndClosesAfterTheCleanUp) {
+    LabelProgram lp(1, 1);
+    lp.program.printerChannel.reset();
+    lp.program.settings.printerPort = 2;
+    openPrinterChannel(lp.program);
+    ASSERT_NE(lp.program.printerChannel, nullptr);
+    lp.program.printerChannel->write("x");
+    EXPECT_EQ(lp.dos.printers[2].output, "x");
+
+    // A port change: the clean-up goes to the old port, the next set to the new one.
+    closePrinterChannel(lp.program);
+    EXPECT_EQ(lp.program.printerChannel, nullptr);
+    EXPECT_EQ(lp.dos.printers[2].output, "x" + kCleanUp);
+    EXPECT_EQ(lp.dos.printers[2].closes, 1);
+    lp.program.settings.printerPort = 1;
+    openPrinterChannel(lp.program);
+    lp.addFiles(3);
+    runPrint(lp.program);
+    EXPECT_EQ(lp.dos.printers[2].output, "x" + kCleanUp);
+    EXPECT_EQ(lp.printed().substr(0, 3), "\x1b" "3\x12");
+}
+
+TEST(PrinterChannel, CleanUpAtQuitOnlyWhenThePrinterIsReady) {
+    LabelProgram ready(1, 1);
+    ready.dos.printers[1].status = kReady;
+    cleanUpPrinterAtQuit(ready.program);
+    EXPECT_EQ(ready.printed(), kCleanUp);
+    EXPECT_EQ(ready.dos.printers[1].closes, 1);
+    EXPECT_EQ(ready.program.printerChannel, nullptr);
+
+    for (std::uint8_t status : {std::uint8_t{0x00}, std::uint8_t{0x30}, std::uint8_t{0x98}}) {
+        LabelProgram off(1, 1);
+        off.dos.printers[1].status = status;  // off line, out of paper, I/O error
+        cleanUpPrinterAtQuit(off.program);
+        EXPECT_EQ(off.printed(), "");
+        EXPECT_EQ(off.dos.printers[1].closes, 0);
+    }
+
+    // A target that reports ready but fails on writing (a pipe whose command ended) does not
+    // turn the farewell into an error report.
+    LabelProgram broken(1, 1);
+    broken.dos.printers[1].failAfterBytes = 0;
+    EXPECT_NO_THROW(cleanUpPrinterAtQuit(broken.program));
+    EXPECT_EQ(broken.program.printerChannel, nullptr);
+}
+
+TEST(PrinterChannel, ClosingAFailingChannelPassesTheErrorOnAndLeavesItClosed) {
+    LabelProgram lp(1, 1);
+    lp.dos.printers[1].failAfterBytes = 0;
+    lp.dos.printers[1].failError = 24;
+    try {
+        closePrinterChannel(lp.program);
+        FAIL() << "no error";
+    } catch (const DosError& error) {
+        EXPECT_EQ(error.number, 24);
+    }
+    EXPECT_EQ(lp.program.printerChannel, nullptr);
+}
+
+}  // namespace
+}  // namespace qm

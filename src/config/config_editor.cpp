@@ -27,8 +27,7 @@ constexpr std::string_view kLengthMessage =
     "Invalid code-Must be 3 digits each-See Documentation... ";
 constexpr std::string_view kNumbersMessage = "Printer codes must be NUMBERS only... ";
 // Three digits above 255 fit no byte; the editor refuses them rather than send a wrong byte.
-constexpr std::string_view kByteRangeMessage =
-    "Invalid code-Each must be 255 or less-See Documentation... ";
+constexpr std::string_view kByteRangeMessage = "Printer codes must be 000 to 255... ";
 
 constexpr std::array<std::string_view, PrinterCodes::count> kCodeLabels = {
     "       EXPAND:", "   EXPAND OFF:", "    CONDENSED:", "CONDENSED OFF:", "         BOLD:",

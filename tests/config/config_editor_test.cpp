@@ -57,7 +57,7 @@ std::string retype(const std::string& text) { return kEsc + text + kEnter; }
 
 const std::string kLengthMessage = "Invalid code-Must be 3 digits each-See Documentation... ";
 const std::string kNumbersMessage = "Printer codes must be NUMBERS only... ";
-const std::string kRangeMessage = "Invalid code-Each must be 255 or less-See Documentation... ";
+const std::string kRangeMessage = "Printer codes must be 000 to 255... ";
 const std::string kBanner = "---- Quillmark v4.0  Diskette Labels  (c) 2026 ----";
 const std::string kEpsonCodes =
     "codes=014|020|015027108001|018|027069|027070|027083001|027084|027051018|027064";

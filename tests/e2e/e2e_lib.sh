@@ -26,15 +26,15 @@ e2e_fail() {
     exit 1
 }
 
-# Runs the program in an 80x25 pane with the current environment. The pane stays after the
-# program ends, so its last words can be read; its exit code and `stty -a` are kept.
+# Runs the program in an 80x25 pane with the current environment. The pane stays as it is after
+# the program ends, so its last words can be read; its exit code and `stty -a` are kept.
 e2e_start() {
     cat > "$E2E_TMP/tmux.conf" <<CONF
 set -g status off
-set -g remain-on-exit on
 set -g default-terminal "${E2E_TERM:-tmux-256color}"
-set -g history-limit 0
+set -g history-limit 1000
 CONF
+    rm -f "$E2E_TMP/exit-code" "$E2E_TMP/stty-after"
     export -p > "$E2E_TMP/environment"
     {
         echo ". '$E2E_TMP/environment'"
@@ -43,6 +43,8 @@ CONF
         echo "echo \$? > '$E2E_TMP/exit-code.part'"
         echo "stty -a > '$E2E_TMP/stty-after' 2>&1"
         echo "mv '$E2E_TMP/exit-code.part' '$E2E_TMP/exit-code'"
+        # The pane stays as the program left it (tmux would scroll a dead pane for its notice).
+        echo "exec sleep 86400"
     } > "$E2E_TMP/run.sh"
     e2e_tmux new-session -d -x 80 -y 25 -s e2e "bash '$E2E_TMP/run.sh'" || e2e_fail "tmux did not start"
     touch "$E2E_TMP/started"

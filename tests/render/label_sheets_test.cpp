@@ -129,7 +129,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LabelCutting,
                                          FixtureCase{"size1_two.prn", 1, 2},
                                          FixtureCase{"size2_one.prn", 2, 1},
                                          FixtureCase{"size3_one.prn", 3, 1},
-                                         FixtureCase{"size4_one.prn", 4, 1}));
+                                         FixtureCase{"size4_one.prn", 4, 1}),
+                         [](const testing::TestParamInfo<FixtureCase>& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST(LabelCutting, AnEmptyStreamIsOneBlankLabel) {
     auto labels = cutIntoLabels(interpretEscp(""), *findLabelStock(2));

@@ -1,0 +1,44 @@
+# The program in tmux: the main menu, a hot key, Quit with its farewell, the terminal given back.
+# Usage: test_main_menu.sh PATH/TO/quillmark
+. "$(dirname "$0")/e2e_lib.sh"
+program=$1
+
+# A program directory with the default configuration, and the printer as a file.
+mkdir -p "$E2E_TMP/qm4" "$E2E_TMP/printer"
+printf '%s\r\n' 4.0 Y A 1 1 1 014 020 015027108001 018 027069 027070 027083001 027084 027051018 027064 \
+    > "$E2E_TMP/qm4/QUILLMRK.CFG"
+export QM4="$E2E_TMP/qm4" QM4_LPT1="$E2E_TMP/printer/lpt1.prn"
+
+# The highlighted item of row 2, as tmux shows it with its colours (black on light grey).
+highlighted_item() {
+    e2e_tmux capture-pane -p -e -t e2e | sed -n 2p | sed -n 's/.*\x1b\[30m\x1b\[47m\([^\x1b]*\)\x1b.*/\1/p'
+}
+
+e2e_start "$program"
+e2e_wait_for "Quit" 2
+e2e_expect_eq "$(e2e_row 1)" "   ╒══ Quillmark v4.0 ══════════════════════════════════════════════════════╕" "row 1"
+e2e_expect_eq "$(e2e_row 2)" "   │    Read   Print   View   Comments   Setup   Drive   Exit-DOS   Quit    │" "row 2"
+e2e_expect_eq "$(highlighted_item)" " Read " "first item highlighted"
+
+# Right moves the bar; the hot letter S moves it to Setup and opens the setup menu.
+e2e_send Right
+e2e_wait_for "Print" 2
+deadline=$((SECONDS + E2E_TIMEOUT))
+until [ "$(highlighted_item)" = " Print " ]; do
+    [ "$SECONDS" -le "$deadline" ] || e2e_fail "Right did not move the bar to Print"
+    sleep 0.05
+done
+e2e_send s
+e2e_wait_for "Set program defaults/parameters" 3
+e2e_expect_eq "$(highlighted_item)" " Setup " "the hot key's item"
+e2e_send Escape
+e2e_wait_for "Read disk in drive A" 3
+
+# q: the farewell on the normal screen, exit code 0, the terminal in its normal mode.
+e2e_send q
+e2e_expect_eq "$(e2e_wait_exit)" "0" "exit code after q"
+e2e_wait_for "Thanks for using Quillmark!"
+modes=$(e2e_stty_after)
+echo "$modes" | grep -qw icanon && echo "$modes" | grep -qw echo ||
+    e2e_fail "terminal not in its normal mode after the end: $modes"
+echo "main menu ok"

@@ -61,6 +61,21 @@ TEST_F(Shell, FormatMenuDescribesTheSizeJustChosen) {
     EXPECT_EQ(row(14, 10, 31), "16 filenames per label");
 }
 
+TEST_F(Shell, EscInASubMenuChangesNothing) {
+    program.settings.labelFormat = 2;
+    for (const char* entry : {"f", "s", "c", "p"}) {
+        t.keys.push(entry);
+        t.keys.push(kEsc);
+    }
+    t.keys.push(kEsc);
+    setupMenu(program);
+    EXPECT_EQ(program.settings.labelFormat, 2);
+    EXPECT_EQ(program.settings.labelSize, 1);
+    EXPECT_EQ(program.settings.copies, 1);
+    EXPECT_EQ(program.settings.printerPort, 1);
+    EXPECT_TRUE(dos.printers[1].output.empty());
+}
+
 TEST_F(Shell, SizeAndFormatChangeTheLabelCountAtOnce) {
     program.catalog.entryCount = program.catalog.filesRead = 30;
     t.keys.type("s");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
+#include <vector>
 
 #include "console/line_editor.h"
 #include "console/output.h"
@@ -101,11 +103,21 @@ void formatCatalogEntry(DiskCatalog& catalog, int i) {
 }
 
 void sortCatalog(DiskCatalog& catalog) {
-    // std::string compares through char_traits<char>, which orders by unsigned character codes
-    // and puts a prefix first; a stable sort gives the bubble sort's order of equal names.
-    auto first = catalog.entries.begin() + 1;
-    std::stable_sort(first, first + catalog.entryCount,
-                     [](const CatalogEntry& a, const CatalogEntry& b) { return a.name < b.name; });
+    // The order of a bubble sort that exchanges neighbours only when the lower name is strictly
+    // smaller: a stable sort by name. std::string compares through char_traits<char>, on
+    // unsigned character codes, a prefix first. Row numbers are sorted, then each row moves
+    // once, instead of moving whole rows at every step.
+    const int count = catalog.entryCount;
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 1);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return catalog.entries[a].name < catalog.entries[b].name;
+    });
+    if (std::is_sorted(order.begin(), order.end())) return;
+    std::vector<CatalogEntry> sorted;
+    sorted.reserve(order.size());
+    for (int row : order) sorted.push_back(std::move(catalog.entries[row]));
+    std::move(sorted.begin(), sorted.end(), catalog.entries.begin() + 1);
 }
 
 std::string readDateText(const CalendarDate& date) {

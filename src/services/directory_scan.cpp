@@ -1,7 +1,6 @@
 #include "services/directory_scan.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace qm {
@@ -40,18 +39,28 @@ std::string rightAligned(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// Formatting by hand: the scan decodes every entry of a directory, and printf-style formatting
+// was most of its time.
+void putTwoDigits(std::string& text, std::size_t at, unsigned value, char leadingFill) {
+    text[at] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : leadingFill;
+    text[at + 1] = static_cast<char>('0' + value % 10);
+}
+
 std::string timeText(unsigned t) {
     const unsigned seconds = 2 * (t & 31);
     const unsigned minutes = (t / 32) & 63;
     unsigned hours = (t / 2048) & 31;
-    const char* suffix = "am";
+    bool pm = false;
     if (hours > 11) {
         hours -= 12;
-        suffix = "pm";
+        pm = true;
     }
     if (hours == 0) hours = 12;
-    char text[16];
-    std::snprintf(text, sizeof text, "%2u:%02u:%02u%s", hours, minutes, seconds, suffix);
+    std::string text = "  :  :  am";
+    putTwoDigits(text, 0, hours, ' ');
+    putTwoDigits(text, 3, minutes, '0');
+    putTwoDigits(text, 6, seconds, '0');
+    if (pm) text[8] = 'p';
     return text;
 }
 
@@ -59,8 +68,11 @@ std::string dateText(unsigned d) {
     const unsigned day = d & 31;
     const unsigned month = (d / 32) & 15;
     const unsigned year = 1980 + d / 512;
-    char text[16];
-    std::snprintf(text, sizeof text, "%2u-%02u-%04u", month, day, year);
+    std::string text = "  -  -    ";
+    putTwoDigits(text, 0, month, ' ');
+    putTwoDigits(text, 3, day, '0');
+    putTwoDigits(text, 6, year / 100, '0');
+    putTwoDigits(text, 8, year % 100, '0');
     return text;
 }
 
@@ -93,11 +105,11 @@ FoundEntry parseFindRecord(const std::string& findBuffer) {
     entry.date = dateText(wordAt(findBuffer, kDateOffset));
     entry.size = static_cast<std::uint32_t>(wordAt(findBuffer, kSizeOffset)) |
                  static_cast<std::uint32_t>(wordAt(findBuffer, kSizeOffset + 2)) << 16;
-    std::string name;
-    for (std::size_t i = kNameOffset; i < findBuffer.size() && findBuffer[i] != '\0'; ++i) {
-        name += findBuffer[i];
+    if (findBuffer.size() > kNameOffset) {
+        const std::size_t end = std::min(findBuffer.find('\0', kNameOffset), findBuffer.size());
+        entry.name.assign(findBuffer, kNameOffset, end - kNameOffset);
     }
-    entry.name = fitted(name, kNameWidth);
+    entry.name.resize(kNameWidth, ' ');
     return entry;
 }
 

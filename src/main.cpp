@@ -1,30 +1,25 @@
-// Builds the Linux platform and runs the program.
+// Builds the Linux platform and runs the program: interactive on the terminal, or batch labels.
+
+#include <unistd.h>
 
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos.h"
 #include "platform/terminal.h"
 #include "program.h"
+#include "shell/batch_run.h"
+#include "shell/command_line.h"
 #include "shell/main_loop.h"
 
 extern char** environ;
 
 namespace {
-
-// The arguments joined by blanks, as DOS hands a program its command tail.
-std::string commandTailOf(int argc, char** argv) {
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
-    }
-    return tail;
-}
 
 int runInteractive(const std::string& commandTail) {
     std::unique_ptr<qm::Terminal> terminal;
@@ -55,6 +50,44 @@ int runInteractive(const std::string& commandTail) {
     return 2;
 }
 
+int runBatchLabels(const std::vector<std::string>& arguments) {
+    qm::BatchOptions options;
+    if (std::string error = qm::parseBatchOptions(arguments, options); !error.empty()) {
+        std::cerr << "quillmark: " << error << "\nTry 'quillmark --help'.\n";
+        return 2;
+    }
+    qm::LinuxClock clock;
+    qm::EnvironmentLookup environment = qm::processEnvironment();
+    qm::BatchContext context{
+        [&](const std::string& source) -> std::unique_ptr<qm::Dos> {
+            // Drive A is the disk of this turn; everything else is as the environment says.
+            return std::make_unique<qm::LinuxDos>(
+                [&, source](const std::string& name) -> std::optional<std::string> {
+                    if (name == "QM4_A" && !source.empty()) return source;
+                    return environment(name);
+                });
+        },
+        clock, environ, std::cerr, ::isatty(STDERR_FILENO) == 1};
+    try {
+        return qm::runBatch(options, context);
+    } catch (const std::exception& error) {
+        std::cerr << "quillmark: " << error.what() << "\n";
+        return 1;
+    }
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return runInteractive(commandTailOf(argc, argv)); }
+int main(int argc, char** argv) {
+    const qm::CommandLine line = qm::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.invocation) {
+    case qm::Invocation::help: std::cout << qm::usageText(); return 0;
+    case qm::Invocation::version: std::cout << qm::versionText(); return 0;
+    case qm::Invocation::usageError:
+        std::cerr << "quillmark: " << line.error << "\nTry 'quillmark --help'.\n";
+        return 2;
+    case qm::Invocation::batch: return runBatchLabels(line.batchArguments);
+    case qm::Invocation::interactive: break;
+    }
+    return runInteractive(line.commandTail);
+}

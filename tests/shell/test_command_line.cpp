@@ -23,7 +23,9 @@ TEST(CommandLine, TellsOptionsFromTheProgramsOwnArgument) {
     for (const Case& c : cases) {
         CommandLine line = parseCommandLine(c.args);
         EXPECT_EQ(line.invocation, c.invocation) << c.args.size();
-        if (c.invocation == Invocation::interactive) EXPECT_EQ(line.commandTail, c.tail);
+        if (c.invocation == Invocation::interactive) {
+            EXPECT_EQ(line.commandTail, c.tail);
+        }
     }
     EXPECT_EQ(parseCommandLine({"--colour"}).error, "unknown option --colour");
     EXPECT_EQ(parseCommandLine({"--batch", "a.img", "--size", "3"}).batchArguments,

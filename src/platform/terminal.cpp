@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -210,6 +211,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
     installHandler(SIGWINCH, onResize, SA_RESTART);
     ::signal(SIGPIPE, SIG_IGN);
 
+    use_tioctl(TRUE);  // the real size first: a stale LINES or COLUMNS must not win
     impl_->screen = newterm(term.c_str(), stdout, stdin);
     if (impl_->screen == nullptr) {
         close(g_state.wakePipe[0]);
@@ -281,6 +283,7 @@ void Terminal::restore() {
         if (g_state.programMode.exchange(false) && !impl_->display->suspended()) {
             std::string reset = impl_->display->cursorStyleReset();
             endwin();
+            std::fflush(stdout);  // ncurses writes through stdout; the rest goes straight to the fd
             if (impl_->speaker->bellChanged()) reset += "\x1b[10]\x1b[11]";
             writeAll(reset.data(), reset.size());
         }

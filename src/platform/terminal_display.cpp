@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "platform/cp437.h"
 
@@ -194,6 +195,7 @@ void TerminalDisplay::suspend() {
     const std::string reset = cursorStyleReset();
     def_prog_mode();
     endwin();
+    std::fflush(stdout);
     if (!reset.empty()) (void)!write(STDOUT_FILENO, reset.data(), reset.size());
     suspended_ = true;
     if (suspendListener_ != nullptr) suspendListener_(true);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -41,6 +42,7 @@ void TerminalSpeaker::tone(int hz, int ticks) {
     if (ioctl(STDOUT_FILENO, KDMKTONE, request) != 0) {
         const std::string bell = "\x1b[10;" + std::to_string(hz) + "]\x1b[11;" +
                                  std::to_string(duration_ms) + "]\a";
+        std::fflush(stdout);  // after what ncurses has written
         (void)!write(STDOUT_FILENO, bell.data(), bell.size());
         bellChanged_ = true;
     }

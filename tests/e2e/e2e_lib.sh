@@ -35,9 +35,11 @@ set -g default-terminal "${E2E_TERM:-tmux-256color}"
 set -g history-limit 1000
 CONF
     rm -f "$E2E_TMP/exit-code" "$E2E_TMP/stty-after"
-    export -p > "$E2E_TMP/environment"
+    # The pane's own TERM and TMUX stay; a stale LINES or COLUMNS would override the pane size.
+    export -p | grep -v -E '^declare -x (TERM|TMUX|TMUX_PANE|LINES|COLUMNS)=' > "$E2E_TMP/environment"
     {
         echo ". '$E2E_TMP/environment'"
+        echo "unset LINES COLUMNS"
         printf '%q ' "$@"
         echo
         echo "echo \$? > '$E2E_TMP/exit-code.part'"

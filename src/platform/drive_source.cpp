@@ -213,6 +213,11 @@ private:
 }  // namespace
 
 std::unique_ptr<Drive> openDrive(const std::string& source) {
+    // A pipe or terminal would block the open or the reads; only files, devices and directories.
+    struct stat kind {};
+    if (stat(source.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISBLK(kind.st_mode) &&
+        !S_ISDIR(kind.st_mode))
+        throw DosError(dos_error::diskNotReady, 0, source + ": not a disk");
     const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         throw DosError(dos_error::diskNotReady, 0, source + ": " + std::strerror(errno));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "drive_test_support.h"
@@ -147,6 +149,7 @@ TEST(FatImage, SourcesWithoutFatFileSystemAreNotReady) {
     };
     const std::vector<std::string> sources{
         dir / "missing.img",
+        "/dev/zero",  // a character device is no diskette
         corrupt("zero.img", [](auto& b) { std::fill(b.begin(), b.end(), 0); }),
         corrupt("truncated.img", [](auto& b) { b.resize(100 * 1024); }),
         corrupt("tiny.img", [](auto& b) { b.resize(20); }),
@@ -168,7 +171,10 @@ TEST(FatImage, SourcesWithoutFatFileSystemAreNotReady) {
         corrupt("rootoutside.img", [&](auto& b) { putWord(b, 17, 65535); }),
         corrupt("media.img", [](auto& b) { b[21] = 0x12; }),
     };
-    for (const std::string& source : sources) {
+    ASSERT_EQ(mkfifo((dir / "fifo.img").c_str(), 0600), 0);
+    std::vector<std::string> all = sources;
+    all.push_back(dir / "fifo.img");  // must not block
+    for (const std::string& source : all) {
         SCOPED_TRACE(source);
         LinuxDos dos = dosWithDriveA(source);
         EXPECT_EQ(dos.diskFreeSpace(1).sectorsPerCluster, 0xFFFF);

@@ -1,11 +1,12 @@
 #!/bin/bash
-# Read a diskette image made with mtools, type two disk comments, set two copies, print to a file
-# through QM4_LPT1 and quit: the file holds the two label sets byte for byte, then the clean-up.
+# Read a diskette image made with mtools, type two disk comments, set two copies, print through
+# QM4_LPT1 and quit: the printer gets the two label sets byte for byte, then the clean-up. Once
+# with a file as the printer, once with a print command (a pipe).
 . "$(dirname "$0")/e2e_lib.sh"
 program=$1
 
 export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1
-export QM4="$E2E_TMP/qm4/" QM4_A="$E2E_TMP/disk.img" QM4_LPT1="$E2E_TMP/lpt1.prn"
+export QM4="$E2E_TMP/qm4/" QM4_A="$E2E_TMP/disk.img"
 mkdir -p "$QM4" "$E2E_TMP/files"
 
 # The diskette: three files with their dates, a directory and a volume label.
@@ -27,29 +28,37 @@ free=$(mdir -i "$QM4_A" ::/ | sed -n 's/ bytes free//p' | tr -d ' ')
 printf '%s\r\n' 4.0 N A 1 1 1 014 020 015027108001 018 027069 027070 027083001 027084 \
     027051018 027064 > "$QM4/QUILLMRK.CFG"
 
-e2e_start "$program"
-e2e_wait_for " Quillmark v4.0 " 1
-e2e_send r
-e2e_wait_for "Selected: 5"
+# One session: Read, comments, two copies, Print, Quit.
+print_two_copies() {
+    export QM4_LPT1=$1
+    e2e_start "$program"
+    e2e_wait_for " Quillmark v4.0 " 1
+    e2e_send r
+    e2e_wait_for "Selected: 5"
+    e2e_send c
+    e2e_wait_for "Comment # 1:"
+    e2e_type "Backup of the label test disk"
+    e2e_send Enter
+    e2e_type "^Centred"
+    e2e_send Enter Enter Enter Enter
+    e2e_wait_for "Comment # 2:                        Centred" 19
+    e2e_send s
+    e2e_wait_for "Set label format style"
+    e2e_send c
+    e2e_wait_for "Number Copies"
+    e2e_send 2
+    e2e_wait_for "# Copies: 2"
+    e2e_send Escape
+    e2e_wait_for "Read disk in drive A" 3
+    e2e_send p
+    e2e_send q
+    e2e_expect_eq "$(e2e_wait_exit)" 0 "exit code after Quit"
+    e2e_wait_for "Thanks for using Quillmark!"
+    e2e_tmux kill-server 2>/dev/null
+    rm -f "$E2E_TMP/exit-code" "$E2E_TMP/started"
+}
+
 today=$(date +%m/%d/%Y)
-e2e_send c
-e2e_wait_for "Comment # 1:"
-e2e_type "Backup of the label test disk"
-e2e_send Enter
-e2e_type "^Centred"
-e2e_send Enter Enter Enter Enter
-e2e_wait_for "Comment # 2:                        Centred" 19
-e2e_send s
-e2e_wait_for "Set label format style"
-e2e_send c
-e2e_wait_for "Number Copies"
-e2e_send 2
-e2e_wait_for "# Copies: 2"
-e2e_send Escape
-e2e_wait_for "Read disk in drive A" 3
-e2e_send p
-e2e_send q
-e2e_expect_eq "$(e2e_wait_exit)" 0 "exit code after Quit"
 
 # One label of 12 lines, written with the control bytes by name; a newline follows each <CR><LF>.
 free_text=$(printf '%10s' "$(echo "$free" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')")
@@ -73,9 +82,14 @@ decode() {
         SOH => 1, CR => 13, LF => 10, LT => 60); s/<([A-Z0-9]+)>/chr($b{$1})/ge'
 }
 printf '%s%s<DC2><ESC>T<ESC>@' "$label" "$label" | decode > "$E2E_TMP/expected.prn"
-[ -f "$QM4_LPT1" ] || e2e_fail "nothing was printed"
-if ! cmp -s "$E2E_TMP/expected.prn" "$QM4_LPT1"; then
-    diff <(od -c "$E2E_TMP/expected.prn") <(od -c "$QM4_LPT1") >&2
-    e2e_fail "the printer file differs from the two label sets and the clean-up"
-fi
+
+print_two_copies "$E2E_TMP/lpt1.prn"
+print_two_copies "|cat > '$E2E_TMP/pipe.prn'"
+for printed in "$E2E_TMP/lpt1.prn" "$E2E_TMP/pipe.prn"; do
+    [ -f "$printed" ] || e2e_fail "nothing was printed to $printed"
+    if ! cmp -s "$E2E_TMP/expected.prn" "$printed"; then
+        diff <(od -c "$E2E_TMP/expected.prn") <(od -c "$printed") >&2
+        e2e_fail "$printed differs from the two label sets and the clean-up"
+    fi
+done
 echo PASS

@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test fuzz-smoke bench clean
 
 all: build
 
@@ -19,9 +19,19 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	@./scripts/run-demo.sh $(BUILD)
 
-# Builds Quillmark and runs every test.
+# Builds Quillmark and runs every test, then each fuzz target for a few seconds.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-smoke
+
+FUZZ_TARGETS = fuzz_config_reader fuzz_fat_image fuzz_escp
+
+# The libFuzzer targets, built with clang, ASan and UBSan, each run for a few seconds.
+fuzz-smoke: deps
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQM_BUILD_FUZZ=ON -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF > build-fuzz.log
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS) >> build-fuzz.log
+	cd build-fuzz && ctest --output-on-failure -j 3 -R _smoke
 
 bench: build
 	@./scripts/run-benchmarks.sh $(BUILD)

@@ -5,9 +5,9 @@ set -e
 build=${1:-build}
 [ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$build/demo"
+build=$(cd "$build" && pwd)
 demo="$build/demo"
-mkdir -p "$demo"
-demo=$(cd "$demo" && pwd)
 if [ ! -f "$demo/demo.img" ] || [ "$root/scripts/make-demo-disk.sh" -nt "$demo/demo.img" ]; then
   "$root/scripts/make-demo-disk.sh" "$demo/demo.img"
 fi

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -105,7 +106,10 @@ void TerminalDisplay::setCursorShape(bool block) {
     if (style == cursorShape_) return;
     cursorShape_ = style;
     if (const char* set = capability("Ss")) {
-        putp(tiparm(set, style));
+        const char* bytes = tiparm(set, style);
+        if (bytes == nullptr) return;
+        std::fflush(stdout);  // after the frame ncurses has written
+        (void)!write(STDOUT_FILENO, bytes, std::strlen(bytes));
     }
 }
 

@@ -65,7 +65,8 @@ void fillCatalog(Program& program) {
         char name[16], size[16], date[16];
         std::snprintf(name, sizeof name, "FILE%04d.DAT", row);
         std::snprintf(size, sizeof size, "%7d", row * 523 % 99999);
-        std::snprintf(date, sizeof date, "%2d-%02d-19%02d", row % 12 + 1, row % 28 + 1, 80 + row % 20);
+        std::snprintf(date, sizeof date, "%2d-%02d-19%02d", row % 12 + 1, row % 28 + 1,
+                      80 + row % 20);
         CatalogEntry& e = c.entries[static_cast<std::size_t>(row)];
         e.name = name;
         e.sizeText = size;
@@ -94,7 +95,8 @@ void BM_LabelSets(benchmark::State& state) {
         computeLabelCount(program);
         for (int copy = 0; copy < program.settings.copies; ++copy) printLabelSet(program);
     }
-    const double bytesPerRun = static_cast<double>(dos.sent) / static_cast<double>(state.iterations());
+    const double bytesPerRun =
+        static_cast<double>(dos.sent) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(dos.sent));
     state.counters["labels"] = program.labelCount * program.settings.copies;
     state.counters["bytes_per_run"] = bytesPerRun;

@@ -29,7 +29,8 @@ constexpr FileLineTemplate kNone{};
 // Rows: sizes 1 to 4; columns: formats 1 to 4.
 constexpr std::array<std::array<FileLayout, 4>, 4> kFileLayouts{{
     {{
-        {2, 1, "", {"\\          \\\\     \\ \\      \\   ", {F::name, F::size, F::date}, 3}, kNone},
+        {2, 1, "", {"\\          \\\\     \\ \\      \\   ", {F::name, F::size, F::date}, 3},
+         kNone},
         {3, 1, "", {"\\          \\\\     \\ ", {F::name, F::size}, 2}, kNone},
         {4, 1, " ", {"\\          \\   ", {F::name}, 1}, kNone},
         {1, 1, "",
@@ -48,7 +49,8 @@ constexpr std::array<std::array<FileLayout, 4>, 4> kFileLayouts{{
          kNone},
     }},
     {{
-        {1, 1, "", {"        \\          \\  \\     \\  \\      \\", {F::name, F::size, F::date}, 3},
+        {1, 1, "",
+         {"        \\          \\  \\     \\  \\      \\", {F::name, F::size, F::date}, 3},
          kNone},
         {2, 1, "", {" \\          \\ \\     \\   ", {F::name, F::size}, 2}, kNone},
         {3, 1, "", {" \\          \\   ", {F::name}, 1}, kNone},
@@ -56,7 +58,8 @@ constexpr std::array<std::array<FileLayout, 4>, 4> kFileLayouts{{
          {"      \\                                      \\", {F::comment}, 1}},
     }},
     {{
-        {1, 1, "", {"        \\          \\  \\     \\  \\      \\", {F::name, F::size, F::date}, 3},
+        {1, 1, "",
+         {"        \\          \\  \\     \\  \\      \\", {F::name, F::size, F::date}, 3},
          kNone},
         {2, 1, "", {" \\          \\ \\     \\   ", {F::name, F::size}, 2}, kNone},
         {3, 1, "", {" \\          \\   ", {F::name}, 1}, kNone},

@@ -9,7 +9,8 @@
 
 namespace qm {
 
-inline constexpr std::string_view kWideBanner = "---- Quillmark v4.0  Diskette Labels  (c) 2026 ----";
+inline constexpr std::string_view kWideBanner =
+    "---- Quillmark v4.0  Diskette Labels  (c) 2026 ----";
 inline constexpr std::string_view kNarrowBanner = "--- Quillmark v4.0  Disk Labels (c) 2026 ---";
 inline constexpr std::string_view kTopBanner = "------ Quillmark v4.0  Diskette Label ------";
 

@@ -137,7 +137,8 @@ struct LabelPrinter {
             out.send(layout.linePrefix);
             for (int place = 0; place < layout.filesPerLine; ++place) {
                 if (place > 0 && isEmptyPlace(row + place)) continue;
-                appendFile(layout.first, program.catalog.entries[static_cast<std::size_t>(row + place)]);
+                const auto at = static_cast<std::size_t>(row + place);
+                appendFile(layout.first, program.catalog.entries[at]);
             }
             out.endLine();
             if (layout.linesPerFile == 2) {

@@ -65,7 +65,8 @@ struct LabelProgram {
             char name[16], size[16], date[16];
             std::snprintf(name, sizeof name, "FILE%04d.DAT", i);
             std::snprintf(size, sizeof size, "%d", i * 1237 % 99999);
-            std::snprintf(date, sizeof date, "%2d-%02d-19%02d", i % 12 + 1, i % 28 + 1, 80 + i % 20);
+            std::snprintf(date, sizeof date, "%2d-%02d-19%02d", i % 12 + 1, i % 28 + 1,
+                          80 + i % 20);
             addFile(name, size, date, "comment of file " + std::to_string(i));
         }
     }

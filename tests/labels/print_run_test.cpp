@@ -173,14 +173,16 @@ TEST_F(PrintRun, UndefinedFormatOrSizeIsRefusedNamingTheSetting) {
         int size, format;
         std::string named;
     };
-    const Case cases[] = {{1, 7, "Label format 7"}, {0, 2, "Label size 0"}, {9, 0, "Label format 0"}};
+    const Case cases[] = {
+        {1, 7, "Label format 7"}, {0, 2, "Label size 0"}, {9, 0, "Label format 0"}};
     for (const Case& c : cases) {
         LabelProgram run(c.size, c.format);
         run.addFiles(5);
         run.dos.printers[1].status = kOffLine;  // the setting is refused before the printer test
         run.tc.keys.push("x");
         runPrint(run.program);
-        const std::string message = " " + c.named + " is not 1 to 4: choose one in Setup!   Any key...  ";
+        const std::string message =
+            " " + c.named + " is not 1 to 4: choose one in Setup!   Any key...  ";
         EXPECT_NE(run.tc.text(12).find(message), std::string::npos) << run.tc.text(12);
         EXPECT_EQ(run.printed(), "");
         EXPECT_EQ(run.tc.buzzes(), 1);

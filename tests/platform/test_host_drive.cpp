@@ -146,7 +146,7 @@ protected:
         chmod((dir / "locked.dat").c_str(), 0444);
         test::writeFile(dir / "samba.sys", "s");
         // Samba's attribute: system and hidden, no archive.
-        setxattr((dir / "samba.sys").c_str(), "user.DOSATTRIB", "0x6", 4, 0);
+        xattrs = setxattr((dir / "samba.sys").c_str(), "user.DOSATTRIB", "0x6", 4, 0) == 0;
         test::writeFile(dir / "old.txt", "1970");
         test::setLocalModificationTime(dir / "old.txt", "1975-06-01 10:00:00");
         std::filesystem::create_directory(dir / "docs");
@@ -164,6 +164,7 @@ protected:
     }
 
     TempDir dir;
+    bool xattrs = false;  // some temporary file systems have no user attributes
     LinuxDos dos{std::map<std::string, std::string>{{"QM4_A", dir.path.string()}}};
 };
 
@@ -179,11 +180,11 @@ TEST_F(HostDirectoryDrive, ListsNamesAttributesDatesAndSizes) {
     EXPECT_EQ(found.at("DOCS").size, 0u);
     EXPECT_EQ(found.at("PROFIL~1").attributes, 0x22);
     EXPECT_EQ(found.at("LOCKED.DAT").attributes, 0x21);
-    EXPECT_EQ(found.at("SAMBA.SYS").attributes, 0x06);
+    EXPECT_EQ(found.at("SAMBA.SYS").attributes, xattrs ? 0x06 : 0x20);
     EXPECT_EQ(found.at("OLD.TXT").date, test::dosDate(1980, 1, 1));
     EXPECT_EQ(found.at("HUGE.IMG").size, 0xFFFFFFFFu);
     // Hidden and system entries only when asked for, and no volume label.
-    EXPECT_EQ(listing("A:\\*.*", 0).count("SAMBA.SYS"), 0u);
+    if (xattrs) EXPECT_EQ(listing("A:\\*.*", 0).count("SAMBA.SYS"), 0u);
     EXPECT_EQ(listing("A:\\*.*", 0).count("PROFIL~1"), 0u);
     EXPECT_TRUE(listing("A:\\*.*", 0x08).empty());
     EXPECT_EQ(listing("A:\\DOCS\\*.*").count("INNER.TXT"), 1u);

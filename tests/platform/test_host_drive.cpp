@@ -184,7 +184,9 @@ TEST_F(HostDirectoryDrive, ListsNamesAttributesDatesAndSizes) {
     EXPECT_EQ(found.at("OLD.TXT").date, test::dosDate(1980, 1, 1));
     EXPECT_EQ(found.at("HUGE.IMG").size, 0xFFFFFFFFu);
     // Hidden and system entries only when asked for, and no volume label.
-    if (xattrs) EXPECT_EQ(listing("A:\\*.*", 0).count("SAMBA.SYS"), 0u);
+    if (xattrs) {
+        EXPECT_EQ(listing("A:\\*.*", 0).count("SAMBA.SYS"), 0u);
+    }
     EXPECT_EQ(listing("A:\\*.*", 0).count("PROFIL~1"), 0u);
     EXPECT_TRUE(listing("A:\\*.*", 0x08).empty());
     EXPECT_EQ(listing("A:\\DOCS\\*.*").count("INNER.TXT"), 1u);

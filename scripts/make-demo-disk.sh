@@ -52,7 +52,7 @@ touch -d 1992-05-05T10:05:00 "$work/tree/PROJECTS/PLAN.TXT"
 touch -d 1992-05-05T10:00:00 "$work/tree/PROJECTS"
 
 rm -f "$image"
-mkfs.fat -C -F 12 -n "WORK DISK 1" -i 19901221 "$image" 1440 > /dev/null
+mkfs.fat -C -F 12 -n "WORKDISK" -i 19901221 "$image" 1440 > /dev/null
 while read -r name; do
   mcopy -m -i "$image" "$work/$name" ::/
   [ "$name" = LETTER2.DOC ] && mcopy -s -m -i "$image" "$work/tree/PROJECTS" ::/

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +41,7 @@ struct Images {
 };
 
 Images* images = nullptr;
+constexpr int kMdirPairs = 1500;
 
 void run(const std::string& command) {
     if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
@@ -108,7 +111,8 @@ void BM_ScanFormatSort(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanFormatSort)->Unit(benchmark::kMicrosecond);
 
-void runMdir(benchmark::State& state, const std::string& image) {
+// One run of `mdir -a -i image ::` with its output discarded; its wall time in microseconds.
+double mdirMicroseconds(const std::string& image) {
     std::vector<std::string> args = {"mdir", "-a", "-i", image, "::"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -116,26 +120,46 @@ void runMdir(benchmark::State& state, const std::string& image) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    for (auto _ : state) {
-        pid_t pid;
-        if (posix_spawnp(&pid, "mdir", &actions, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("mdir cannot be started");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("mdir failed");
-            break;
-        }
-    }
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    const int spawned = posix_spawnp(&pid, "mdir", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("mdir cannot be started");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("mdir failed");
+    return std::chrono::duration<double, std::micro>(end - start).count();
 }
 
-void BM_MdirFull(benchmark::State& state) { runMdir(state, images->full); }
-void BM_MdirEmpty(benchmark::State& state) { runMdir(state, images->empty); }
-BENCHMARK(BM_MdirFull)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_MdirEmpty)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Process start-up is most of an mdir run and drifts with the machine's load, so the full and
+// the empty image take turns and each gets the median of its runs.
+// A Read is timed between them, so that all three see the same load.
+struct PairedTimes {
+    double full = 0;
+    double empty = 0;
+    double read = 0;
+};
+
+PairedTimes measurePaired(int pairs) {
+    HeadlessProgram p(images->full);
+    std::vector<double> full, empty, read;
+    for (int k = 0; k < pairs; ++k) {
+        full.push_back(mdirMicroseconds(images->full));
+        const auto start = std::chrono::steady_clock::now();
+        readDisk(p.program);
+        read.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
+        empty.push_back(mdirMicroseconds(images->empty));
+    }
+    return {median(full), median(empty), median(read)};
+}
 
 // Keeps each benchmark's real time per iteration for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -192,14 +216,18 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     auto& t = reporter.microseconds;
-    if (t.count("BM_ReadDisk") && t.count("BM_MdirFull") && t.count("BM_MdirEmpty")) {
-        const double mdirWork = t["BM_MdirFull"] - t["BM_MdirEmpty"];
-        std::printf("\nRead (in the program)        %10.1f us\n", t["BM_ReadDisk"]);
-        std::printf("mdir -a, full image          %10.1f us\n", t["BM_MdirFull"]);
-        std::printf("mdir -a, empty image         %10.1f us\n", t["BM_MdirEmpty"]);
+    if (t.count("BM_ReadDisk")) {
+        const PairedTimes paired = measurePaired(kMdirPairs);
+        const double mdirWork = paired.full - paired.empty;
+        std::printf("\nMedians of %d rounds of mdir (full image), Read, mdir (empty image):\n",
+                    kMdirPairs);
+        std::printf("Read (in the program)        %10.1f us  (benchmark above: %.1f us)\n",
+                    paired.read, t["BM_ReadDisk"]);
+        std::printf("mdir -a, full image          %10.1f us\n", paired.full);
+        std::printf("mdir -a, empty image         %10.1f us\n", paired.empty);
         std::printf("mdir's work (full - empty)   %10.1f us\n", mdirWork);
         std::printf("Read / mdir's work           %10.3f  (must be under 0.5)\n",
-                    t["BM_ReadDisk"] / mdirWork);
+                    paired.read / mdirWork);
     }
     std::filesystem::remove_all(made.dir);
     return 0;

@@ -127,11 +127,11 @@ int scanDirectory(Dos& dos, const std::string& pattern, DiskCatalog& catalog) {
     std::string findBuffer;
     int status = findFirstEntry(dos, pattern, findBuffer, kAllEntries);
     while (status == 0 && count < kCatalogRows) {
-        const FoundEntry found = parseFindRecord(findBuffer);
+        FoundEntry found = parseFindRecord(findBuffer);
         CatalogEntry& row = catalog.entries[++count];
-        row.name = found.name;
-        row.date = found.date;
-        row.time = found.time;
+        row.name = std::move(found.name);
+        row.date = std::move(found.date);
+        row.time = std::move(found.time);
         row.sizeText = " " + std::to_string(found.size);
         row.attributes = attributeLetters(found.attributeBits);
         if (count == kCatalogRows) break;

@@ -27,4 +27,28 @@ printf '4.0\r\nY\r\nA\r\n1\r\n1\r\n1\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n
 QM4="$tmp" "$qm" < /dev/null > "$tmp/out" 2> "$tmp/err"; check "no terminal" 1 $?
 [ "$(wc -l < "$tmp/err")" -eq 1 ] || { echo "FAIL: no-terminal message: $(cat "$tmp/err")"; fail=1; }
 
+# An unknown terminal type on a real terminal: a one-line error and exit code 1.
+python3 - "$qm" > "$tmp/out" <<'PY'
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ["TERM"] = "no-such-terminal"
+    os.execv(sys.argv[1], [sys.argv[1]])
+output = b""
+while True:
+    try:
+        data = os.read(fd, 1024)
+    except OSError:
+        break
+    if not data:
+        break
+    output += data
+_, status = os.waitpid(pid, 0)
+print(os.WEXITSTATUS(status))
+print(output.decode(errors="replace").strip())
+PY
+check "unknown TERM" 1 "$(head -n 1 "$tmp/out")"
+[ "$(wc -l < "$tmp/out")" -eq 2 ] || { echo "FAIL: unknown TERM output: $(cat "$tmp/out")"; fail=1; }
+grep -q "no-such-terminal" "$tmp/out" || { echo "FAIL: message does not name the terminal"; fail=1; }
+
 exit $fail

@@ -15,8 +15,6 @@ namespace qm {
 namespace {
 
 constexpr std::size_t kSizeWidth = 7;
-constexpr std::uint64_t kLargestExactSize = 9'999'999;
-constexpr std::uint64_t kLargestKibibytes = 999'999;
 constexpr std::size_t kDirectoryPosition = 4;  // position 5 of the attribute letters
 constexpr std::size_t kVolumePosition = 3;     // position 4
 const std::string kBlankDate(10, ' ');
@@ -46,7 +44,7 @@ bool hasLetter(const std::string& attributes, std::size_t position, char letter)
 // there) is only aligned.
 std::string sizeFieldOf(const std::string& scanned) {
     const std::string digits = trimmed(scanned);
-    if (digits.size() > kSizeWidth &&
+    if (digits.size() > kSizeWidth && digits.size() <= 19 &&
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return sizeColumnText(std::stoull(digits));
     }
@@ -78,14 +76,6 @@ void askVolumeName(Program& program) {
 }
 
 }  // namespace
-
-std::string sizeColumnText(std::uint64_t size) {
-    if (size <= kLargestExactSize) return rightAligned(std::to_string(size));
-    const std::uint64_t kibibytes = (size + 1023) / 1024;
-    if (kibibytes <= kLargestKibibytes) return rightAligned(std::to_string(kibibytes) + "K");
-    const std::uint64_t mebibytes = (size + 1024 * 1024 - 1) / (1024 * 1024);
-    return rightAligned(std::to_string(mebibytes) + "M");
-}
 
 void formatCatalogEntry(DiskCatalog& catalog, int i) {
     CatalogEntry& row = catalog.entries[i];

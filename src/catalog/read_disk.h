@@ -15,12 +15,6 @@ namespace qm {
 // the volume name when the settings say so and sorts the entries by name.
 void readDisk(Program& program);
 
-// The 7-character size column of a file of size bytes. Up to 9,999,999 bytes the digits,
-// right-aligned. Larger files (only a host directory holds them) are given in binary units,
-// rounded up so that a size is never understated: kibibytes up to 999999K, then mebibytes.
-// 10,000,000 gives "  9766K", 1,073,741,824 gives "  1024M".
-std::string sizeColumnText(std::uint64_t size);
-
 // Turns freshly scanned row i into its display form; the volume label's row sets volumeName.
 void formatCatalogEntry(DiskCatalog& catalog, int i);
 

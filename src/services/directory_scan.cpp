@@ -15,6 +15,8 @@ constexpr std::size_t kNameOffset = 30;
 
 constexpr std::size_t kNameWidth = 12;
 constexpr std::size_t kSizeWidth = 7;
+constexpr std::uint64_t kLargestExactSize = 9'999'999;
+constexpr std::uint64_t kLargestKibibytes = 999'999;
 constexpr std::size_t kDateWidth = 10;
 constexpr std::size_t kTimeWidth = 10;
 
@@ -76,15 +78,34 @@ std::string dateText(unsigned d) {
     return text;
 }
 
+bool allDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string sizeColumn(const CatalogEntry& entry) {
     if (entry.attributes.find('V') != std::string::npos) return "  <VOL>";
     if (entry.attributes.find('D') != std::string::npos) return "  <DIR>";
     const std::size_t first = entry.sizeText.find_first_not_of(' ');
     const std::string digits = first == std::string::npos ? "" : entry.sizeText.substr(first);
+    // A size the Read has not shortened is never cut into a wrong number.
+    if (digits.size() > kSizeWidth && allDigits(digits) && digits.size() <= 19) {
+        return sizeColumnText(std::stoull(digits));
+    }
     return fitted(rightAligned(digits, kSizeWidth), kSizeWidth);
 }
 
 }  // namespace
+
+std::string sizeColumnText(std::uint64_t size) {
+    if (size <= kLargestExactSize) return rightAligned(std::to_string(size), kSizeWidth);
+    const std::uint64_t kibibytes = (size + 1023) / 1024;
+    if (kibibytes <= kLargestKibibytes) {
+        return rightAligned(std::to_string(kibibytes) + "K", kSizeWidth);
+    }
+    const std::uint64_t mebibytes = (size + 1024 * 1024 - 1) / (1024 * 1024);
+    return rightAligned(std::to_string(mebibytes) + "M", kSizeWidth);
+}
 
 int findFirstEntry(Dos& dos, const std::string& pattern, std::string& findBuffer,
                    int attributeMask) {

@@ -43,6 +43,12 @@ std::string attributeLetters(int bits);
 // first 255 entries are kept, the catalog's room; the rest of the directory is not read.
 int scanDirectory(Dos& dos, const std::string& pattern, DiskCatalog& catalog);
 
+// The 7-character size column of a file of size bytes. Up to 9,999,999 bytes the digits,
+// right-aligned. Larger files (only a host directory holds them) are given in binary units,
+// rounded up so that a size is never understated: kibibytes up to 999999K, then mebibytes.
+// 10,000,000 gives "  9766K", 1,073,741,824 gives "  1024M".
+std::string sizeColumnText(std::uint64_t size);
+
 // The 45-character listing line of a catalog row: name, size column, date, time.
 std::string directoryListLine(const CatalogEntry& entry);
 

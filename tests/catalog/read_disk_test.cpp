@@ -4,6 +4,7 @@
 
 #include "console/keys.h"
 #include "console/output.h"
+#include "services/directory_scan.h"
 #include "support/fake_dos.h"
 #include "support/test_console.h"
 

@@ -208,6 +208,8 @@ TEST(DirectoryListLine, JoinsNameSizeDateAndTimeIn45Characters) {
     EXPECT_EQ(directoryListLine(raw).substr(12, 9), "    <DIR>");
     raw.attributes = "_____A";
     EXPECT_EQ(directoryListLine(raw).substr(12, 9), "        5");
+    raw.sizeText = " 12345678";  // not shortened by a Read: never cut to "1234567"
+    EXPECT_EQ(directoryListLine(raw).substr(12, 9), "   12057K");
 }
 
 TEST(ShowDirectoryList, ListsTheRowsInAWindowThatShrinksToThem) {

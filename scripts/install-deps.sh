@@ -3,7 +3,7 @@
 # there. Runs apt-get as root, or through sudo.
 set -e
 packages="build-essential cmake pkg-config libncurses-dev googletest libgtest-dev libbenchmark-dev
-  clang libclang-rt-dev tmux mtools dosfstools libcairo2-dev fonts-dejavu-core poppler-utils
+  clang libclang-rt-dev tmux mtools dosfstools libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils
   groff man-db python3 dpkg-dev file"
 missing=""
 for p in $packages; do

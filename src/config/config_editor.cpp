@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "banners.h"
 #include "config/config_file.h"
 #include "console/line_editor.h"
 #include "console/output.h"
@@ -14,7 +15,6 @@ namespace qm {
 namespace {
 
 constexpr char kLightShade = '\xB0';
-constexpr std::string_view kBanner = "---- Quillmark v4.0  Diskette Labels  (c) 2026 ----";
 constexpr int kFieldForeground = 14;  // yellow on blue, as the form window
 constexpr int kFieldBackground = 1;
 
@@ -56,7 +56,7 @@ void fillRows(Console& console, int firstRow, int lastRow) {
 
 void drawBottomRow(Console& console) {
     fillRows(console, 25, 25);
-    printAt(console, 25, 0, 7, 0, kBanner);
+    printAt(console, 25, 0, 7, 0, kWideBanner);
 }
 
 std::string toCapitals(std::string text) {
@@ -130,7 +130,7 @@ void editConfiguration(Program& program) {
 
     clearScreen(console);
     fillRows(console, 1, 25);
-    printAt(console, 25, 0, 7, 0, kBanner);
+    printAt(console, 25, 0, 7, 0, kWideBanner);
     if (fileExists(program.dos, configurationFilePath(settings))) loadConfiguration(program);
 
     drawBox(console, 2, 10, 17, 70, 6, 14, 1, " Configuration ");

@@ -5,14 +5,11 @@
 #include <array>
 #include <string_view>
 
+#include "banners.h"
 #include "config/program_settings.h"
 
 namespace qm {
 
-inline constexpr std::string_view kWideBanner =
-    "---- Quillmark v4.0  Diskette Labels  (c) 2026 ----";
-inline constexpr std::string_view kNarrowBanner = "--- Quillmark v4.0  Disk Labels (c) 2026 ---";
-inline constexpr std::string_view kTopBanner = "------ Quillmark v4.0  Diskette Label ------";
 
 // Blank lines, optionally with the top banner between them.
 struct LabelGap {

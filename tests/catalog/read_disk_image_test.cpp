@@ -11,22 +11,22 @@
 
 #include "catalog/read_disk.h"
 #include "catalog/view_and_tag.h"
-#include "catalog/disk_image.h"
 #include "platform/linux_dos.h"
 #include "services/directory_scan.h"
+#include "support/fat_test_image.h"
 #include "support/test_console.h"
 
 namespace qm {
 namespace {
 
-using test::DiskImage;
+using test::FatTestImage;
 using test::MdirListing;
-using test::TempDirectory;
+using test::TempDir;
 using test::TestConsole;
 
 // Data clusters x cluster bytes, from minfo's boot sector figures.
 long long totalBytesByMinfo(const std::string& image) {
-    const std::string info = test::runCommand("minfo -i " + test::shellQuoted(image) + " ::");
+    const std::string info = test::mustRun({"minfo", "-i", image, "::"});
     auto field = [&](const std::string& name) {
         const std::size_t at = info.find(name + ": ");
         EXPECT_NE(at, std::string::npos) << name;
@@ -42,14 +42,14 @@ long long totalBytesByMinfo(const std::string& image) {
 }
 
 struct ImageRead : ::testing::Test {
-    TempDirectory dir;
+    TempDir dir;
     TestConsole t;
     std::unique_ptr<LinuxDos> dos;
     std::unique_ptr<Program> program;
 
     void useDriveA(const std::string& source) {
         dos = std::make_unique<LinuxDos>(std::map<std::string, std::string>{
-            {"QM4_A", source}, {"QM4_B", dir.file("no-drive-b")}, {"QM4", dir.path.string()}});
+            {"QM4_A", source}, {"QM4_B", dir / "no-drive-b"}, {"QM4", dir.path.string()}});
         program = std::make_unique<Program>(t.console, *dos);
         program->trapArmed = true;
         program->settings.drive = "A";
@@ -73,11 +73,11 @@ struct ImageRead : ::testing::Test {
 };
 
 TEST_F(ImageRead, ExampleDiskIsListedInNameOrder) {
-    DiskImage disk(dir, "example.img", 360, "DATA");
-    disk.addFile("README.TXT", 1234, "1990-01-05 13:07:58");
-    disk.addFile("A.BAT", 0, "1990-01-05 00:30:00");
+    FatTestImage disk(dir, "example.img", 360, {"-n", "DATA"});
+    disk.addFile("README.TXT", std::string(1234, 'x'), "1990-01-05 13:07:58");
+    disk.addFile("A.BAT", "", "1990-01-05 00:30:00");
     disk.addDirectory("SUBDIR");
-    useDriveA(disk.image);
+    useDriveA(disk.path());
     readDisk(*program);
 
     EXPECT_EQ(names(), (std::vector<std::string>{"A.BAT       ", "DATA        ", "README.TXT  ",
@@ -97,20 +97,23 @@ TEST_F(ImageRead, ExampleDiskIsListedInNameOrder) {
 }
 
 TEST_F(ImageRead, CatalogAgreesWithMdirOnEveryKindOfEntry) {
-    DiskImage disk(dir, "kinds.img", 1440, "WORK DISK");
-    disk.addFile("README.TXT", 1234, "1990-01-05 13:07:58");
-    disk.addFile("A.BAT", 0, "1991-03-04 00:30:00");
+    FatTestImage disk(dir, "kinds.img", 1440, {"-n", "WORK DISK"});
+    disk.addFile("README.TXT", std::string(1234, 'x'), "1990-01-05 13:07:58");
+    disk.addFile("A.BAT", "", "1991-03-04 00:30:00");
     disk.addDirectory("SUBDIR");
-    disk.addFile("HIDDEN.DAT", 5000, "2012-02-29 12:00:00", "+h");
-    disk.addFile("SYSTEM.DAT", 700, "1999-09-30 11:59:58", "+s");
-    disk.addFile("READONLY.TXT", 64, "2011-12-31 23:59:58", "+r");
-    disk.addFile("Long File Name.txt", 3, "2020-06-07 08:09:10");
-    disk.addFile("GONE.TXT", 10, "2020-01-01 10:00:00");
+    disk.addFile("HIDDEN.DAT", std::string(5000, 'x'), "2012-02-29 12:00:00");
+    disk.setAttributes("HIDDEN.DAT", "+h");
+    disk.addFile("SYSTEM.DAT", std::string(700, 'x'), "1999-09-30 11:59:58");
+    disk.setAttributes("SYSTEM.DAT", "+s");
+    disk.addFile("READONLY.TXT", std::string(64, 'x'), "2011-12-31 23:59:58");
+    disk.setAttributes("READONLY.TXT", "+r");
+    disk.addFile("Long File Name.txt", "xxx", "2020-06-07 08:09:10");
+    disk.addFile("GONE.TXT", std::string(10, 'x'), "2020-01-01 10:00:00");
     disk.remove("GONE.TXT");
     const MdirListing mdir = test::parseMdir(disk.mdir());
     ASSERT_EQ(mdir.entries.size(), 7u);
 
-    useDriveA(disk.image);
+    useDriveA(disk.path());
     readDisk(*program);
 
     // mdir lists the label apart; the catalog holds it as a row, in the name form DOS gives a
@@ -120,7 +123,7 @@ TEST_F(ImageRead, CatalogAgreesWithMdirOnEveryKindOfEntry) {
     EXPECT_EQ(catalog().filesRead, static_cast<int>(mdir.entries.size()) + 1);
     EXPECT_EQ(catalog().entryCount, catalog().filesRead);
     EXPECT_EQ(catalog().freeBytes, mdir.freeBytes);
-    EXPECT_EQ(catalog().totalBytes, totalBytesByMinfo(disk.image));
+    EXPECT_EQ(catalog().totalBytes, totalBytesByMinfo(disk.path()));
     EXPECT_EQ(catalog().totalBytes, 1'457'664);
 
     std::vector<test::MdirEntry> expected = mdir.entries;
@@ -152,14 +155,14 @@ TEST_F(ImageRead, CatalogAgreesWithMdirOnEveryKindOfEntry) {
 }
 
 TEST_F(ImageRead, ScanFollowsTheDirectoryOrderMdirShows) {
-    DiskImage disk(dir, "order.img", 720, "");
+    FatTestImage disk(dir, "order.img", 720);
     for (const char* name : {"ZULU.TXT", "ALPHA.TXT", "MIKE", "Long Name Here.doc", "BRAVO.C"}) {
-        disk.addFile(name, 10);
+        disk.addFile(name, std::string(10, 'x'));
     }
     disk.remove("MIKE");
-    disk.addFile("ECHO.TXT", 20);  // takes the slot MIKE left
+    disk.addFile("ECHO.TXT", std::string(20, 'x'));  // takes the slot MIKE left
     const MdirListing mdir = test::parseMdir(disk.mdir());
-    useDriveA(disk.image);
+    useDriveA(disk.path());
     DiskCatalog scanned;
     const int count = scanDirectory(*dos, "A:\\*.*", scanned);
     ASSERT_EQ(count, static_cast<int>(mdir.entries.size()));
@@ -168,21 +171,22 @@ TEST_F(ImageRead, ScanFollowsTheDirectoryOrderMdirShows) {
 }
 
 TEST_F(ImageRead, FullRootOfA288MbDiskette) {
-    DiskImage disk(dir, "full.img", 2880, "FULL", "-r 240");
+    FatTestImage disk(dir, "full.img", 2880, {"-r", "240", "-n", "FULL"});
     std::filesystem::create_directory(dir.path / "many");
-    std::string sources;
+    std::vector<std::string> copy{"mcopy", "-i", disk.path()};
     for (int k = 1; k <= 239; ++k) {
         const std::string name = "F" + std::to_string(k) + ".TXT";
         std::ofstream(dir.path / "many" / name) << k;
-        sources += " " + test::shellQuoted((dir.path / "many" / name).string());
+        copy.push_back((dir.path / "many" / name).string());
     }
-    test::runCommand("mcopy -i " + test::shellQuoted(disk.image) + sources + " ::");
-    useDriveA(disk.image);
+    copy.push_back("::");
+    test::mustRun(copy);
+    useDriveA(disk.path());
     readDisk(*program);
     EXPECT_EQ(catalog().entryCount, 240);
     EXPECT_EQ(catalog().filesRead, 240);
     EXPECT_EQ(catalog().volumeName, "FULL");
-    EXPECT_EQ(catalog().totalBytes, totalBytesByMinfo(disk.image));
+    EXPECT_EQ(catalog().totalBytes, totalBytesByMinfo(disk.path()));
     EXPECT_EQ(catalog().freeBytes, test::parseMdir(disk.mdir()).freeBytes);
     EXPECT_EQ(catalog().entries[1].name, "F1.TXT      ");
     EXPECT_EQ(catalog().entries[2].name, "F10.TXT     ");
@@ -190,8 +194,8 @@ TEST_F(ImageRead, FullRootOfA288MbDiskette) {
 }
 
 TEST_F(ImageRead, EmptyDisketteGivesNoRowsAndViewShowsNoList) {
-    DiskImage disk(dir, "empty.img", 1440, "");
-    useDriveA(disk.image);
+    FatTestImage disk(dir, "empty.img", 1440);
+    useDriveA(disk.path());
     readDisk(*program);
     EXPECT_EQ(catalog().entryCount, 0);
     EXPECT_EQ(catalog().volumeName, "");
@@ -204,14 +208,14 @@ TEST_F(ImageRead, EmptyDisketteGivesNoRowsAndViewShowsNoList) {
 }
 
 TEST_F(ImageRead, MissingDisketteAbandonedAtTheProbeKeepsThePreviousFigures) {
-    DiskImage disk(dir, "first.img", 720, "FIRST");
-    disk.addFile("ONE.TXT", 1);
-    useDriveA(disk.image);
+    FatTestImage disk(dir, "first.img", 720, {"-n", "FIRST"});
+    disk.addFile("ONE.TXT", "x");
+    useDriveA(disk.path());
     readDisk(*program);
     const DiskCatalog before = catalog();
     ASSERT_EQ(before.entryCount, 2);
 
-    std::filesystem::remove(disk.image);  // the diskette taken out
+    std::filesystem::remove(disk.path());  // the diskette taken out
     t.keys.push("C");
     t.keys.push("A");
     EXPECT_THROW(readDisk(*program), CommandAbandoned);

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "config/config_file.h"
 #include "config_test_support.h"
 #include "platform/linux_dos.h"
 #include "shell/main_loop.h"
+#include "support/fat_test_image.h"
 
 namespace qm {
 namespace {
@@ -18,32 +16,21 @@ namespace {
 namespace fs = std::filesystem;
 
 struct LinuxConfigFixture : ::testing::Test {
-    fs::path directory;
+    test::TempDir directory;
     test::TestConsole tc;
     LinuxDos dos{std::map<std::string, std::string>{}};
     Program program{tc.console, dos};
 
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qm-config-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        program.settings.programDirectory = directory.string() + "/";
-    }
-    void TearDown() override { fs::remove_all(directory); }
+    LinuxConfigFixture() { program.settings.programDirectory = directory.path.string() + "/"; }
 
     void write(const std::string& name, const std::string& content) {
-        std::ofstream(directory / name, std::ios::binary) << content;
+        test::writeFile(directory / name, content);
     }
-    std::string read(const std::string& name) {
-        std::ifstream in(directory / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read(const std::string& name) { return test::readFile(directory / name); }
 };
 
 TEST_F(LinuxConfigFixture, ConfigRunWritesTheFileInTheQm4Directory) {
-    const std::string qm4 = "QM4=  " + directory.string() + "  ";
+    const std::string qm4 = "QM4=  " + directory.path.string() + "  ";
     const char* environment[] = {"HOME=/root", qm4.c_str(), nullptr};
     tc.keys.type("b\r3\r2\rn\r2\r");
     tc.keys.type("014\r020\r015027108001\r018\r027069\r027070\r027083001\r027084\r027051015\r"

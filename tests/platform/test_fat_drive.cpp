@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "drive_test_support.h"
-#include "fat_test_image.h"
+#include "support/fat_test_image.h"
 #include "platform/fat_image.h"
 #include "platform/linux_dos.h"
 

@@ -14,7 +14,7 @@
 #include <map>
 
 #include "drive_test_support.h"
-#include "fat_test_image.h"
+#include "support/fat_test_image.h"
 #include "platform/host_directory.h"
 #include "platform/linux_dos.h"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "fat_test_image.h"
+#include "support/fat_test_image.h"
 #include "platform/linux_dos.h"
 #include "platform/printer_port.h"
 

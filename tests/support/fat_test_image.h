@@ -1,5 +1,6 @@
 #pragma once
-// Real FAT images for the drive tests, made with mkfs.fat and mtools in a temporary directory.
+// Real FAT images for the tests, made with mkfs.fat and mtools in a temporary directory, and what
+// mdir says about them.
 
 #include <cstdint>
 #include <filesystem>
@@ -36,7 +37,7 @@ void setLocalModificationTime(const std::string& path, const std::string& localT
 // A FAT image file built step by step with mtools.
 class FatTestImage {
 public:
-    // mkfs.fat -C path kilobytes, with extra options before the path.
+    // mkfs.fat -C path kilobytes, with extra options before the path ({"-n", "LABEL"}, ...).
     FatTestImage(const TempDir& dir, const std::string& name, int kilobytes,
                  const std::vector<std::string>& mkfsOptions = {});
     const std::string& path() const { return path_; }
@@ -48,6 +49,8 @@ public:
     void setAttributes(const std::string& dosName, const std::string& flags);  // "+h", "+s", "+r"
     void setLabel(const std::string& label);
     void remove(const std::string& dosName);
+    // What `mdir -a` lists for the root directory.
+    std::string mdir() const;
     // Bytes free as mdir reports them.
     std::uint64_t mdirBytesFree() const;
 
@@ -58,5 +61,24 @@ private:
     std::string path_;
     std::string scratch_;
 };
+
+// An entry line of `mdir -a`, in the catalog's forms.
+struct MdirEntry {
+    std::string name;        // "README.TXT  "
+    std::string size;        // "   1234" or "  <DIR>"
+    std::string date;        // " 1-05-1990"
+    std::string hourMinute;  // "13:07"
+};
+
+struct MdirListing {
+    std::string volumeLabel;
+    std::vector<MdirEntry> entries;
+    long long freeBytes = -1;
+};
+
+MdirListing parseMdir(const std::string& text);
+
+// " 1:07:58pm" as "13:07", "12:30:00am" as "0:30" (mdir's form).
+std::string hourMinuteOf(const std::string& time12);
 
 }  // namespace qm::test

@@ -5,17 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace qm::test {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-drives-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "qm-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path = pattern;
 }
@@ -124,17 +124,13 @@ void FatTestImage::remove(const std::string& dosName) {
     mustRun({"mdel", "-i", path_, "::" + dosName});
 }
 
+std::string FatTestImage::mdir() const { return mustRun({"mdir", "-a", "-i", path_, "::"}); }
+
 std::uint64_t FatTestImage::mdirBytesFree() const {
-    const std::string listing = mustRun({"mdir", "-a", "-i", path_, "::"});
-    const std::size_t at = listing.find("bytes free");
-    if (at == std::string::npos) throw std::runtime_error("mdir: " + listing);
-    std::size_t start = listing.rfind('\n', at);
-    start = start == std::string::npos ? 0 : start + 1;
-    std::uint64_t value = 0;
-    for (std::size_t i = start; i < at; ++i) {
-        if (listing[i] >= '0' && listing[i] <= '9') value = value * 10 + (listing[i] - '0');
-    }
-    return value;
+    const std::string listing = mdir();
+    const long long freeBytes = parseMdir(listing).freeBytes;
+    if (freeBytes < 0) throw std::runtime_error("mdir: " + listing);
+    return static_cast<std::uint64_t>(freeBytes);
 }
 
 std::vector<std::uint8_t> FatTestImage::bytes() const {
@@ -144,6 +140,56 @@ std::vector<std::uint8_t> FatTestImage::bytes() const {
 
 void FatTestImage::writeBytes(const std::vector<std::uint8_t>& bytes) const {
     writeFile(path_, std::string(bytes.begin(), bytes.end()));
+}
+
+MdirListing parseMdir(const std::string& text) {
+    MdirListing listing;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(" Volume in drive : is ", 0) == 0) {
+            listing.volumeLabel = line.substr(22);
+            listing.volumeLabel.erase(listing.volumeLabel.find_last_not_of(' ') + 1);
+        } else if (line.find("bytes free") != std::string::npos) {
+            std::string digits;
+            for (char c : line.substr(0, line.find("bytes free"))) {
+                if (c >= '0' && c <= '9') digits += c;
+            }
+            listing.freeBytes = std::stoll(digits);
+        } else if (line.size() > 12 && line[8] == ' ' && line[0] != ' ' &&
+                   line.rfind("Directory for", 0) != 0) {
+            std::string base = line.substr(0, 8);
+            std::string ext = line.substr(9, 3);
+            base.erase(base.find_last_not_of(' ') + 1);
+            ext.erase(ext.find_last_not_of(' ') + 1);
+            MdirEntry e;
+            e.name = ext.empty() ? base : base + "." + ext;
+            e.name.resize(12, ' ');
+            std::istringstream fields(line.substr(12));
+            std::string size, date;
+            fields >> size >> date >> e.hourMinute;
+            e.size = size == "<DIR>" ? "  <DIR>" : std::string(7 - size.size(), ' ') + size;
+            if (size == "<DIR>") {
+                e.date = std::string(10, ' ');
+            } else {  // yyyy-mm-dd
+                const int month = std::stoi(date.substr(5, 2));
+                e.date = (month < 10 ? " " : "") + std::to_string(month) + "-" +
+                         date.substr(8, 2) + "-" + date.substr(0, 4);
+            }
+            listing.entries.push_back(e);
+        }
+    }
+    return listing;
+}
+
+std::string hourMinuteOf(const std::string& time12) {
+    int hour = std::stoi(time12.substr(0, 2));
+    const bool pm = time12.substr(8, 2) == "pm";
+    if (hour == 12) hour = 0;
+    if (pm) hour += 12;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d:%s", hour, time12.substr(3, 2).c_str());
+    return text;
 }
 
 }  // namespace qm::test

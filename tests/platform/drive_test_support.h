@@ -1,7 +1,8 @@
 #pragma once
-// Reading find buffers back in the drive tests.
+// The drive and printer tests' shared steps: DOS error numbers, reading files, find buffers.
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,6 +10,24 @@
 #include "platform/dos.h"
 
 namespace qm::test {
+
+// The DOS error number the step raises, 0 when it raises none.
+inline int errorOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const DosError& e) {
+        return e.number;
+    }
+    return 0;
+}
+
+// The whole file, read in pieces that are not a whole number of sectors.
+inline std::string readAll(DosFile& file) {
+    std::string content;
+    char buffer[700];
+    while (std::size_t n = file.read(buffer, sizeof buffer)) content.append(buffer, n);
+    return content;
+}
 
 struct Found {
     std::string name;

@@ -7,34 +7,20 @@
 #include <cstring>
 
 #include "drive_test_support.h"
-#include "support/fat_test_image.h"
 #include "platform/fat_image.h"
 #include "platform/linux_dos.h"
+#include "support/fat_test_image.h"
 
 namespace qm {
 namespace {
 
+using test::errorOf;
 using test::FatTestImage;
 using test::Found;
+using test::readAll;
 using test::TempDir;
 
 LinuxDos dosWithDriveA(const std::string& source) { return LinuxDos({{"QM4_A", source}}); }
-
-int errorOf(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const DosError& e) {
-        return e.number;
-    }
-    return 0;
-}
-
-std::string readAll(DosFile& file) {
-    std::string content;
-    char buffer[700];
-    while (std::size_t n = file.read(buffer, sizeof buffer)) content.append(buffer, n);
-    return content;
-}
 
 std::uint64_t bytesOf(const DiskFreeSpaceRegisters& r, std::uint16_t clusters) {
     return std::uint64_t{clusters} * r.sectorsPerCluster * r.bytesPerSector;

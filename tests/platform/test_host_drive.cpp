@@ -14,30 +14,16 @@
 #include <map>
 
 #include "drive_test_support.h"
-#include "support/fat_test_image.h"
 #include "platform/host_directory.h"
 #include "platform/linux_dos.h"
+#include "support/fat_test_image.h"
 
 namespace qm {
 namespace {
 
+using test::errorOf;
+using test::readAll;
 using test::TempDir;
-
-int errorOf(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const DosError& e) {
-        return e.number;
-    }
-    return 0;
-}
-
-std::string readAll(DosFile& file) {
-    std::string content;
-    char buffer[512];
-    while (std::size_t n = file.read(buffer, sizeof buffer)) content.append(buffer, n);
-    return content;
-}
 
 std::vector<std::string> filesIn(const std::string& directory) {
     std::vector<std::string> names;

@@ -7,23 +7,16 @@
 #include <chrono>
 #include <thread>
 
-#include "support/fat_test_image.h"
+#include "drive_test_support.h"
 #include "platform/linux_dos.h"
 #include "platform/printer_port.h"
+#include "support/fat_test_image.h"
 
 namespace qm {
 namespace {
 
+using test::errorOf;
 using test::TempDir;
-
-int errorOf(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const DosError& e) {
-        return e.number;
-    }
-    return 0;
-}
 
 LinuxDos dosWithPrinter(const std::string& target, int timeout_ms = 30000) {
     return LinuxDos(std::map<std::string, std::string>{{"QM4_LPT1", target}}, timeout_ms);

@@ -3,12 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 
@@ -16,11 +10,10 @@
 #include "labels/label_layout.h"
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"
+#include "support/fat_test_image.h"
 
 namespace qm {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Printed {
     std::string bytes;
@@ -63,37 +56,25 @@ TEST(LabelPrinterStreams, EverySizeAndFormatCutsIntoItsCountedLabels) {
     }
 }
 
-int run(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::array<char, 4096> buffer;
-    std::size_t n = 0;
-    while (pipe && (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), n);
-    }
-    int status = pipe ? pclose(pipe) : -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(LabelPrinterStreams, TheProgramShowsEachLabelOnItsOwnPage) {
-    fs::path dir = fs::temp_directory_path() / ("qm-render-labels-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TempDir dir;
     const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
     for (int size = 1; size <= 4; ++size) {
         SCOPED_TRACE("size " + std::to_string(size));
         Printed set = printSet(size, 1, 40, true);
         ASSERT_GE(set.labelCount, 2);
-        std::string prn = (dir / ("set" + std::to_string(size) + ".prn")).string();
-        std::string pdf = (dir / ("set" + std::to_string(size) + ".pdf")).string();
-        std::ofstream(prn, std::ios::binary) << set.bytes;
-        std::string output;
-        ASSERT_EQ(run(program + " " + prn + " -o " + pdf, output), 0) << output;
+        const std::string prn = dir / ("set" + std::to_string(size) + ".prn");
+        const std::string pdf = dir / ("set" + std::to_string(size) + ".pdf");
+        test::writeFile(prn, set.bytes);
+        const test::CommandResult rendered = test::runCommand({program, prn, "-o", pdf});
+        std::string output = rendered.output;
+        ASSERT_EQ(rendered.exitCode, 0) << output;
         EXPECT_EQ(output.find("warning"), std::string::npos) << output;
-        run("pdfinfo " + pdf, output);
+        output = test::runCommand({"pdfinfo", pdf}).output;
         EXPECT_TRUE(std::regex_search(
             output, std::regex("Pages: +" + std::to_string(set.labelCount) + "\n")))
             << output;
-        run("pdftotext -layout -f 1 -l 1 " + pdf + " -", output);
+        output = test::runCommand({"pdftotext", "-layout", "-f", "1", "-l", "1", pdf, "-"}).output;
         output = std::regex_replace(output, std::regex(" +"), " ");
         std::size_t volume = output.find("SET " + std::to_string(size) + "-1");
         std::size_t comment = output.find("First comment line");
@@ -101,12 +82,11 @@ TEST(LabelPrinterStreams, TheProgramShowsEachLabelOnItsOwnPage) {
         EXPECT_NE(volume, std::string::npos) << output;
         EXPECT_LT(volume, comment) << output;
         EXPECT_LT(comment, file) << output;
-        run("pdftotext -layout -f 2 -l 2 " + pdf + " -", output);
+        output = test::runCommand({"pdftotext", "-layout", "-f", "2", "-l", "2", pdf, "-"}).output;
         output = std::regex_replace(output, std::regex(" +"), " ");
         EXPECT_NE(output.find("Label: 2 of " + std::to_string(set.labelCount)), std::string::npos)
             << output;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "support/dos_words.h"
 
 namespace qm::test {
 
@@ -70,13 +71,6 @@ inline std::vector<std::string> namesOf(const std::vector<Found>& found) {
     std::vector<std::string> names;
     for (const Found& f : found) names.push_back(f.name);
     return names;
-}
-
-constexpr std::uint16_t dosDate(int year, int month, int day) {
-    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-}
-constexpr std::uint16_t dosTime(int hour, int minute, int second) {
-    return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
 }  // namespace qm::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "support/dos_words.h"
 
 namespace qm::test {
 
@@ -21,12 +22,6 @@ struct FakeEntry {
     std::uint16_t dateWord = 0;
     std::uint32_t size = 0;
 };
-
-// DOS time and date words.
-inline std::uint16_t dosTime(int h, int m, int s) { return std::uint16_t(h << 11 | m << 5 | s / 2); }
-inline std::uint16_t dosDate(int y, int mo, int d) {
-    return std::uint16_t((y - 1980) << 9 | mo << 5 | d);
-}
 
 struct FakeDrive {
     bool ready = true;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/drive_source.h"
+#include "platform/host_directory.h"
 #include "platform/linux_dos.h"
 
 extern char** environ;
@@ -117,11 +118,21 @@ void BM_MdirEmpty(benchmark::State& state) {
     for (auto _ : state) mustRun({"mdir", "-i", images().empty, "::"});
 }
 
+// 8.3 aliases of a host directory of similar long names (a camera's card dump).
+void BM_AliasesOfSimilarNames(benchmark::State& state) {
+    std::vector<std::string> names;
+    for (int i = 0; i < state.range(0); ++i)
+        names.push_back("IMG_2023" + std::to_string(100000 + i) + ".jpeg");
+    for (auto _ : state) benchmark::DoNotOptimize(dosNamesFor(names));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_OpenAndFreeSpace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MdirFreeSpace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RootScan240)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MdirRoot240)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MdirEmpty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AliasesOfSimilarNames)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

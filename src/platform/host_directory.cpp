@@ -15,8 +15,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace qm {
 
@@ -168,6 +170,7 @@ HostEntry entryFor(const std::string& path, std::string_view name, const struct 
 
 std::vector<FcbName> dosNamesFor(const std::vector<std::string>& hostNames) {
     std::set<FcbName> taken;
+    std::map<std::pair<std::string, std::string>, unsigned> nextTail;
     std::vector<bool> keepsName(hostNames.size(), false);
     std::vector<FcbName> names(hostNames.size());
     // Names that already fit are kept first, so that an alias never takes one of them.
@@ -187,14 +190,25 @@ std::vector<FcbName> dosNamesFor(const std::vector<std::string>& hostNames) {
             names[i] = plain;
             continue;
         }
-        for (unsigned n = 1;; ++n) {
-            const std::string tail = "~" + std::to_string(n);
-            const FcbName candidate =
-                fcbOf(basis.base.substr(0, 8 - tail.size()) + tail, basis.ext);
-            if (taken.insert(candidate).second) {
-                names[i] = candidate;
-                break;
+        names[i] = plain;  // kept only in the unreachable case of ten million like names
+        unsigned firstOfLength = 1;
+        for (std::size_t digits = 1; digits <= 7; ++digits, firstOfLength *= 10) {
+            const std::string prefix = basis.base.substr(0, 7 - digits);
+            // Every tail below the counter is taken already, so many similar names cost one try
+            // each instead of a search from ~1.
+            unsigned& n = nextTail[{prefix, basis.ext}];
+            n = std::max(n, firstOfLength);
+            bool named = false;
+            for (; n < firstOfLength * 10; ++n) {
+                const FcbName candidate = fcbOf(prefix + "~" + std::to_string(n), basis.ext);
+                if (taken.insert(candidate).second) {
+                    names[i] = candidate;
+                    named = true;
+                    ++n;
+                    break;
+                }
             }
+            if (named) break;
         }
     }
     return names;

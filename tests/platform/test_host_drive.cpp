@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "drive_test_support.h"
 #include "platform/host_directory.h"
@@ -60,6 +61,20 @@ TEST(DosNames, HostNamesGetTheirDosFormOrAnAlias) {
     for (const auto& c : cases) expected.push_back(c.second);
     expected[12] = "README~2.TXT";
     EXPECT_EQ(got, expected);
+}
+
+TEST(DosNames, ManySimilarLongNamesGetDistinctAliasesInOrder) {
+    // A camera's card dump: every name shares its first eight characters.
+    std::vector<std::string> hostNames;
+    for (int i = 0; i < 20000; ++i)
+        hostNames.push_back("IMG_2023" + std::to_string(100000 + i) + ".jpeg");
+    const std::vector<FcbName> names = dosNamesFor(hostNames);
+    EXPECT_EQ(fcbDisplayName(names[0]), "IMG_20~1.JPE");
+    EXPECT_EQ(fcbDisplayName(names[8]), "IMG_20~9.JPE");
+    EXPECT_EQ(fcbDisplayName(names[9]), "IMG_2~10.JPE");
+    EXPECT_EQ(fcbDisplayName(names[99]), "IMG_~100.JPE");
+    EXPECT_EQ(fcbDisplayName(names[19999]), "IM~20000.JPE");
+    EXPECT_EQ(std::set<FcbName>(names.begin(), names.end()).size(), names.size());
 }
 
 TEST(DosNames, SambaDosAttribValues) {

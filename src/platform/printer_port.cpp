@@ -29,6 +29,9 @@ struct PrinterConnection {
     ~PrinterConnection() { release(); }
 
     void openTarget() {
+        // A write to a command or named pipe that has no reader must fail with EPIPE, not end
+        // this program.
+        signal(SIGPIPE, SIG_IGN);
         if (kind == PrinterKind::pipe) {
             startCommand();
         } else {
@@ -64,8 +67,6 @@ struct PrinterConnection {
 
 private:
     void startCommand() {
-        // A write to a command that has ended must fail with EPIPE, not end this program.
-        signal(SIGPIPE, SIG_IGN);
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) return;
         const pid_t child = fork();
@@ -186,7 +187,9 @@ std::uint8_t deviceStatus(int fd) {
 PrinterTarget printerTarget(const std::string& setting) {
     if (!setting.empty() && setting[0] == '|') return {PrinterKind::pipe, setting.substr(1)};
     struct stat st {};
-    if (setting.rfind("/dev/", 0) == 0 || (stat(setting.c_str(), &st) == 0 && S_ISCHR(st.st_mode)))
+    // A named pipe is opened like a device, without blocking: one with no reader is not ready.
+    if (setting.rfind("/dev/", 0) == 0 ||
+        (stat(setting.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))))
         return {PrinterKind::device, setting};
     return {PrinterKind::file, setting};
 }

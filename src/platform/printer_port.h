@@ -17,7 +17,8 @@ struct PrinterTarget {
     std::string path;  // the device or file; for a pipe the command
 };
 
-// "|command" is a pipe; a path under /dev/ or naming a character device is a device; else a file.
+// "|command" is a pipe; a path under /dev/ or naming a character device or a named pipe is a
+// device; else a file.
 PrinterTarget printerTarget(const std::string& setting);
 
 namespace printer_status {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -99,6 +101,29 @@ TEST(PrinterDevice, MissingDeviceIsNotReadyAndOtherDevicesTakeBytes) {
     // A device that has no room left is a printer out of paper.
     LinuxDos full = dosWithPrinter("/dev/full");
     EXPECT_EQ(errorOf([&] { full.openPrinter(1)->write("label\r\n"); }), dos_error::outOfPaper);
+}
+
+TEST(PrinterDevice, NamedPipeWithoutReaderIsNotReadyInsteadOfBlocking) {
+    TempDir dir;
+    const std::string fifo = dir / "lpt1.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    LinuxDos dos = dosWithPrinter(fifo);
+    EXPECT_EQ(dos.printerStatus(1), 0x08);  // must not block
+    auto channel = dos.openPrinter(1);      // nor this
+    EXPECT_EQ(errorOf([&] { channel->write("label\r\n"); }), dos_error::deviceFault);
+
+    // Once a reader is there the bytes go through, and the channel opens again by itself.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(dos.printerStatus(1), 0x90);
+    EXPECT_EQ(errorOf([&] { channel->write("label\r\n"); }), 0);
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 7);
+    EXPECT_EQ(std::string(got, 7), "label\r\n");
+    close(reader);
+    // A reader that has gone is a printer that has gone.
+    EXPECT_EQ(errorOf([&] { channel->write("again\r\n"); }), dos_error::deviceFault);
+    channel->close();
 }
 
 TEST(PrinterPipe, BytesReachTheCommandWhichIsWaitedForAtClose) {

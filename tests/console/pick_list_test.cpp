@@ -138,6 +138,15 @@ TEST(PickList, DownMovesTheBarThenScrolls) {
     EXPECT_EQ(chosen.result.chosen, 15);
 }
 
+TEST(PickList, IndicatorRowIsComputedInSinglePrecision) {
+    // 8 / (32 / 14) + 0.5 and 9 / (36 / 14) + 0.5 are both 4 exactly: single precision falls
+    // short of it in the first case, double precision in the second.
+    Pick of32(repeat(kDown, 7), 32);
+    EXPECT_EQ(of32.indicator(), (std::pair<int, unsigned char>{3, 18}));
+    Pick of36(repeat(kDown, 8), 36);
+    EXPECT_EQ(of36.indicator(), (std::pair<int, unsigned char>{4, 18}));
+}
+
 TEST(PickList, UpScrollsBackAtTheTop) {
     std::vector<std::string> keys = repeat(kDown, 14);
     for (int i = 0; i < 14; ++i) keys.push_back(kUp);

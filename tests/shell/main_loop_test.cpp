@@ -161,6 +161,36 @@ TEST_F(RunProgram, ShortFileLoadedFromTheSetupMenuEndsWithTheReport) {
     EXPECT_EQ(row(2, 1, 62), "Please make a note of this error and inform author of problem.");
 }
 
+TEST_F(RunProgram, FileErrorsOfEditAndDriveEndTheRunWithTheReport) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::string firstLine;
+    };
+    // Edit: every field kept, saved as OTHER, whose diskette is write-protected.
+    // Drive: DRIVEB.CFG exists but ends after its drive field.
+    const std::string keepAll(15, '\r');
+    const Case cases[] = {
+        {"save refused at Edit", "se" + keepAll + "\x1Bother\r", "Error  70 found in line # 1005 "},
+        {"short drive file", "db", "Error  62 found in line # 1006 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ShellFixture f;
+        f.dos.failingPaths["OTHER.CFG"] = 70;
+        f.dos.files["DRIVEB.CFG"] = "4.0\r\nN\r\nB\r\n";
+        f.t.keys.type(c.keys);
+        const ProgramEnd end = runProgram(f.program, "", f.environment);
+        EXPECT_EQ(end.exitCode, 0);
+        EXPECT_EQ(end.report.substr(0, c.firstLine.size()), c.firstLine);
+        EXPECT_EQ(f.row(1, 1, static_cast<int>(c.firstLine.size())), c.firstLine);
+        EXPECT_EQ(f.row(2, 1, 62),
+                  "Please make a note of this error and inform author of problem.");
+        EXPECT_TRUE(f.t.keys.empty());
+        EXPECT_EQ(f.dos.files["QUILLMRK.CFG"], test::configFile());
+    }
+}
+
 TEST_F(RunProgram, DriveChoiceShowsInTheNextMenu) {
     t.keys.type("db");
     EXPECT_THROW(run(""), KeyScriptExhausted);

@@ -57,8 +57,14 @@ struct PrinterConnection {
         if (fd >= 0) ::close(fd);
         fd = -1;
         if (pid > 0) {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            // A command that does not end once its input is closed must not hang Quit or a port
+            // change: it gets ten seconds, then it is stopped.
+            if (!reaped(kCommandGrace_ms)) {
+                ::kill(pid, SIGTERM);
+                if (!reaped(1000)) {
+                    ::kill(pid, SIGKILL);
+                    reaped(-1);
+                }
             }
             pid = -1;
             ended = true;
@@ -66,6 +72,19 @@ struct PrinterConnection {
     }
 
 private:
+    static constexpr int kCommandGrace_ms = 10000;
+
+    // Waits up to timeout_ms (-1: no limit) for the command to end; true when it has.
+    bool reaped(int timeout_ms) {
+        for (int waited_ms = 0;; waited_ms += 20) {
+            int status = 0;
+            const pid_t r = waitpid(pid, &status, timeout_ms < 0 ? 0 : WNOHANG);
+            if (r == pid || (r < 0 && errno != EINTR)) return true;
+            if (timeout_ms >= 0 && waited_ms >= timeout_ms) return false;
+            if (r == 0) ::usleep(20000);
+        }
+    }
+
     void startCommand() {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) return;

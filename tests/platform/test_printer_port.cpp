@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "drive_test_support.h"
@@ -157,6 +159,23 @@ TEST(PrinterPipe, CommandThatStopsReadingTimesOut) {
     EXPECT_EQ(errorOf([&] { channel->write(std::string(1 << 20, 'x')); }),
               dos_error::deviceTimeout);
     channel->close();
+}
+
+TEST(PrinterPipe, CommandThatDoesNotEndAtTheEndOfItsInputIsStoppedAtClose) {
+    TempDir dir;
+    const std::string pidFile = dir / "pid";
+    // The command ignores both its input and SIGTERM, and never ends by itself.
+    LinuxDos dos = dosWithPrinter("|trap '' TERM; echo $$ > " + pidFile + "; exec sleep 600", 200);
+    auto channel = dos.openPrinter(1);
+    channel->write("x");
+    pid_t command = 0;
+    for (int i = 0; i < 500 && command == 0; ++i) {
+        std::ifstream(pidFile) >> command;
+        if (command == 0) usleep(10000);
+    }
+    ASSERT_GT(command, 0);
+    channel->close();
+    EXPECT_NE(::kill(command, 0), 0) << "the printer command still runs after close";
 }
 
 TEST(CommandInterpreter, RunsComspecElseShellElseBinSh) {

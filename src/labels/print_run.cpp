@@ -119,6 +119,20 @@ void closePrinterChannel(Program& program) {
     channel->close();
 }
 
+void changePrinterPort(Program& program, int port) {
+    try {
+        closePrinterChannel(program);
+    } catch (const DosError& error) {
+        showNotice(program, 6,
+                   " Printer error " + std::to_string(error.number) + " (" +
+                       printerErrorName(error.number) + "): port " +
+                       std::to_string(program.settings.printerPort) +
+                       " was not reset.  Any key...  ");
+    }
+    program.settings.printerPort = port;
+    openPrinterChannel(program);
+}
+
 void cleanUpPrinterAtQuit(Program& program) {
     if (getPrinterStatus(program.dos, program.settings.printerPort) != 0) return;
     try {

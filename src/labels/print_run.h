@@ -17,6 +17,11 @@ void openPrinterChannel(Program& program);
 // afterwards, also when the sending fails (the DosError is passed on).
 void closePrinterChannel(Program& program);
 
+// A port change: the clean-up to the old port with no readiness test, then the channel on the new
+// one. An old printer that cannot take its clean-up is reported with a message and left behind;
+// the run goes on, so the catalog and comments are not lost for a printer the user is leaving.
+void changePrinterPort(Program& program, int port);
+
 // At quit: the clean-up and close only when the printer reports ready; otherwise nothing is sent.
 void cleanUpPrinterAtQuit(Program& program);
 

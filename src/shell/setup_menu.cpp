@@ -21,14 +21,6 @@ void paintGreen(Console& console, int top, int bottom) {
     drawBox(console, top, 1, bottom, kScreenColumns, 0, 6, 2);
 }
 
-void changePrinterPort(Program& program, int port) {
-    // The clean-up goes to the old port without a readiness test; a dead printer's error goes
-    // to the error trap.
-    closePrinterChannel(program);
-    program.settings.printerPort = port;
-    openPrinterChannel(program);
-}
-
 void editAndReload(Program& program) {
     editConfiguration(program);
     // The file the editor wrote (or left alone) is read back; should it be gone, nothing loads.

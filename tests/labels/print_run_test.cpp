@@ -248,5 +248,30 @@ TEST(PrinterChannel, ClosingAFailingChannelPassesTheErrorOnAndLeavesItClosed) {
     EXPECT_EQ(lp.program.printerChannel, nullptr);
 }
 
+TEST(PrinterChannel, APortChangeAwayFromADeadPrinterIsReportedAndTheRunGoesOn) {
+    LabelProgram lp(1, 1);
+    lp.addFiles(3);
+    lp.program.diskComments.lines[0] = "typed by the user";
+    lp.dos.printers[1].failAfterBytes = 0;  // the old printer has gone away
+    lp.dos.printers[1].failError = 25;
+    lp.tc.keys.push("x");
+    changePrinterPort(lp.program, 2);
+    EXPECT_NE(lp.tc.text(12).find("Printer error 25 (device fault): port 1 was not reset."),
+              std::string::npos)
+        << lp.tc.text(12);
+    EXPECT_EQ(lp.tc.buzzes(), 1);
+    EXPECT_EQ(lp.program.settings.printerPort, 2);
+    EXPECT_EQ(lp.program.diskComments.lines[0], "typed by the user");
+    EXPECT_EQ(lp.program.catalog.entryCount, 3);
+    runPrint(lp.program);
+    EXPECT_EQ(lp.dos.printers[2].output.substr(0, 3), "\x1b" "3\x12");
+
+    // A printer that takes its clean-up gets it, and no message is shown.
+    LabelProgram good(1, 1);
+    changePrinterPort(good.program, 2);
+    EXPECT_EQ(good.printed(), kCleanUp);
+    EXPECT_EQ(good.tc.buzzes(), 0);
+}
+
 }  // namespace
 }  // namespace qm

@@ -33,9 +33,39 @@ std::string csvField(const std::string& text) {
     return quoted + '"';
 }
 
+// Length of the valid UTF-8 sequence at text[i], or 0 when the byte there starts none.
+std::size_t utf8SequenceLength(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
+                         : lead >= 0xE0 && lead < 0xF0                 ? 3
+                         : lead >= 0xF0 && lead < 0xF5                 ? 4
+                                                                       : 0;
+    if (length == 0 || i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    if (length == 3 && lead == 0xE0 && byte(i + 1) < 0xA0) return 0;  // overlong
+    if (length == 3 && lead == 0xED && byte(i + 1) >= 0xA0) return 0;  // surrogate
+    if (length == 4 && lead == 0xF0 && byte(i + 1) < 0x90) return 0;  // overlong
+    if (length == 4 && lead == 0xF4 && byte(i + 1) >= 0x90) return 0;  // past U+10FFFF
+    return length;
+}
+
+// A JSON string; a byte that is not UTF-8 (a host path may hold any) becomes U+FFFD.
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t length = utf8SequenceLength(text, i);
+            if (length == 0) {
+                out += "\\ufffd";
+                continue;
+            }
+            out.append(text, i, length);
+            i += length - 1;
+            continue;
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;

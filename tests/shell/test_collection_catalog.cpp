@@ -60,5 +60,17 @@ TEST(CollectionCatalog, JsonIsAnArrayOfDisksWithEscapedTexts) {
     EXPECT_EQ(collectionAsJson({}), "[]\n");
 }
 
+TEST(CollectionCatalog, JsonKeepsUtf8AndReplacesBytesThatAreNot) {
+    DiskCatalog c = twoEntryCatalog();
+    // A host path in Latin-1 (E9 alone), one in UTF-8, and a truncated sequence at the end.
+    auto latin1 = collectionDiskOf("caf\xE9.img", c, {});
+    auto utf8 = collectionDiskOf("caf\xC3\xA9.img", c, {});
+    auto cut = collectionDiskOf("x\xE2\x82", c, {});
+    std::string json = collectionAsJson({latin1, utf8, cut});
+    EXPECT_NE(json.find("\"source\": \"caf\\ufffd.img\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"source\": \"caf\xC3\xA9.img\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"source\": \"x\\ufffd\\ufffd\""), std::string::npos) << json;
+}
+
 }  // namespace
 }  // namespace qm

@@ -1,0 +1,10 @@
+#!/bin/sh
+# Every measurement of the project, one after another. Usage: run-benchmarks.sh BUILD_DIR
+set -e
+build=${1:-build}
+cd "$(dirname "$0")/.."
+echo "== Label generation (bench_labels)"; "$build/bench/bench_labels"
+echo "== Drives (bench-drives.sh)"; ./scripts/bench-drives.sh "$build"
+echo "== Read of a 240-entry 2.88 MB image (bench_read)"; "$build/bench/bench_read"
+echo "== Batch over 500 images (bench-batch.sh)"; ./scripts/bench-batch.sh "$build/quillmark" 500
+echo "== Terminal (bench-terminal.py)"; python3 scripts/bench-terminal.py "$build/quillmark"

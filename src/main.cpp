@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <exception>
-#include <iostream>
 #include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -21,12 +24,38 @@ extern char** environ;
 
 namespace {
 
+// Plain writes instead of <iostream>: setting up the standard streams is a measurable part of
+// the start-up, and the interactive program never needs them.
+void writeText(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Standard error as an unbuffered stream, as std::cerr is, for the batch run's messages.
+class StandardErrorBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        writeText(STDERR_FILENO, std::string_view(&ch, 1));
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        writeText(STDERR_FILENO, std::string_view(text, static_cast<std::size_t>(size)));
+        return size;
+    }
+};
+
 int runInteractive(const std::string& commandTail) {
     std::unique_ptr<qm::Terminal> terminal;
     try {
         terminal = std::make_unique<qm::Terminal>();
     } catch (const qm::TerminalError& error) {
-        std::cerr << "quillmark: " << error.what() << "\n";
+        writeText(STDERR_FILENO, "quillmark: " + std::string(error.what()) + "\n");
         return 1;
     }
     std::string failure;
@@ -46,16 +75,18 @@ int runInteractive(const std::string& commandTail) {
         failure = "unknown exception";
     }
     terminal->restore();
-    std::cerr << "quillmark: internal error: " << failure << "\n";
+    writeText(STDERR_FILENO, "quillmark: internal error: " + failure + "\n");
     return 2;
 }
 
 int runBatchLabels(const std::vector<std::string>& arguments) {
     qm::BatchOptions options;
     if (std::string error = qm::parseBatchOptions(arguments, options); !error.empty()) {
-        std::cerr << "quillmark: " << error << "\nTry 'quillmark --help'.\n";
+        writeText(STDERR_FILENO, "quillmark: " + error + "\nTry 'quillmark --help'.\n");
         return 2;
     }
+    StandardErrorBuffer errorBuffer;
+    std::ostream errors(&errorBuffer);
     qm::LinuxClock clock;
     qm::EnvironmentLookup environment = qm::processEnvironment();
     qm::BatchContext context{
@@ -67,11 +98,11 @@ int runBatchLabels(const std::vector<std::string>& arguments) {
                     return environment(name);
                 });
         },
-        clock, environ, std::cerr, ::isatty(STDERR_FILENO) == 1};
+        clock, environ, errors, ::isatty(STDERR_FILENO) == 1};
     try {
         return qm::runBatch(options, context);
     } catch (const std::exception& error) {
-        std::cerr << "quillmark: " << error.what() << "\n";
+        writeText(STDERR_FILENO, "quillmark: " + std::string(error.what()) + "\n");
         return 1;
     }
 }
@@ -81,10 +112,10 @@ int runBatchLabels(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     const qm::CommandLine line = qm::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.invocation) {
-    case qm::Invocation::help: std::cout << qm::usageText(); return 0;
-    case qm::Invocation::version: std::cout << qm::versionText(); return 0;
+    case qm::Invocation::help: writeText(STDOUT_FILENO, qm::usageText()); return 0;
+    case qm::Invocation::version: writeText(STDOUT_FILENO, qm::versionText()); return 0;
     case qm::Invocation::usageError:
-        std::cerr << "quillmark: " << line.error << "\nTry 'quillmark --help'.\n";
+        writeText(STDERR_FILENO, "quillmark: " + line.error + "\nTry 'quillmark --help'.\n");
         return 2;
     case qm::Invocation::batch: return runBatchLabels(line.batchArguments);
     case qm::Invocation::interactive: break;

@@ -136,18 +136,24 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-void checkTerminalType(const std::string& term) {
-    if (term.empty()) throw TerminalError("The terminal type is not set (TERM is empty)");
+// Why newterm refused the terminal type: a one-line message for the user.
+TerminalError terminalTypeError(const std::string& term) {
     int status = 0;
-    if (setupterm(term.c_str(), STDOUT_FILENO, &status) != OK) {
-        if (status == -1) throw TerminalError("The terminal database (terminfo) cannot be found");
-        throw TerminalError("Unknown terminal type \"" + term + "\" (TERM)");
+    if (setupterm(term.c_str(), STDOUT_FILENO, &status) == OK) {
+        del_curterm(cur_term);
+        return TerminalError("The terminal \"" + term + "\" cannot be set up");
     }
-    const bool addressable = !capabilityBytes("cup").empty();
-    del_curterm(cur_term);
-    if (!addressable) {
-        throw TerminalError("The terminal type \"" + term + "\" cannot place the cursor; Quillmark needs a full-screen terminal");
-    }
+    if (status == -1) return TerminalError("The terminal database (terminfo) cannot be found");
+    return TerminalError("Unknown terminal type \"" + term + "\" (TERM)");
+}
+
+// ncurses flushes its output after every cursor move until the screen has once been through
+// endwin (until then it serves low-level terminfo use), so a frame would reach the terminal as
+// a write per line. One pass through endwin at the start, before anything is drawn, ends that:
+// from then on a frame goes out in one write.
+void leaveInitialOutputMode() {
+    endwin();
+    doupdate();
 }
 
 // ncursesw needs a UTF-8 character type for the CP437 glyphs; numbers keep the C locale.
@@ -197,7 +203,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
     }
     if (g_state.owner != nullptr) throw TerminalError("The terminal is already in use");
     const std::string term = environment("TERM");
-    checkTerminalType(term);
+    if (term.empty()) throw TerminalError("The terminal type is not set (TERM is empty)");
     chooseUtf8Locale();
     if (tcgetattr(STDIN_FILENO, &g_state.original) != 0) {
         throw TerminalError("The terminal settings cannot be read");
@@ -213,11 +219,22 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
 
     use_tioctl(TRUE);  // the real size first: a stale LINES or COLUMNS must not win
     impl_->screen = newterm(term.c_str(), stdout, stdin);
-    if (impl_->screen == nullptr) {
+    const auto closeWakePipe = [] {
         close(g_state.wakePipe[0]);
         close(g_state.wakePipe[1]);
         g_state.wakePipe[0] = g_state.wakePipe[1] = -1;
-        throw TerminalError("The terminal \"" + term + "\" cannot be set up");
+    };
+    if (impl_->screen == nullptr) {
+        closeWakePipe();
+        throw terminalTypeError(term);
+    }
+    if (capabilityBytes("cup").empty()) {
+        endwin();
+        delscreen(impl_->screen);
+        impl_->screen = nullptr;
+        closeWakePipe();
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.original);
+        throw TerminalError("The terminal type \"" + term + "\" cannot place the cursor; Quillmark needs a full-screen terminal");
     }
     g_state.owner = this;
     g_state.programMode = true;
@@ -226,6 +243,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    leaveInitialOutputMode();
     if (environment("ESCDELAY").empty()) set_escdelay(25);
 
     const bool noColour = !environment("NO_COLOR").empty();

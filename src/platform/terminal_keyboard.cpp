@@ -17,6 +17,9 @@
 #include "platform/key_decoder.h"
 #include "platform/terminal_display.h"
 
+// Last: it defines a macro for every capability name.
+#include <term.h>
+
 namespace qm {
 
 namespace {
@@ -54,8 +57,9 @@ void TerminalKeyboard::registerKeySequences() {
         const int code = key_defined(bytes);
         if (code > 0) sequenceKeys_.emplace(code, capability.key);
     }
-    // Sequences the terminal description lacks get key codes of their own.
-    int nextCode = KEY_MAX + 1;
+    // Sequences the terminal description lacks get key codes of their own, above those ncurses
+    // gives the terminal's extended keys (KEY_MAX plus the index of the extended string).
+    int nextCode = KEY_MAX + 1 + cur_term->type.ext_Strings;
     for (const auto& sequence : keySequences()) {
         const int code = key_defined(sequence.bytes.c_str());
         if (code > 0) {
@@ -63,8 +67,7 @@ void TerminalKeyboard::registerKeySequences() {
             continue;
         }
         if (code < 0) continue;  // a prefix of a longer binding, or the other way round
-        // ncurses numbers the terminal's extended keys (kLFT5 ...) above KEY_MAX too.
-        while (has_key(nextCode) || keyname(nextCode) != nullptr || sequenceKeys_.contains(nextCode)) ++nextCode;
+        while (sequenceKeys_.contains(nextCode)) ++nextCode;
         if (define_key(sequence.bytes.c_str(), nextCode) == OK) sequenceKeys_[nextCode++] = sequence.key;
     }
 }

@@ -8,7 +8,6 @@ Usage: scripts/bench-terminal.py [PATH/TO/quillmark] [--wait SECONDS] [--runs N]
 import argparse
 import fcntl
 import os
-import pty
 import select
 import shutil
 import signal
@@ -26,12 +25,20 @@ RIGHT_KEY = b"\x1bOC"  # Right as xterm sends it in keypad (application) mode
 
 
 def spawn(argv, env):
-    pid, fd = pty.fork()
-    if pid == 0:
-        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        os.execvpe(argv[0], argv, env)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    return pid, fd
+    """The program on a new 80x25 pseudo-terminal, its controlling terminal. posix_spawn does not
+    copy this Python process, as fork does, so its cost is small and steady beside the program's."""
+    master, slave = os.openpty()
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    slave_name = os.ttyname(slave)
+    os.close(slave)
+    # A session leader that opens a terminal gets it as its controlling terminal.
+    pid = os.posix_spawnp(argv[0], argv, env, setsid=True, file_actions=[
+        (os.POSIX_SPAWN_OPEN, 0, slave_name, os.O_RDWR, 0),
+        (os.POSIX_SPAWN_DUP2, 0, 1),
+        (os.POSIX_SPAWN_DUP2, 0, 2),
+        (os.POSIX_SPAWN_CLOSE, master),
+    ])
+    return pid, master
 
 
 def read_until_quiet(fd, quiet_s=QUIET_S, limit_s=10.0):
@@ -135,7 +142,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program", nargs="?", default="build/quillmark")
     parser.add_argument("--wait", type=float, default=5.0, help="seconds the menu waits")
-    parser.add_argument("--runs", type=int, default=5, help="start-ups to take the median of")
+    parser.add_argument("--runs", type=int, default=15, help="start-ups to take the median of")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -146,10 +153,12 @@ def main():
         env.pop("NO_COLOR", None)
         env.pop("ESCDELAY", None)
 
-        runs = [measure_quillmark(args.program, env, args.wait if i == 0 else 0.0)
-                for i in range(args.runs)]
+        # Taken in turns, so that both programs meet the same load on the machine.
+        runs, dialog_runs = [], []
+        for i in range(args.runs):
+            runs.append(measure_quillmark(args.program, env, args.wait if i == 0 else 0.0))
+            dialog_runs.append(measure_dialog(env))
         first = runs[0]
-        dialog_runs = [measure_dialog(env) for _ in range(args.runs)]
 
     print(f"terminal: 80x25 pty, TERM=xterm-256color")
     print(f"bytes per Right-arrow (8 moves): {first['right_bytes']}, "

@@ -8,3 +8,4 @@ echo "== Drives (bench-drives.sh)"; ./scripts/bench-drives.sh "$build"
 echo "== Read of a 240-entry 2.88 MB image (bench_read)"; "$build/bench/bench_read"
 echo "== Batch over 500 images (bench-batch.sh)"; ./scripts/bench-batch.sh "$build/quillmark" 500
 echo "== Terminal (bench-terminal.py)"; python3 scripts/bench-terminal.py "$build/quillmark"
+echo "== View pick list (bench-pick-list.py)"; python3 scripts/bench-pick-list.py "$build/quillmark"

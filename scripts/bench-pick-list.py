@@ -6,22 +6,18 @@
 Usage: scripts/bench-pick-list.py [PATH/TO/quillmark] [--runs N] [--show]
 """
 import argparse
-import fcntl
 import os
-import select
 import signal
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
-CONFIG_LINES = ["4.0", "N", "A", "1", "1", "1", "014", "020", "015027108001", "018",
-                "027069", "027070", "027083001", "027084", "027051018", "027064"]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pty_session import read_until_quiet, spawn, write_configuration  # noqa: E402
+
 VISIBLE_ROWS = 14        # rows of the View list
-QUIET_S = 0.15           # no output for this long: the frame is complete
 DOWN_KEY = b"\x1bOB"     # Down as xterm sends it in keypad (application) mode
 TARGETS = {"down": 170, "space": 50, "scroll": 750}
 FEWEST = {"down": "131-148", "space": "31", "scroll": "611-685"}
@@ -56,50 +52,18 @@ def make_disk(directory):
     return image
 
 
-def spawn(argv, env):
-    """The program on a new 80x25 pseudo-terminal, its controlling terminal."""
-    master, slave = os.openpty()
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    slave_name = os.ttyname(slave)
-    os.close(slave)
-    pid = os.posix_spawnp(argv[0], argv, env, setsid=True, file_actions=[
-        (os.POSIX_SPAWN_OPEN, 0, slave_name, os.O_RDWR, 0),
-        (os.POSIX_SPAWN_DUP2, 0, 1),
-        (os.POSIX_SPAWN_DUP2, 0, 2),
-        (os.POSIX_SPAWN_CLOSE, master),
-    ])
-    return pid, master
-
-
-def read_until_quiet(fd, quiet_s=QUIET_S, limit_s=10.0):
-    data = bytearray()
-    start = time.monotonic()
-    while time.monotonic() - start < limit_s:
-        ready, _, _ = select.select([fd], [], [], quiet_s)
-        if not ready:
-            if data:
-                break
-            continue
-        try:
-            chunk = os.read(fd, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        data += chunk
-    return bytes(data)
 
 
 def press(fd, key):
     os.write(fd, key)
-    return read_until_quiet(fd)
+    return read_until_quiet(fd)[0]
 
 
 def measure(program, env, show):
     """Bytes of each Down without scrolling, each Space and each scrolling Down of one run."""
     pid, fd = spawn([program], env)
     try:
-        if b"Quit" not in read_until_quiet(fd):
+        if b"Quit" not in read_until_quiet(fd)[0]:
             sys.exit("no main menu")
         if b"BENCH" not in press(fd, b"r"):
             sys.exit("the Read did not show the disk's volume name")
@@ -140,8 +104,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as tmp:
         image = make_disk(tmp)
-        with open(os.path.join(tmp, "QUILLMRK.CFG"), "w", newline="") as f:
-            f.write("".join(line + "\r\n" for line in CONFIG_LINES))
+        write_configuration(os.path.join(tmp, "QUILLMRK.CFG"), "N")
         env = dict(os.environ, TERM="xterm-256color", QM4=tmp, QM4_A=image,
                    QM4_LPT1=os.path.join(tmp, "LPT1.PRN"), LINES="25", COLUMNS="80")
         for name in ("NO_COLOR", "ESCDELAY", "QM4_B"):

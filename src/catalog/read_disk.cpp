@@ -51,13 +51,6 @@ std::string sizeFieldOf(const std::string& scanned) {
     return rightAligned(digits);
 }
 
-std::string capitals(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 void probeDrive(Program& program) {
     const std::string probePath = program.settings.drive + ":\\zz.zz";
     runGuarded(program, [&] {
@@ -72,7 +65,7 @@ void askVolumeName(Program& program) {
     drawBox(console, 11, 20, 14, 60, 6, 14, 9);
     printAt(console, 12, 0, 14, 9, "Enter Volume name below or press enter.");
     editLine(console, 13, 33, -kVolumeNameWidth, 14, 9, "", volumeName);
-    volumeName = volumeName.empty() ? kNoVolumeName : capitals(volumeName);
+    volumeName = volumeName.empty() ? kNoVolumeName : toCapitals(volumeName);
 }
 
 }  // namespace

@@ -59,13 +59,6 @@ void drawBottomRow(Console& console) {
     printAt(console, 25, 0, 7, 0, kWideBanner);
 }
 
-std::string toCapitals(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 // Edits a one-character field in the edit form; a longer hand-edited value is cut first.
 void editField(Console& console, const FieldPlace& place, std::string& text) {
     text = text.substr(0, 1);

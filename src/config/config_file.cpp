@@ -26,13 +26,6 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-std::string toCapitals(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return result;
-}
 
 // Fields as the BASIC INPUT statement reads them from a file: blanks before a field are skipped;
 // a field ends at a comma or at the end of its line (CR LF, LF or CR); a field that begins with a

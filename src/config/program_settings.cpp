@@ -97,6 +97,14 @@ int roundHalfEven(double value) {
     return static_cast<int>(rounded);
 }
 
+char toCapital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string toCapitals(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) c = toCapital(c);
+    return result;
+}
+
 void setDrive(ProgramSettings& settings, const std::string& drive) {
     settings.drive = drive;
     settings.scanPath = drive + ":\\*.*";

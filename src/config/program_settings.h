@@ -66,6 +66,10 @@ double numericValue(std::string_view text);
 // Nearest integer, halves to the even neighbour (18.5 -> 18, 19.5 -> 20).
 int roundHalfEven(double value);
 
+// The letters a to z turned into capitals, every other character kept.
+char toCapital(char c);
+std::string toCapitals(std::string_view text);
+
 // Sets the drive text and the scan path that goes with it.
 void setDrive(ProgramSettings& settings, const std::string& drive);
 

@@ -54,11 +54,7 @@ DosError locatedError(const DosError& error, int fallbackLocation) {
 
 std::string commandLineArgument(const std::string& commandTail) {
     const auto first = commandTail.find_first_not_of(' ');
-    std::string argument = first == std::string::npos ? "" : commandTail.substr(first);
-    for (char& c : argument) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return argument;
+    return first == std::string::npos ? "" : toCapitals(commandTail.substr(first));
 }
 
 void mainLoop(Program& program) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/program_settings.h"
 #include "console/keys.h"
 #include "console/output.h"
 #include "shell/menu_bar_layout.h"
@@ -15,18 +16,9 @@ constexpr int kHighlightBackground = 7;
 constexpr int kDescriptionForeground = 14;
 constexpr int kMenuFrameStyle = 6;
 
-char toCapital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool isGap(const std::string& line, std::size_t index) {
     return index + 2 < line.size() && line[index] == ' ' && line[index + 1] == ' ' &&
            line[index + 2] == ' ';
-}
-
-// Half of a whole number, rounded to the nearest integer, halves to the even neighbour.
-int halfRoundedEven(int value) {
-    const int floorHalf = value >= 0 ? value / 2 : -((1 - value) / 2);
-    if (value % 2 == 0) return floorHalf;
-    return floorHalf % 2 == 0 ? floorHalf : floorHalf + 1;
 }
 
 const std::string& descriptionOf(const std::vector<std::string>& descriptions, int item) {
@@ -68,7 +60,7 @@ MenuBarLayout layOutMenuBar(const std::string& menuLine,
     layout.displayedLine = menuLine;
     layout.displayedLine.resize(fullWidth, ' ');
     layout.menuWidth = fullWidth - 1;
-    layout.menuLeft = halfRoundedEven(kScreenColumns - layout.menuWidth);
+    layout.menuLeft = roundHalfEven((kScreenColumns - layout.menuWidth) / 2.0);
     return layout;
 }
 

@@ -72,9 +72,26 @@ bool readComments(const std::string& path, int labelSize, DiskComments& comments
     return true;
 }
 
-// Exact sizes of the entries by name, which the catalog's size column may show rounded.
-std::map<std::string, std::int64_t> entrySizes(Dos& dos, const std::string& pattern) {
+std::string trimmedText(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Exact sizes of the entries by name. The catalog's size column holds them up to 9,999,999
+// bytes; only a disk with a larger file (a host directory), shown in K or M, is scanned again.
+std::map<std::string, std::int64_t> entrySizes(Dos& dos, const std::string& pattern,
+                                               const DiskCatalog& catalog) {
     std::map<std::string, std::int64_t> sizes;
+    bool exact = true;
+    for (int row = 1; row <= catalog.entryCount && exact; ++row) {
+        const std::string size = trimmedText(catalog.entries[row].sizeText);
+        if (!size.empty() && (size.back() == 'K' || size.back() == 'M')) exact = false;
+        if (!size.empty() && size.find_first_not_of("0123456789") == std::string::npos)
+            sizes.emplace(trimmedText(catalog.entries[row].name), std::stoll(size));
+    }
+    if (exact) return sizes;
+    sizes.clear();
     std::string buffer;
     int status = findFirstEntry(dos, pattern, buffer, 63);
     for (int guard = 0; status == 0 && guard < 65536; ++guard) {
@@ -243,7 +260,8 @@ int runBatch(const BatchOptions& options, BatchContext& context) {
         }
         if (!options.catalogFile.empty())
             collection.push_back(
-                collectionDiskOf(source, program.catalog, entrySizes(*dos, settings.scanPath)));
+                collectionDiskOf(source, program.catalog,
+                                 entrySizes(*dos, settings.scanPath, program.catalog)));
     }
 
     int status = failures ? 1 : 0;

@@ -100,4 +100,17 @@ assert disks[0]["volume"] == "BACKUP 0.1", disks[0]["volume"]
 assert disks[1]["volume"] == "", disks[1]["volume"]
 print("catalog ok:", len(rows), "rows")
 PY
+# A host directory holding a file too large for the size column: the catalog has its exact size.
+mkdir -p "$E2E_TMP/folder"
+truncate -s 20000000 "$E2E_TMP/folder/BIG.DAT"
+printf 'abc' > "$E2E_TMP/folder/SMALL.TXT"
+"$program" --batch --no-print --catalog "$E2E_TMP/folder.json" "$E2E_TMP/folder" \
+    || e2e_fail "batch of a directory failed"
+python3 - "$E2E_TMP/folder.json" <<'PY' || e2e_fail "sizes of a directory's entries"
+import json, sys
+entries = {e["name"]: e for e in json.load(open(sys.argv[1]))[0]["entries"]}
+assert entries["BIG.DAT"]["size_bytes"] == 20000000, entries["BIG.DAT"]
+assert entries["BIG.DAT"]["size_text"] == "19532K", entries["BIG.DAT"]
+assert entries["SMALL.TXT"]["size_bytes"] == 3, entries["SMALL.TXT"]
+PY
 echo PASS

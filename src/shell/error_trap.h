@@ -14,7 +14,6 @@ namespace location {
 inline constexpr int mainMenuCommand = 1000;
 inline constexpr int quitCleanUp = 1090;
 inline constexpr int setupEditReload = 1450;
-inline constexpr int driveConfigurationLoad = 1610;
 }  // namespace location
 
 // Error 71: buzz, window and "[C]ontinue [A]bort". True when the user answered C (retry).

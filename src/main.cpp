@@ -79,12 +79,7 @@ int runInteractive(const std::string& commandTail) {
     return 2;
 }
 
-int runBatchLabels(const std::vector<std::string>& arguments) {
-    qm::BatchOptions options;
-    if (std::string error = qm::parseBatchOptions(arguments, options); !error.empty()) {
-        writeText(STDERR_FILENO, "quillmark: " + error + "\nTry 'quillmark --help'.\n");
-        return 2;
-    }
+int runBatchLabels(const qm::BatchOptions& options) {
     StandardErrorBuffer errorBuffer;
     std::ostream errors(&errorBuffer);
     qm::LinuxClock clock;
@@ -112,12 +107,10 @@ int runBatchLabels(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     const qm::CommandLine line = qm::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.invocation) {
-    case qm::Invocation::help: writeText(STDOUT_FILENO, qm::usageText()); return 0;
-    case qm::Invocation::version: writeText(STDOUT_FILENO, qm::versionText()); return 0;
-    case qm::Invocation::usageError:
-        writeText(STDERR_FILENO, "quillmark: " + line.error + "\nTry 'quillmark --help'.\n");
-        return 2;
-    case qm::Invocation::batch: return runBatchLabels(line.batchArguments);
+    case qm::Invocation::help:
+    case qm::Invocation::version: writeText(STDOUT_FILENO, line.text); return 0;
+    case qm::Invocation::usageError: writeText(STDERR_FILENO, "quillmark: " + line.text + "\n"); return 2;
+    case qm::Invocation::batch: return runBatchLabels(line.batch);
     case qm::Invocation::interactive: break;
     }
     return runInteractive(line.commandTail);

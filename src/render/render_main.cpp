@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_options.h"
 #include "render/cairo_output.h"
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"
@@ -26,26 +27,12 @@ using namespace qm;
 constexpr std::string_view kProgram = "quillmark-render";
 
 constexpr std::string_view kUsage =
-    "Usage: quillmark-render [options] INPUT.PRN -o OUTPUT.pdf|OUTPUT.png\n"
-    "Shows what a Quillmark printer stream prints: the labels on continuous stock, one PDF page\n"
-    "per label or one PNG strip, or placed on a label sheet for a laser or inkjet printer.\n"
-    "\n"
-    "  -o, --output FILE  the PDF or PNG file to write (its ending chooses)\n"
-    "  --size N           label size: 1 (3 1/2 x 15/16), 2 (4 x 1 7/16), 3 (2 3/4 x 2 3/4),\n"
-    "                     4 (2 3/4 x 2); found from the stream when not given\n"
-    "  --24pin            ESC 3 n sets n/180 inch line spacing, as on 24-pin printers\n"
-    "                     (n/216 inch on 9-pin printers, the default)\n"
-    "  --sheet NAME       place the labels on a label sheet; --sheet list shows the sheets\n"
-    "  --offset X,Y       move the print on the sheet right and down, in inches or with mm\n"
-    "                     (--offset 0.03,-0.05 or --offset 1mm,-1.5mm) to calibrate a printer\n"
-    "  --first N          start at label N of the first sheet, to use up a partly used sheet\n"
-    "  --outline          draw the labels' edges on sheets too (a test print on plain paper)\n"
-    "  --no-outline       leave out the faint label edges on continuous stock\n"
-    "  --dpi N            PNG resolution, 50 to 1200 dots per inch (default 200)\n"
-    "  -h, --help         show this text\n"
-    "  --version          show the version\n"
-    "\n"
-    "Print a sheet PDF at 100% scale: lp -o print-scaling=none labels.pdf\n";
+    "Usage: quillmark-render [OPTION]... INPUT.PRN -o OUTPUT.pdf|OUTPUT.png\n"
+    "Shows what a Quillmark printer stream prints: the labels on continuous stock,\n"
+    "one PDF page per label or one PNG strip, or placed on a label sheet for a laser\n"
+    "or inkjet printer.\n";
+
+constexpr std::string_view kNotes = "Print a sheet PDF at 100% scale: lp -o print-scaling=none labels.pdf\n";
 
 struct Options {
     std::string input;
@@ -62,81 +49,85 @@ struct Options {
     bool version = false;
 };
 
-struct UsageError {
-    std::string message;
-};
-
 bool parseInt(std::string_view text, int& value) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc{} && end == text.data() + text.size();
 }
 
+// Every option of quillmark-render, one line each; the actions write into options.
+std::vector<CommandOption> renderOptions(Options& options) {
+    auto size = [&options](std::string_view, const std::string& text) {
+        if (!parseInt(text, options.size) || !findLabelStock(options.size)) {
+            throw UsageError("--size takes 1, 2, 3 or 4, not \"" + text + "\"");
+        }
+    };
+    auto sheet = [&options](std::string_view, const std::string& name) {
+        options.sheetName = name;
+        options.listSheets = name == "list";
+    };
+    auto offset = [&options](std::string_view, const std::string& text) { options.offset = text; };
+    auto first = [&options](std::string_view, const std::string& text) {
+        int n = 0;
+        if (!parseInt(text, n) || n < 1) {
+            throw UsageError("--first takes a label position from 1 on, not \"" + text + "\"");
+        }
+        options.first = n;
+    };
+    auto outline = [&options](bool on) {
+        return [&options, on](std::string_view, const std::string&) { options.outline = on; };
+    };
+    auto dpi = [&options](std::string_view, const std::string& text) {
+        int n = 0;
+        if (!parseInt(text, n) || n < 50 || n > 1200) {
+            throw UsageError("--dpi takes 50 to 1200, not \"" + text + "\"");
+        }
+        options.dotsPerInch = n;
+    };
+    return {
+        {"output", 'o', "FILE", "the PDF or PNG file to write (its ending chooses)",
+         storeText(options.output)},
+        {"size", 0, "N",
+         "label size: 1 (3 1/2 x 15/16), 2 (4 x 1 7/16),\n"
+         "3 (2 3/4 x 2 3/4), 4 (2 3/4 x 2); found from the stream\n"
+         "when not given",
+         size},
+        {"24pin", 0, "",
+         "ESC 3 n sets n/180 inch line spacing, as on 24-pin\n"
+         "printers (n/216 inch on 9-pin printers, the default)",
+         storeFlag(options.twentyFourPin)},
+        {"sheet", 0, "NAME", "place the labels on a label sheet; --sheet list shows\nthe sheets",
+         sheet},
+        {"offset", 0, "X,Y",
+         "move the print on the sheet right and down, in inches\n"
+         "or with mm (--offset 0.03,-0.05 or --offset 1mm,-1.5mm)\n"
+         "to calibrate a printer",
+         offset},
+        {"first", 0, "N", "start at label N of the first sheet, to use up a partly\nused sheet",
+         first},
+        {"outline", 0, "", "draw the labels' edges on sheets too (a test print on\nplain paper)",
+         outline(true)},
+        {"no-outline", 0, "", "leave out the faint label edges on continuous stock",
+         outline(false)},
+        {"dpi", 0, "N", "PNG resolution, 50 to 1200 dots per inch (default 200)", dpi},
+    };
+}
+
+std::string helpText() {
+    Options unused;
+    return std::string(kUsage) + "\n" + optionHelp(renderOptions(unused)) + "\n" +
+           std::string(kNotes) + "\n" + bugReportText();
+}
+
 Options parseArguments(int argc, char** argv) {
     Options options;
-    std::vector<std::string_view> args(argv + 1, argv + argc);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::string_view value;
-        bool hasInlineValue = false;
-        if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
-            value = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-            hasInlineValue = true;
-        }
-        auto takeValue = [&]() -> std::string_view {
-            if (hasInlineValue) {
-                return value;
-            }
-            if (i + 1 >= args.size()) {
-                throw UsageError{std::string(arg) + " needs a value"};
-            }
-            return args[++i];
-        };
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "-o" || arg == "--output") {
-            options.output = takeValue();
-        } else if (arg == "--size") {
-            std::string_view text = takeValue();
-            if (!parseInt(text, options.size) || !findLabelStock(options.size)) {
-                throw UsageError{"--size takes 1, 2, 3 or 4, not \"" + std::string(text) + "\""};
-            }
-        } else if (arg == "--24pin") {
-            options.twentyFourPin = true;
-        } else if (arg == "--sheet") {
-            options.sheetName = takeValue();
-            options.listSheets = options.sheetName == "list";
-        } else if (arg == "--offset") {
-            options.offset = std::string(takeValue());
-        } else if (arg == "--first") {
-            int n = 0;
-            std::string_view text = takeValue();
-            if (!parseInt(text, n) || n < 1) {
-                throw UsageError{"--first takes a label position from 1 on, not \"" +
-                                 std::string(text) + "\""};
-            }
-            options.first = n;
-        } else if (arg == "--outline") {
-            options.outline = true;
-        } else if (arg == "--no-outline") {
-            options.outline = false;
-        } else if (arg == "--dpi") {
-            int n = 0;
-            std::string_view text = takeValue();
-            if (!parseInt(text, n) || n < 50 || n > 1200) {
-                throw UsageError{"--dpi takes 50 to 1200, not \"" + std::string(text) + "\""};
-            }
-            options.dotsPerInch = n;
-        } else if (arg.size() > 1 && arg.front() == '-' && arg != "-") {
-            throw UsageError{"unknown option " + std::string(arg)};
-        } else if (options.input.empty()) {
-            options.input = arg;
-        } else {
-            throw UsageError{"one input stream only (also got \"" + std::string(arg) + "\")"};
-        }
+    const std::vector<CommandOption> table = renderOptions(options);
+    const ParsedOptions parsed = parseOptions(table, std::vector<std::string>(argv + 1, argv + argc));
+    options.help = parsed.help;
+    options.version = parsed.version;
+    if (parsed.operands.size() > 1 && !parsed.help && !parsed.version) {
+        throw UsageError("one input stream only (also got \"" + parsed.operands[1] + "\")");
     }
+    if (!parsed.operands.empty()) options.input = parsed.operands[0];
     return options;
 }
 
@@ -175,17 +166,17 @@ OutputKind outputKind(const std::string& path) {
     if (lower.ends_with(".png")) {
         return OutputKind::png;
     }
-    throw UsageError{"the output must end in .pdf or .png: " + path};
+    throw UsageError("the output must end in .pdf or .png: " + path);
 }
 
 void parseOffset(const std::string& text, double& x, double& y) {
     auto comma = text.find(',');
     if (comma == std::string::npos || !parseLength(std::string_view(text).substr(0, comma), x) ||
         !parseLength(std::string_view(text).substr(comma + 1), y)) {
-        throw UsageError{"--offset takes X,Y (inches, or with mm), not \"" + text + "\""};
+        throw UsageError("--offset takes X,Y (inches, or with mm), not \"" + text + "\"");
     }
     if (std::abs(x) > 2 || std::abs(y) > 2) {
-        throw UsageError{"--offset moves at most 2 inches each way: " + text};
+        throw UsageError("--offset moves at most 2 inches each way: " + text);
     }
 }
 
@@ -208,11 +199,11 @@ void noteResolution(double drawnAt, double asked) {
 
 int run(const Options& options) {
     if (options.help) {
-        std::cout << kUsage;
+        std::cout << helpText();
         return 0;
     }
     if (options.version) {
-        std::cout << kProgram << " " << QM_VERSION << "\n";
+        std::cout << versionText(kProgram);
         return 0;
     }
     if (options.listSheets) {
@@ -220,17 +211,17 @@ int run(const Options& options) {
         return 0;
     }
     if (options.input.empty() || options.output.empty()) {
-        throw UsageError{"give an input stream and -o OUTPUT.pdf or OUTPUT.png"};
+        throw UsageError("give an input stream and -o OUTPUT.pdf or OUTPUT.png");
     }
     const LabelSheet* sheet = nullptr;
     if (!options.sheetName.empty()) {
         sheet = findLabelSheet(options.sheetName);
         if (!sheet) {
-            throw UsageError{"no label sheet \"" + options.sheetName +
-                             "\" (--sheet list shows them)"};
+            throw UsageError("no label sheet \"" + options.sheetName +
+                             "\" (--sheet list shows them)");
         }
     } else if (options.offset || options.first) {
-        throw UsageError{"--offset and --first place labels on a sheet: add --sheet NAME"};
+        throw UsageError("--offset and --first place labels on a sheet: add --sheet NAME");
     }
     OutputKind kind = outputKind(options.output);
 
@@ -242,9 +233,9 @@ int run(const Options& options) {
     int size = options.size;
     if (sheet) {
         if (size != 0 && size != sheet->labelSize) {
-            throw UsageError{std::string(sheet->name) + " takes size " +
+            throw UsageError(std::string(sheet->name) + " takes size " +
                              std::to_string(sheet->labelSize) + " labels, not size " +
-                             std::to_string(size)};
+                             std::to_string(size));
         }
         size = sheet->labelSize;
     }
@@ -288,9 +279,9 @@ int run(const Options& options) {
     output.sheet = sheet;
     output.firstPosition = options.first.value_or(1);
     if (output.firstPosition > sheet->labelsPerSheet()) {
-        throw UsageError{std::string(sheet->name) + " has " +
+        throw UsageError(std::string(sheet->name) + " has " +
                          std::to_string(sheet->labelsPerSheet()) + " labels; --first " +
-                         std::to_string(output.firstPosition) + " is past its last"};
+                         std::to_string(output.firstPosition) + " is past its last");
     }
     if (options.offset) {
         parseOffset(*options.offset, output.offsetXInches, output.offsetYInches);
@@ -319,8 +310,7 @@ int main(int argc, char** argv) {
     try {
         return run(parseArguments(argc, argv));
     } catch (const UsageError& error) {
-        std::cerr << kProgram << ": " << error.message << "\n"
-                  << "Try 'quillmark-render --help'.\n";
+        std::cerr << kProgram << ": " << error.what() << "; try 'quillmark-render --help'\n";
         return 2;
     } catch (const RenderError& error) {
         std::cerr << kProgram << ": " << error.what() << "\n";

@@ -33,12 +33,6 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return true;
 }
 
-// A whole number from first to last, or 0.
-int optionNumber(const std::string& text, int first, int last) {
-    if (text.size() != 1 || text[0] < '0' + first || text[0] > '0' + last) return 0;
-    return text[0] - '0';
-}
-
 std::string describe(const DosError& error) {
     switch (error.number) {
     case dos_error::diskNotReady: return "no FAT file system, or no medium (disk not ready)";
@@ -104,49 +98,6 @@ std::map<std::string, std::int64_t> entrySizes(Dos& dos, const std::string& patt
 }
 
 }  // namespace
-
-std::string parseBatchOptions(const std::vector<std::string>& arguments, BatchOptions& options) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= arguments.size()) return false;
-            out = arguments[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--config") {
-            if (!value(options.configName)) return "--config needs a configuration name";
-        } else if (a == "--format" || a == "--size") {
-            if (!value(v) || !optionNumber(v, 1, 4)) return a + " needs a number from 1 to 4";
-            (a == "--format" ? options.labelFormat : options.labelSize) = optionNumber(v, 1, 4);
-        } else if (a == "--copies") {
-            if (!value(v) || !optionNumber(v, 1, 9)) return "--copies needs a number from 1 to 9";
-            options.copies = optionNumber(v, 1, 9);
-        } else if (a == "--comments") {
-            if (!value(options.commentsFile)) return "--comments needs a file";
-        } else if (a == "--output") {
-            if (!value(options.outputFile)) return "--output needs a file";
-        } else if (a == "--catalog") {
-            if (!value(options.catalogFile)) return "--catalog needs a file";
-            if (!endsWith(options.catalogFile, ".csv") && !endsWith(options.catalogFile, ".json"))
-                return "--catalog needs a file ending in .csv or .json";
-        } else if (a == "--no-print") {
-            options.print = false;
-        } else if (a == "--") {
-            options.sources.insert(options.sources.end(), arguments.begin() + i + 1,
-                                   arguments.end());
-            break;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option " + a;
-        } else {
-            options.sources.push_back(a);
-        }
-    }
-    if (options.sources.empty()) return "--batch needs at least one image, device or directory";
-    if (!options.print && options.catalogFile.empty())
-        return "--no-print without --catalog does nothing";
-    return {};
-}
 
 int runBatch(const BatchOptions& options, BatchContext& context) {
     NullDisplay display;

@@ -13,6 +13,7 @@
 
 namespace qm {
 
+// What the command line asks of a batch run (read by parseCommandLine).
 struct BatchOptions {
     std::string configName = "QUILLMRK.CFG";
     int labelFormat = 0;  // 0: as the configuration file says
@@ -24,9 +25,6 @@ struct BatchOptions {
     bool print = true;
     std::vector<std::string> sources;
 };
-
-// Parses the arguments that follow --batch. Returns an empty text, or the usage error.
-std::string parseBatchOptions(const std::vector<std::string>& arguments, BatchOptions& options);
 
 struct BatchContext {
     // A DOS whose drive A is source (an image, a device or a directory); "" for no drive.

@@ -1,61 +1,170 @@
 #include "shell/command_line.h"
 
+#include "cli/command_options.h"
+
 namespace qm {
+
+namespace {
+
+// The modes of the program, as bits of CommandOption::modes.
+enum Mode : unsigned { interactiveMode = 1U << 0, batchMode = 1U << 1 };
+
+struct ModeText {
+    unsigned mode;
+    Invocation invocation;
+    std::string_view selector;  // the option that chooses the mode; "" for the default
+    std::string_view usage;     // the usage lines and what the mode does, before the options
+    std::string_view notes;     // after the options
+};
+
+constexpr ModeText kModes[] = {
+    {interactiveMode, Invocation::interactive, "",
+     "Usage: quillmark [NAME[.EXT] | CONFIG]\n"
+     "  or:  quillmark --batch [OPTION]... IMAGE...\n"
+     "\n"
+     "Prints diskette labels on a dot-matrix printer, with menus on an 80x25 text\n"
+     "screen. Without an argument the settings come from QUILLMRK.CFG in $QM4 (or the\n"
+     "current directory); NAME loads NAME.CFG; CONFIG (any case) runs the\n"
+     "configuration editor.\n",
+     "Environment: QM4 (configuration directory), QM4_A and QM4_B (drives: image\n"
+     "file, device or directory), QM4_LPT1 and QM4_LPT2 (printers: device, file or\n"
+     "|command), NO_COLOR, ESCDELAY. See man quillmark and\n"
+     "/usr/share/doc/quillmark/qm4.txt.\n"},
+    {batchMode, Invocation::batch, "batch",
+     "Usage: quillmark --batch [OPTION]... IMAGE...\n"
+     "\n"
+     "Batch labels: reads each IMAGE (an image file, a block device or a directory) as\n"
+     "drive A and prints its labels as the Print command does, with no screen and no\n"
+     "volume prompt; can write a catalog of every entry of every disk.\n",
+     "A disk that cannot be read is reported and skipped. Exit status: 0 when every\n"
+     "disk was done, 1 when any failed, 2 for a usage error. Progress goes to standard\n"
+     "error when it is a terminal.\n"},
+};
+
+const ModeText& modeText(Invocation invocation) {
+    for (const ModeText& m : kModes) {
+        if (m.invocation == invocation) return m;
+    }
+    return kModes[0];
+}
+
+bool endsWithCaseless(const std::string& text, std::string_view tail) {
+    if (text.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const char c = text[text.size() - tail.size() + i];
+        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != tail[i]) return false;
+    }
+    return true;
+}
+
+OptionAction chooseMode(CommandLine& line, Invocation invocation) {
+    return [&line, invocation](std::string_view option, const std::string&) {
+        if (line.invocation != Invocation::interactive && line.invocation != invocation) {
+            throw UsageError(std::string(option) + " cannot be combined with --" +
+                             std::string(modeText(line.invocation).selector));
+        }
+        line.invocation = invocation;
+    };
+}
+
+OptionAction storeCatalogFile(std::string& field) {
+    return [&field](std::string_view option, const std::string& value) {
+        if (!endsWithCaseless(value, ".csv") && !endsWithCaseless(value, ".json")) {
+            throw UsageError(std::string(option) + " needs a file ending in .csv or .json");
+        }
+        field = value;
+    };
+}
+
+// Every option of quillmark, one line each; the actions write into line.
+std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
+    BatchOptions& b = line.batch;
+    return {
+        {"batch", 0, "", "label many disks with no screen; quillmark --batch --help\nshows how",
+         chooseMode(line, Invocation::batch), interactiveMode},
+        {"config", 0, "NAME", "configuration file (default QUILLMRK.CFG in $QM4)",
+         storeText(b.configName), batchMode},
+        {"format", 0, "N",
+         "label format 1-4 (Name/Size/Date, Name/Size, Name only,\nName/Comment)",
+         storeNumber(b.labelFormat, 1, 4), batchMode},
+        {"size", 0, "N", "label size 1-4 (3 1/2 x 15/16, 4 x 1 7/16, 2 3/4 x 2 3/4,\n2 3/4 x 2)",
+         storeNumber(b.labelSize, 1, 4), batchMode},
+        {"copies", 0, "N", "copies of each label set, 1-9", storeNumber(b.copies, 1, 9),
+         batchMode},
+        {"comments", 0, "FILE", "up to five disk comment lines (^ centres a line)",
+         storeText(b.commentsFile), batchMode},
+        {"output", 0, "FILE", "write the labels to FILE instead of the printer port",
+         storeText(b.outputFile), batchMode},
+        {"catalog", 0, "FILE", "write a catalog of every entry, FILE.csv or FILE.json",
+         storeCatalogFile(b.catalogFile), batchMode},
+        {"no-print", 0, "", "read only (with --catalog)", storeFlag(b.print, false), batchMode},
+    };
+}
+
+std::string helpText(const std::vector<CommandOption>& options, const ModeText& mode) {
+    return std::string(mode.usage) + "\n" + optionHelp(options, mode.mode) + "\n" +
+           std::string(mode.notes) + "\n" + bugReportText();
+}
+
+// Each option given must belong to the mode chosen; the options that choose a mode are known in
+// every mode.
+void checkOptionsBelong(const ParsedOptions& parsed, const ModeText& mode) {
+    for (const CommandOption* option : parsed.given) {
+        if ((option->modes & mode.mode) != 0) continue;
+        bool selector = false;
+        for (const ModeText& m : kModes) selector = selector || m.selector == option->longName;
+        if (selector) continue;
+        std::string owner;
+        for (const ModeText& m : kModes) {
+            if ((option->modes & m.mode) != 0 && !m.selector.empty()) owner = m.selector;
+        }
+        throw UsageError("--" + std::string(option->longName) + " is an option of --" + owner);
+    }
+}
+
+void takeOperands(CommandLine& line, const std::vector<std::string>& operands) {
+    if (line.invocation == Invocation::batch) {
+        line.batch.sources = operands;
+        if (operands.empty()) throw UsageError("--batch needs at least one image, device or directory");
+        if (!line.batch.print && line.batch.catalogFile.empty()) {
+            throw UsageError("--no-print without --catalog does nothing");
+        }
+        return;
+    }
+    for (const std::string& operand : operands) {
+        // "-x" is a mistyped option, never the configuration -X.CFG.
+        if (operand.starts_with('-')) throw UsageError("'" + operand + "' is not a configuration name");
+        if (!line.commandTail.empty()) line.commandTail += ' ';
+        line.commandTail += operand;
+    }
+}
+
+}  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (a == "--help") {
+    const std::vector<CommandOption> options = quillmarkOptions(line);
+    try {
+        const ParsedOptions parsed = parseOptions(options, arguments);
+        const ModeText& mode = modeText(line.invocation);
+        checkOptionsBelong(parsed, mode);
+        if (parsed.help) {
             line.invocation = Invocation::help;
-            return line;
-        }
-        if (a == "--version") {
+            line.text = helpText(options, mode);
+        } else if (parsed.version) {
             line.invocation = Invocation::version;
-            return line;
+            line.text = versionText("quillmark");
+        } else {
+            takeOperands(line, parsed.operands);
         }
-        if (a == "--batch") {
-            line.invocation = Invocation::batch;
-            line.batchArguments.assign(arguments.begin() + i + 1, arguments.end());
-            return line;
-        }
-        if (a.rfind("--", 0) == 0) {
-            line.invocation = Invocation::usageError;
-            line.error = "unknown option " + a;
-            return line;
-        }
-        if (!line.commandTail.empty()) line.commandTail += ' ';
-        line.commandTail += a;
+    } catch (const UsageError& error) {
+        const ModeText& mode = modeText(line.invocation);
+        const std::string help =
+            mode.selector.empty() ? "quillmark --help" : "quillmark --" + std::string(mode.selector) + " --help";
+        line.invocation = Invocation::usageError;
+        line.text = std::string(error.what()) + "; try '" + help + "'";
     }
     return line;
 }
-
-std::string usageText() {
-    return "Usage: quillmark [NAME[.EXT] | CONFIG]\n"
-           "       quillmark --batch [OPTIONS] IMAGE...\n"
-           "       quillmark --help | --version\n"
-           "\n"
-           "Prints diskette labels on a dot-matrix printer. Without an argument the settings\n"
-           "come from QUILLMRK.CFG in $QM4; NAME loads NAME.CFG; CONFIG (any case) runs the\n"
-           "configuration editor.\n"
-           "\n"
-           "Batch labels (no screen; each IMAGE is an image file, a block device or a directory):\n"
-           "  --config NAME    configuration file (default QUILLMRK.CFG)\n"
-           "  --format N       label format 1-4 (Name/Size/Date, Name/Size, Name only,\n"
-           "                   Name/Comment)\n"
-           "  --size N         label size 1-4 (3 1/2 x 15/16, 4 x 1 7/16, 2 3/4 x 2 3/4,\n"
-           "                   2 3/4 x 2)\n"
-           "  --copies N       copies of each label set, 1-9\n"
-           "  --comments FILE  up to five disk comment lines (^ centres a line)\n"
-           "  --output FILE    write the labels to FILE instead of the printer port\n"
-           "  --catalog FILE   write a catalog of every entry, FILE.csv or FILE.json\n"
-           "  --no-print       read only (with --catalog)\n"
-           "\n"
-           "Environment: QM4 (configuration directory), QM4_A and QM4_B (drives: image file,\n"
-           "device or directory), QM4_LPT1 and QM4_LPT2 (printers: device, file or |command),\n"
-           "NO_COLOR. See man quillmark and /usr/share/doc/quillmark/qm4.txt.\n";
-}
-
-std::string versionText() { return std::string("quillmark ") + QM_VERSION + "\n"; }
 
 }  // namespace qm

@@ -1,24 +1,25 @@
 #pragma once
-// What the command line asks for: the interactive program with its DOS-style argument, the
-// options of a modern tool, or batch labels.
+// What quillmark's command line asks for: the interactive program with its DOS-style argument,
+// or batch labels; --help and --version in each.
 
 #include <string>
 #include <vector>
 
+#include "shell/batch_run.h"
+
 namespace qm {
 
-enum class Invocation { interactive, help, version, batch, usageError };
+enum class Invocation { interactive, batch, help, version, usageError };
 
 struct CommandLine {
     Invocation invocation = Invocation::interactive;
-    std::string commandTail;                 // the arguments joined by blanks (interactive)
-    std::vector<std::string> batchArguments; // what follows --batch
-    std::string error;                       // for usageError
+    std::string commandTail;  // interactive: the operands joined by blanks (a name or CONFIG)
+    BatchOptions batch;
+    // help and version: the text for standard output; usageError: the one line for standard
+    // error, with a pointer to --help.
+    std::string text;
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
-
-std::string usageText();
-std::string versionText();
 
 }  // namespace qm

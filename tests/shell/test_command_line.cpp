@@ -5,7 +5,7 @@
 namespace qm {
 namespace {
 
-TEST(CommandLine, TellsOptionsFromTheProgramsOwnArgument) {
+TEST(CommandLine, TellsTheProgramsOwnArgumentFromOptions) {
     struct Case {
         std::vector<std::string> args;
         Invocation invocation;
@@ -14,22 +14,106 @@ TEST(CommandLine, TellsOptionsFromTheProgramsOwnArgument) {
         {{}, Invocation::interactive, ""},
         {{"config"}, Invocation::interactive, "config"},
         {{"my", "disk.cfg"}, Invocation::interactive, "my disk.cfg"},
-        {{"-x"}, Invocation::interactive, "-x"},  // a DOS-style name, kept
         {{"--help"}, Invocation::help, ""},
-        {{"DRIVEA", "--version"}, Invocation::version, "DRIVEA"},
+        {{"-h"}, Invocation::help, ""},
+        {{"DRIVEA", "--version"}, Invocation::version, ""},
+        {{"-V"}, Invocation::version, ""},
         {{"--batch", "a.img", "--size", "3"}, Invocation::batch, ""},
         {{"--colour"}, Invocation::usageError, ""},
+        {{"-x"}, Invocation::usageError, ""},
+        {{"--", "-x"}, Invocation::usageError, ""},
+        {{"-"}, Invocation::usageError, ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "" : c.args.front());
         CommandLine line = parseCommandLine(c.args);
-        EXPECT_EQ(line.invocation, c.invocation) << c.args.size();
-        if (c.invocation == Invocation::interactive) {
-            EXPECT_EQ(line.commandTail, c.tail);
-        }
+        EXPECT_EQ(line.invocation, c.invocation) << line.text;
+        EXPECT_EQ(line.commandTail, c.tail);
     }
-    EXPECT_EQ(parseCommandLine({"--colour"}).error, "unknown option --colour");
-    EXPECT_EQ(parseCommandLine({"--batch", "a.img", "--size", "3"}).batchArguments,
-              (std::vector<std::string>{"a.img", "--size", "3"}));
+}
+
+TEST(CommandLine, BatchOptionsInEitherFormAroundTheImages) {
+    CommandLine line = parseCommandLine({"--batch", "a.img", "--size=3", "--format", "4",
+                                         "--copies=9", "--config", "EPSON9", "b.img",
+                                         "--comments", "c.txt", "--output=-o.prn",
+                                         "--catalog", "all.JSON", "--", "--c.img"});
+    ASSERT_EQ(line.invocation, Invocation::batch) << line.text;
+    const BatchOptions& b = line.batch;
+    EXPECT_EQ(b.sources, (std::vector<std::string>{"a.img", "b.img", "--c.img"}));
+    EXPECT_EQ(b.labelSize, 3);
+    EXPECT_EQ(b.labelFormat, 4);
+    EXPECT_EQ(b.copies, 9);
+    EXPECT_EQ(b.configName, "EPSON9");
+    EXPECT_EQ(b.commentsFile, "c.txt");
+    EXPECT_EQ(b.outputFile, "-o.prn");
+    EXPECT_EQ(b.catalogFile, "all.JSON");
+    EXPECT_TRUE(b.print);
+
+    BatchOptions defaults = parseCommandLine({"a.img", "--batch"}).batch;
+    EXPECT_EQ(defaults.configName, "QUILLMRK.CFG");
+    EXPECT_EQ(defaults.labelFormat, 0);
+    EXPECT_EQ(defaults.labelSize, 0);
+    EXPECT_EQ(defaults.copies, 1);
+    EXPECT_TRUE(defaults.catalogFile.empty());
+
+    EXPECT_FALSE(parseCommandLine({"--batch", "--no-print", "--catalog", "x.csv", "a"}).batch.print);
+}
+
+TEST(CommandLine, UsageErrorsAreOneLineWithAPointerToTheModesHelp) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--frobnicate"}, "unknown option --frobnicate; try 'quillmark --help'"},
+        {{"-x"}, "unknown option -x; try 'quillmark --help'"},
+        {{"--", "-x"}, "'-x' is not a configuration name; try 'quillmark --help'"},
+        {{"--size", "3"}, "--size is an option of --batch; try 'quillmark --help'"},
+        {{"--batch", "--frobnicate", "a"},
+         "unknown option --frobnicate; try 'quillmark --batch --help'"},
+        {{"--batch"}, "--batch needs at least one image, device or directory; try 'quillmark "
+                      "--batch --help'"},
+        {{"--batch", "--size", "5", "a"},
+         "--size takes a number from 1 to 4, not '5'; try 'quillmark --batch --help'"},
+        {{"--batch", "--copies=0", "a"},
+         "--copies takes a number from 1 to 9, not '0'; try 'quillmark --batch --help'"},
+        {{"--batch", "--config"}, "--config needs a value (NAME); try 'quillmark --batch --help'"},
+        {{"--batch", "--catalog", "x.txt", "a"},
+         "--catalog needs a file ending in .csv or .json; try 'quillmark --batch --help'"},
+        {{"--batch", "--no-print", "a"},
+         "--no-print without --catalog does nothing; try 'quillmark --batch --help'"},
+        {{"--batch", "--no-print=1", "a"},
+         "--no-print takes no value; try 'quillmark --batch --help'"},
+    };
+    for (const auto& [args, message] : cases) {
+        const CommandLine line = parseCommandLine(args);
+        EXPECT_EQ(line.invocation, Invocation::usageError) << args.front();
+        EXPECT_EQ(line.text, message);
+        EXPECT_EQ(line.text.find('\n'), std::string::npos);
+    }
+}
+
+TEST(CommandLine, EachModeHasItsOwnHelp) {
+    const CommandLine general = parseCommandLine({"--help"});
+    EXPECT_EQ(general.text.rfind("Usage: quillmark [NAME[.EXT] | CONFIG]\n", 0), 0U);
+    EXPECT_NE(general.text.find("      --batch "), std::string::npos);
+    EXPECT_EQ(general.text.find("--size"), std::string::npos);
+
+    for (const auto& args : {std::vector<std::string>{"--batch", "--help"},
+                             std::vector<std::string>{"--help", "--batch"}}) {
+        const CommandLine batch = parseCommandLine(args);
+        ASSERT_EQ(batch.invocation, Invocation::help);
+        EXPECT_EQ(batch.text.rfind("Usage: quillmark --batch [OPTION]... IMAGE...\n", 0), 0U);
+        EXPECT_NE(batch.text.find("\n      --size N "), std::string::npos);
+        EXPECT_NE(batch.text.find("\n  -h, --help "), std::string::npos);
+    }
+    for (const std::string& text : {general.text, parseCommandLine({"--batch", "-h"}).text}) {
+        EXPECT_NE(text.find("\nReport bugs to: "), std::string::npos);
+        EXPECT_EQ(text.back(), '\n');
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LE(end - start, 80U) << text.substr(start, end - start);
+    }
+    const CommandLine version = parseCommandLine({"--batch", "--version"});
+    EXPECT_EQ(version.invocation, Invocation::version);
+    EXPECT_EQ(version.text.rfind("quillmark 4.", 0), 0U);
+    EXPECT_NE(version.text.find("License MIT"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "catalog/comments.h"
+#include "cli/terminal_text.h"
 #include "catalog/read_disk.h"
 #include "config/config_file.h"
 #include "console/console.h"
@@ -19,6 +20,7 @@
 #include "services/directory_scan.h"
 #include "services/dos_services.h"
 #include "shell/collection_catalog.h"
+#include "shell/error_trap.h"
 
 namespace qm {
 
@@ -33,13 +35,16 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return true;
 }
 
+// The reason of a failure in words, with its number.
 std::string describe(const DosError& error) {
+    const std::string number = " (error " + std::to_string(error.number) + ")";
     switch (error.number) {
-    case dos_error::diskNotReady: return "no FAT file system, or no medium (disk not ready)";
-    case dos_error::diskMediaError: return "the medium cannot be read (disk-media error)";
-    case dos_error::permissionDenied: return "permission denied";
-    default: return "error " + std::to_string(error.number);
+    case dos_error::diskNotReady: return "no FAT file system, or no medium" + number;
+    case dos_error::diskMediaError: return "the medium cannot be read" + number;
+    default: break;
     }
+    const std::string condition = errorCondition(error.number);
+    return (condition.empty() ? "an unknown failure" : condition) + number;
 }
 
 // The disk comment lines of the comments file: at most five, cut to the width, "^" centred.
@@ -47,7 +52,8 @@ bool readComments(const std::string& path, int labelSize, DiskComments& comments
                   std::string& problem) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        problem = "cannot open the comments file " + path + ": " + std::strerror(errno);
+        problem = "cannot open the comments file " + escapedForTerminal(path) + ": " +
+                  std::strerror(errno);
         return false;
     }
     int width = labelSize > 2 ? 42 : 54;
@@ -56,7 +62,7 @@ bool readComments(const std::string& path, int labelSize, DiskComments& comments
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (count == 5) {
-            problem = "the comments file " + path + " has more than five lines";
+            problem = "the comments file " + escapedForTerminal(path) + " has more than five lines";
             return false;
         }
         if (static_cast<int>(line.size()) > width) line.resize(width);
@@ -97,6 +103,170 @@ std::map<std::string, std::int64_t> entrySizes(Dos& dos, const std::string& patt
     return sizes;
 }
 
+
+// The state of one batch run: the settings and comments every disk gets, the output, the
+// catalog gathered so far.
+struct BatchRun {
+    const BatchOptions& options;
+    BatchContext& context;
+    Console& console;
+    Program& base;  // its settings, comments and printer channel serve every disk
+    std::vector<CollectionDisk> collection;
+    bool printing = false;
+    int status = 0;
+};
+
+std::string shown(const std::string& text) { return escapedForTerminal(text); }
+
+// Loads the configuration and lays the options over it; false when the run cannot start.
+bool prepareSettings(BatchRun& run) {
+    const BatchOptions& options = run.options;
+    std::ostream& err = run.context.errors;
+    ProgramSettings& settings = run.base.settings;
+    readProgramDirectory(settings, run.context.environment);
+    settings.configFileName = options.configName;
+    normalizeConfigFileName(settings);
+    const std::string configPath = configurationFilePath(settings);
+    if (!fileExists(run.base.dos, configPath)) {
+        err << "quillmark: " << shown(configPath) << " does not exist\n";
+        return false;
+    }
+    try {
+        loadConfiguration(run.base);
+    } catch (const DosError& e) {
+        err << "quillmark: cannot read " << shown(configPath) << ": " << describe(e) << "\n";
+        return false;
+    }
+    if (options.labelFormat) settings.labelFormat = options.labelFormat;
+    if (options.labelSize) settings.labelSize = options.labelSize;
+    settings.copies = options.copies;
+    settings.promptForVolume = "N";
+    setDrive(settings, "A");
+    if (settings.labelFormat < 1 || settings.labelFormat > 4 || settings.labelSize < 1 ||
+        settings.labelSize > 4) {
+        err << "quillmark: " << shown(configPath) << " gives label format "
+            << settings.labelFormat << " and size " << settings.labelSize
+            << "; both must be 1 to 4\n";
+        return false;
+    }
+    std::string problem;
+    if (!options.commentsFile.empty() &&
+        !readComments(options.commentsFile, settings.labelSize, run.base.diskComments, problem)) {
+        err << "quillmark: " << problem << "\n";
+        return false;
+    }
+    return true;
+}
+
+std::string outputName(const BatchRun& run) {
+    if (!run.options.outputFile.empty()) return shown(run.options.outputFile);
+    return "the printer on port " + std::to_string(run.base.settings.printerPort);
+}
+
+// A failure of the output ends the printing, not the run: the disks are still read and the
+// catalog written, and the run ends with status 1.
+void stopPrinting(BatchRun& run, const std::string& message) {
+    run.context.errors << "quillmark: " << message << "\n";
+    run.base.printerChannel.reset();
+    run.printing = false;
+    run.status = 1;
+}
+
+void openOutput(BatchRun& run) {
+    run.printing = run.options.print;
+    if (!run.printing) return;
+    Program& base = run.base;
+    try {
+        if (!run.options.outputFile.empty()) {
+            base.printerChannel = base.dos.openFile(run.options.outputFile, FileMode::output);
+        } else if (getPrinterStatus(base.dos, base.settings.printerPort) != 0) {
+            stopPrinting(run, outputName(run) + " is not ready; nothing is printed");
+        } else {
+            base.printerChannel = base.dos.openPrinter(base.settings.printerPort);
+        }
+    } catch (const DosError& e) {
+        stopPrinting(run, "cannot write to " + outputName(run) + ": " + describe(e) +
+                              "; nothing is printed");
+    }
+}
+
+// Reads one disk into program; false, with the reason on standard error, when it cannot be.
+bool readBatchDisk(BatchRun& run, Program& program, const std::string& source) {
+    std::ostream& err = run.context.errors;
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0) {
+        err << "quillmark: " << shown(source) << ": " << std::strerror(errno) << "; skipped\n";
+        return false;
+    }
+    program.trapArmed = true;  // the probe's "file not found" is the normal answer
+    try {
+        try {
+            program.dos.openFile(program.settings.drive + ":\\zz.zz", FileMode::input)->close();
+        } catch (const DosError& e) {
+            if (e.number != dos_error::fileNotFound) throw;
+        }
+        readDisk(program);
+    } catch (const DosError& e) {
+        err << "quillmark: " << shown(source) << ": " << describe(e) << "; skipped\n";
+        return false;
+    } catch (...) {
+        err << "quillmark: " << shown(source) << ": the disk could not be read; skipped\n";
+        return false;
+    }
+    return true;
+}
+
+void printBatchDisk(BatchRun& run, Program& program, const std::string& source) {
+    program.printerChannel = std::move(run.base.printerChannel);
+    try {
+        computeLabelCount(program);
+        for (int copy = 0; copy < program.settings.copies; ++copy) printLabelSet(program);
+        run.base.printerChannel = std::move(program.printerChannel);
+    } catch (const DosError& e) {
+        stopPrinting(run, "printing the labels of " + shown(source) + " to " + outputName(run) +
+                              " failed: " + describe(e) + "; nothing more is printed");
+    }
+}
+
+void labelDisk(BatchRun& run, const std::string& source) {
+    std::unique_ptr<Dos> dos = run.context.makeDos(source);
+    Program program(run.console, *dos);
+    program.settings = run.base.settings;
+    program.diskComments = run.base.diskComments;
+    if (!readBatchDisk(run, program, source)) {
+        run.status = 1;
+        return;
+    }
+    if (run.printing) printBatchDisk(run, program, source);
+    if (!run.options.catalogFile.empty()) {
+        run.collection.push_back(collectionDiskOf(
+            source, program.catalog, entrySizes(*dos, program.settings.scanPath, program.catalog)));
+    }
+}
+
+// The printer's clean-up after the last disk, and the catalog of every disk read.
+void finishRun(BatchRun& run) {
+    std::ostream& err = run.context.errors;
+    if (run.base.printerChannel) {
+        try {
+            closePrinterChannel(run.base);
+        } catch (const DosError& e) {
+            err << "quillmark: resetting " << outputName(run) << " failed: " << describe(e) << "\n";
+            run.status = 1;
+        }
+    }
+    const std::string& catalogFile = run.options.catalogFile;
+    if (catalogFile.empty()) return;
+    try {
+        run.base.dos.replaceFile(catalogFile, endsWith(catalogFile, ".json")
+                                                  ? collectionAsJson(run.collection)
+                                                  : collectionAsCsv(run.collection));
+    } catch (const DosError& e) {
+        err << "quillmark: cannot write " << shown(catalogFile) << ": " << describe(e) << "\n";
+        run.status = 1;
+    }
+}
+
 }  // namespace
 
 int runBatch(const BatchOptions& options, BatchContext& context) {
@@ -106,137 +276,19 @@ int runBatch(const BatchOptions& options, BatchContext& context) {
     Console console(display, keys, context.clock, speaker);
     std::unique_ptr<Dos> homeDos = context.makeDos("");
     Program base(console, *homeDos);
-    std::ostream& err = context.errors;
-
-    readProgramDirectory(base.settings, context.environment);
-    base.settings.configFileName = options.configName;
-    normalizeConfigFileName(base.settings);
-    std::string configPath = configurationFilePath(base.settings);
-    if (!fileExists(*homeDos, configPath)) {
-        err << "quillmark: " << configPath << " does not exist\n";
-        return 1;
-    }
-    try {
-        loadConfiguration(base);
-    } catch (const DosError& e) {
-        err << "quillmark: cannot read " << configPath << ": " << describe(e) << "\n";
-        return 1;
-    }
-    ProgramSettings& settings = base.settings;
-    if (options.labelFormat) settings.labelFormat = options.labelFormat;
-    if (options.labelSize) settings.labelSize = options.labelSize;
-    settings.copies = options.copies;
-    settings.promptForVolume = "N";
-    setDrive(settings, "A");
-    if (settings.labelFormat < 1 || settings.labelFormat > 4 || settings.labelSize < 1 ||
-        settings.labelSize > 4) {
-        err << "quillmark: " << configPath << " gives label format " << settings.labelFormat
-            << " and size " << settings.labelSize << "; both must be 1 to 4\n";
-        return 1;
-    }
-    if (!options.commentsFile.empty()) {
-        std::string problem;
-        if (!readComments(options.commentsFile, settings.labelSize, base.diskComments, problem)) {
-            err << "quillmark: " << problem << "\n";
-            return 1;
-        }
-    }
-
-    std::unique_ptr<DosFile> channel;
-    if (options.print) {
-        try {
-            if (!options.outputFile.empty()) {
-                channel = homeDos->openFile(options.outputFile, FileMode::output);
-            } else if (getPrinterStatus(*homeDos, settings.printerPort) != 0) {
-                err << "quillmark: the printer on port " << settings.printerPort
-                    << " is not ready\n";
-                return 1;
-            } else {
-                channel = homeDos->openPrinter(settings.printerPort);
-            }
-        } catch (const DosError& e) {
-            err << "quillmark: cannot write " << options.outputFile << ": " << describe(e) << "\n";
-            return 1;
-        }
-    }
-
-    std::vector<CollectionDisk> collection;
-    int failures = 0;
-    int total = static_cast<int>(options.sources.size());
+    BatchRun run{options, context, console, base, {}};
+    if (!prepareSettings(run)) return 1;
+    openOutput(run);
+    const int total = static_cast<int>(options.sources.size());
     for (int n = 0; n < total; ++n) {
         const std::string& source = options.sources[n];
-        if (context.showProgress) err << "disk " << n + 1 << " of " << total << ": " << source << "\n";
-        struct stat info {};
-        if (::stat(source.c_str(), &info) != 0) {
-            err << "quillmark: " << source << ": " << std::strerror(errno) << "; skipped\n";
-            ++failures;
-            continue;
+        if (context.showProgress) {
+            context.errors << "disk " << n + 1 << " of " << total << ": " << shown(source) << "\n";
         }
-        std::unique_ptr<Dos> dos = context.makeDos(source);
-        Program program(console, *dos);
-        program.settings = settings;
-        program.diskComments = base.diskComments;
-        program.trapArmed = true;  // the probe's "file not found" is the normal answer
-        try {
-            dos->openFile(settings.drive + ":\\zz.zz", FileMode::input)->close();
-        } catch (const DosError& e) {
-            if (e.number != dos_error::fileNotFound) {
-                err << "quillmark: " << source << ": " << describe(e) << "; skipped\n";
-                ++failures;
-                continue;
-            }
-        }
-        try {
-            readDisk(program);
-        } catch (const DosError& e) {
-            err << "quillmark: " << source << ": " << describe(e) << "; skipped\n";
-            ++failures;
-            continue;
-        } catch (...) {
-            err << "quillmark: " << source << ": the disk could not be read; skipped\n";
-            ++failures;
-            continue;
-        }
-        if (options.print) {
-            program.printerChannel = std::move(channel);
-            try {
-                computeLabelCount(program);
-                for (int copy = 0; copy < settings.copies; ++copy) printLabelSet(program);
-            } catch (const DosError& e) {
-                err << "quillmark: printing the labels of " << source
-                    << " failed: " << describe(e) << "\n";
-                return 1;
-            }
-            channel = std::move(program.printerChannel);
-        }
-        if (!options.catalogFile.empty())
-            collection.push_back(
-                collectionDiskOf(source, program.catalog,
-                                 entrySizes(*dos, settings.scanPath, program.catalog)));
+        labelDisk(run, source);
     }
-
-    int status = failures ? 1 : 0;
-    if (channel) {
-        base.printerChannel = std::move(channel);
-        try {
-            closePrinterChannel(base);
-        } catch (const DosError& e) {
-            err << "quillmark: resetting the printer failed: " << describe(e) << "\n";
-            status = 1;
-        }
-    }
-    if (!options.catalogFile.empty()) {
-        try {
-            homeDos->replaceFile(options.catalogFile, endsWith(options.catalogFile, ".json")
-                                                          ? collectionAsJson(collection)
-                                                          : collectionAsCsv(collection));
-        } catch (const DosError& e) {
-            err << "quillmark: cannot write " << options.catalogFile << ": " << describe(e)
-                << "\n";
-            status = 1;
-        }
-    }
-    return status;
+    finishRun(run);
+    return run.status;
 }
 
 }  // namespace qm

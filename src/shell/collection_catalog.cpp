@@ -119,6 +119,8 @@ std::string collectionAsCsv(const std::vector<CollectionDisk>& disks) {
         std::string diskPart = csvField(disk.source) + ',' + csvField(disk.volumeName) + ',' +
                                csvField(disk.readDate) + ',' + std::to_string(disk.totalBytes) +
                                ',' + std::to_string(disk.freeBytes) + ',';
+        // A disk without entries still gets its row, as the JSON gives it "entries": [].
+        if (disk.entries.empty()) csv += diskPart + ",,,,,\r\n";
         for (const CollectionEntry& e : disk.entries) {
             csv += diskPart + csvField(e.name) + ',' + csvField(e.sizeText) + ',' +
                    std::to_string(e.sizeBytes) + ',' + csvField(e.date) + ',' + csvField(e.time) +

@@ -32,7 +32,8 @@ struct CollectionDisk {
 CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& catalog,
                                 const std::map<std::string, std::int64_t>& sizes);
 
-// A header row and one row per entry of every disk, CRLF line ends, quoted where needed.
+// A header row and one row per entry of every disk (one with empty entry fields for a disk
+// without entries), CRLF line ends, quoted where needed.
 std::string collectionAsCsv(const std::vector<CollectionDisk>& disks);
 // An array of disks, each with its entries.
 std::string collectionAsJson(const std::vector<CollectionDisk>& disks);

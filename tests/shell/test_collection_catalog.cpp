@@ -27,6 +27,21 @@ TEST(CollectionCatalog, CsvHasHeaderRowAndOneCrlfRowPerEntry) {
               "disks/a.img,WORK,12/21/1990,1457664,1024,SUBDIR,<DIR>,0,,12:00:00pm,____D_\r\n");
 }
 
+TEST(CollectionCatalog, ADiskWithoutEntriesKeepsItsRowInTheCsv) {
+    DiskCatalog empty;
+    empty.volumeName = "BLANK";
+    empty.readDate = "12/21/1990";
+    empty.totalBytes = 368640;
+    empty.freeBytes = 368640;
+    const auto blank = collectionDiskOf("blank.img", empty, {});
+    const auto full = collectionDiskOf("a.img", twoEntryCatalog(), {{"A.BAT", 12}});
+    const std::string csv = collectionAsCsv({full, blank, full});
+    EXPECT_NE(csv.find("____D_\r\nblank.img,BLANK,12/21/1990,368640,368640,,,,,,\r\na.img,"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(collectionAsJson({blank}).find("\"entries\": []"), std::string::npos);
+}
+
 TEST(CollectionCatalog, FieldsWithCommasQuotesAndLineBreaksAreQuoted) {
     DiskCatalog c = twoEntryCatalog();
     c.volumeName = "A,\"B\"";

@@ -43,6 +43,7 @@ public:
     std::map<char, FakeDrive> drives{{'A', {}}, {'B', {}}};
     std::map<std::string, std::string> files;  // host files by path
     std::map<std::string, int> failingPaths;   // opening (or replacing) the path raises
+    std::map<std::string, int> failingWrites;  // writing to the opened path raises
     FakePrinter printers[3];                   // ports 1 and 2
     int shellRuns = 0;
 
@@ -96,7 +97,9 @@ public:
             return std::make_unique<File>(it->second, nullptr);
         }
         if (mode == FileMode::output) files[path].clear();
-        return std::make_unique<File>(std::string(), &files[path]);
+        auto failing = failingWrites.find(path);
+        return std::make_unique<File>(std::string(), &files[path],
+                                      failing == failingWrites.end() ? 0 : failing->second);
     }
 
     void replaceFile(const std::string& path, std::string_view content) override {
@@ -115,7 +118,8 @@ public:
 private:
     class File : public DosFile {
     public:
-        File(std::string content, std::string* sink) : content_(std::move(content)), sink_(sink) {}
+        File(std::string content, std::string* sink, int writeError = 0)
+            : content_(std::move(content)), sink_(sink), writeError_(writeError) {}
         std::size_t read(char* buffer, std::size_t size) override {
             std::size_t n = std::min(size, content_.size() - pos_);
             std::memcpy(buffer, content_.data() + pos_, n);
@@ -124,6 +128,7 @@ private:
         }
         void write(std::string_view bytes) override {
             if (!sink_) throw DosError(dos_error::badFileName + 2);  // bad file mode
+            if (writeError_ != 0) throw DosError(writeError_);
             sink_->append(bytes);
         }
         void close() override {}
@@ -132,6 +137,7 @@ private:
         std::string content_;
         std::size_t pos_ = 0;
         std::string* sink_;
+        int writeError_;
     };
 
     class PrinterFile : public DosFile {
@@ -192,6 +198,35 @@ private:
         for (int k = 0; k < 13; ++k) b[30 + k] = k < static_cast<int>(name.size()) ? name[k] : '\0';
         return 0;
     }
+};
+
+// A Dos that works on one a test keeps, for code that takes ownership of the Dos it is given.
+class BorrowedDos : public Dos {
+public:
+    explicit BorrowedDos(Dos& dos) : dos_(dos) {}
+    int currentDrive() override { return dos_.currentDrive(); }
+    DiskFreeSpaceRegisters diskFreeSpace(int drive) override { return dos_.diskFreeSpace(drive); }
+    bool getFileAttributes(const std::string& path, std::uint16_t& attributes) override {
+        return dos_.getFileAttributes(path, attributes);
+    }
+    int findFirst(const std::string& pattern, std::uint16_t mask, std::string& buffer) override {
+        return dos_.findFirst(pattern, mask, buffer);
+    }
+    int findNext(std::string& buffer, std::uint16_t mask) override {
+        return dos_.findNext(buffer, mask);
+    }
+    std::unique_ptr<DosFile> openFile(const std::string& path, FileMode mode) override {
+        return dos_.openFile(path, mode);
+    }
+    void replaceFile(const std::string& path, std::string_view content) override {
+        dos_.replaceFile(path, content);
+    }
+    std::uint8_t printerStatus(int port) override { return dos_.printerStatus(port); }
+    std::unique_ptr<DosFile> openPrinter(int port) override { return dos_.openPrinter(port); }
+    void runCommandInterpreter() override { dos_.runCommandInterpreter(); }
+
+private:
+    Dos& dos_;
 };
 
 }  // namespace qm::test

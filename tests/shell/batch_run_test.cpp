@@ -1,0 +1,201 @@
+// The batch run's failure paths: what is reported, what goes on, what is written.
+
+#include "shell/batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/headless_devices.h"
+#include "support/fake_dos.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BorrowedDos;
+using test::FakeDos;
+using test::FakeEntry;
+
+const std::string kConfig =
+    "4.0\r\nN\r\nA\r\n1\r\n1\r\n1\r\n014\r\n020\r\n015027108001\r\n018\r\n027069\r\n027070\r\n"
+    "027083001\r\n027084\r\n027051018\r\n027064\r\n";
+constexpr std::string_view kCleanUp = "\x12\x1bT\x1b@";  // condensed off, subscript off, reset
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class BatchRunTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("qm-batch-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        home_.files["/cfg/QUILLMRK.CFG"] = kConfig;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A disk image the run can find on the host, read as drive A of its own DOS.
+    std::string disk(const std::string& name, std::vector<FakeEntry> entries, bool ready = true) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path).put('\0');
+        disks_[path].drives['A'].entries = std::move(entries);
+        disks_[path].drives['A'].ready = ready;
+        options_.sources.push_back(path);
+        return path;
+    }
+
+    int run(bool showProgress = false) {
+        BatchContext context{
+            [this](const std::string& source) -> std::unique_ptr<Dos> {
+                if (source.empty()) return std::make_unique<BorrowedDos>(home_);
+                return std::make_unique<BorrowedDos>(disks_[source]);
+            },
+            clock_, environment_, errors_, showProgress};
+        return runBatch(options_, context);
+    }
+
+    std::string errors() const { return errors_.str(); }
+
+    fs::path dir_;
+    FakeDos home_;
+    std::map<std::string, FakeDos> disks_;
+    BatchOptions options_;
+    FakeClock clock_;
+    const char* environment_[2] = {"QM4=/cfg", nullptr};
+    std::ostringstream errors_;
+};
+
+const std::vector<FakeEntry> kTwoFiles = {{"README.TXT", 0x20, 0, 0, 1234},
+                                          {"GAME.EXE", 0x20, 0, 0, 98304}};
+
+TEST_F(BatchRunTest, EveryDiskIsPrintedAndTheCleanUpComesOnceAtTheEnd) {
+    disk("a.img", kTwoFiles);
+    disk("b.img", {{"LETTER.DOC", 0x20, 0, 0, 5}});
+    options_.outputFile = "/out/labels.prn";
+    EXPECT_EQ(run(), 0) << errors();
+    const std::string& output = home_.files["/out/labels.prn"];
+    EXPECT_NE(output.find("README.TXT"), std::string::npos);
+    EXPECT_NE(output.find("LETTER.DOC"), std::string::npos);
+    EXPECT_EQ(output.substr(output.size() - kCleanUp.size()), kCleanUp);
+    EXPECT_EQ(occurrences(output, std::string(kCleanUp)), 1U);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(BatchRunTest, AFailingOutputStopsThePrintingOnceAndTheRunReadsOnAndWritesTheCatalog) {
+    const std::string a = disk("a.img", kTwoFiles);
+    const std::string b = disk("b.img", {{"LETTER.DOC", 0x20, 0, 0, 5}});
+    const std::string c = disk("c.img", {{"NOTES.TXT", 0x20, 0, 0, 7}});
+    struct Case {
+        const char* what;
+        std::function<void()> breakIt;
+        std::string message;
+    } cases[] = {
+        {"a full disk",
+         [this] {
+             options_.outputFile = "/out/labels.prn";
+             home_.failingWrites["/out/labels.prn"] = 61;
+         },
+         "quillmark: printing the labels of " + a +
+             " to /out/labels.prn failed: disk full (error 61); nothing more is printed\n"},
+        {"an output that cannot be opened",
+         [this] {
+             options_.outputFile = "/out/labels.prn";
+             home_.failingPaths["/out/labels.prn"] = 70;
+         },
+         "quillmark: cannot write to /out/labels.prn: permission denied (error 70); nothing is "
+         "printed\n"},
+        {"a printer that is not ready",
+         [this] { home_.printers[1].status = 0x00; },
+         "quillmark: the printer on port 1 is not ready; nothing is printed\n"},
+        {"a printer that fails in the middle",
+         [this] {
+             home_.printers[1].failAfterBytes = 100;
+             home_.printers[1].failError = 27;
+         },
+         "quillmark: printing the labels of " + a +
+             " to the printer on port 1 failed: out of paper (error 27); nothing more is "
+             "printed\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        home_ = FakeDos();
+        home_.files["/cfg/QUILLMRK.CFG"] = kConfig;
+        errors_.str("");
+        options_.outputFile.clear();
+        options_.catalogFile = "/out/all.csv";
+        k.breakIt();
+        EXPECT_EQ(run(), 1);
+        EXPECT_EQ(errors(), k.message);
+        const std::string& csv = home_.files["/out/all.csv"];
+        for (const char* name : {"README.TXT", "GAME.EXE", "LETTER.DOC", "NOTES.TXT"})
+            EXPECT_NE(csv.find(name), std::string::npos) << name << " missing in\n" << csv;
+        for (const std::string& source : {a, b, c})
+            EXPECT_NE(csv.find(source + ","), std::string::npos) << source;
+        // Nothing after the failure: no later disk, no clean-up on a printer that failed.
+        EXPECT_EQ(home_.printers[1].output.find("LETTER.DOC"), std::string::npos);
+        EXPECT_EQ(home_.printers[1].output.find(std::string(kCleanUp)), std::string::npos);
+    }
+}
+
+TEST_F(BatchRunTest, UnreadableDisksAreSkippedWithTheirReasonAndTheOthersDone) {
+    const std::string empty = disk("empty.img", {});
+    const std::string notReady = disk("corrupt.img", kTwoFiles, false);
+    disk("good.img", kTwoFiles);
+    const std::string missing = (dir_ / "gone.img").string();
+    options_.sources.push_back(missing);
+    options_.outputFile = "/out/labels.prn";
+    options_.catalogFile = "/out/all.csv";
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(errors(), "quillmark: " + notReady +
+                            ": no FAT file system, or no medium (error 71); skipped\n"
+                            "quillmark: " + missing + ": No such file or directory; skipped\n");
+    EXPECT_NE(home_.files["/out/labels.prn"].find("README.TXT"), std::string::npos);
+    const std::string& csv = home_.files["/out/all.csv"];
+    EXPECT_NE(csv.find("\r\n" + empty + ",,"), std::string::npos) << csv;  // its own row
+    EXPECT_EQ(csv.find(notReady), std::string::npos);
+}
+
+TEST_F(BatchRunTest, ACatalogThatCannotBeWrittenIsReportedAfterThePrinting) {
+    disk("a.img", kTwoFiles);
+    options_.outputFile = "/out/labels.prn";
+    options_.catalogFile = "/ro/all.json";
+    home_.failingPaths["/ro/all.json"] = 61;
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(errors(), "quillmark: cannot write /ro/all.json: disk full (error 61)\n");
+    EXPECT_NE(home_.files["/out/labels.prn"].find("README.TXT"), std::string::npos);
+}
+
+TEST_F(BatchRunTest, ARunThatCannotStartSaysWhy) {
+    disk("a.img", kTwoFiles);
+    home_.files.clear();
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(errors(), "quillmark: /cfg/QUILLMRK.CFG does not exist\n");
+
+    errors_.str("");
+    home_.files["/cfg/QUILLMRK.CFG"] = "4.0\r\nN\r\nA\r\n";
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(errors(), "quillmark: cannot read /cfg/QUILLMRK.CFG: input past end of file "
+                        "(error 62)\n");
+}
+
+TEST_F(BatchRunTest, NamesFromOutsideReachTheTerminalWithTheirControlsEscaped) {
+    const std::string path = disk("x\x1b]2;owned\x07.img", kTwoFiles, false);
+    options_.outputFile = "/out/labels.prn";
+    EXPECT_EQ(run(true), 1);
+    const std::string shown = dir_.string() + "/x\\x1b]2;owned\\x07.img";
+    EXPECT_EQ(errors(), "disk 1 of 1: " + shown + "\nquillmark: " + shown +
+                            ": no FAT file system, or no medium (error 71); skipped\n");
+    EXPECT_EQ(errors().find('\x1b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm

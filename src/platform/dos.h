@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -81,6 +82,17 @@ public:
     virtual std::unique_ptr<DosFile> openPrinter(int port) = 0;
     // EXEC of the command interpreter, interactive; returns when the user leaves it.
     virtual void runCommandInterpreter() = 0;
+    // IOCTL 440Dh minor 66h (get media ID), drive 1 = A: the volume serial number in the boot
+    // sector of the disk in the drive; none for a disk without one or when the drive has no disk.
+    virtual std::optional<std::uint32_t> mediaSerialNumber(int driveNumber) {
+        (void)driveNumber;
+        return std::nullopt;
+    }
+    // The host path that drive 1 = A stands for (image file, device or directory); empty when none.
+    virtual std::string driveSourcePath(int driveNumber) {
+        (void)driveNumber;
+        return {};
+    }
 };
 
 }  // namespace qm

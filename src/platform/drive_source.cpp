@@ -94,6 +94,9 @@ public:
     }
 
     std::uint64_t bytesRead() const override { return source_.bytesRead(); }
+    std::optional<std::uint32_t> volumeSerial() const override {
+        return image_.geometry().volumeSerial;
+    }
 
 private:
     // The entries of a directory, following subdirectories from the root.

@@ -37,6 +37,8 @@ public:
     virtual void replaceFile(const std::vector<std::string>& path, std::string_view content) = 0;
     // Bytes read from the medium since the drive was opened.
     virtual std::uint64_t bytesRead() const { return 0; }
+    // The volume serial number of the boot sector; none for a disk without one or a directory.
+    virtual std::optional<std::uint32_t> volumeSerial() const { return std::nullopt; }
 };
 
 // Opens the drive whose source is this host path: a directory, or else an image file or block

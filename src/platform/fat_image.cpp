@@ -94,6 +94,7 @@ bool geometryFromBpb(std::span<const std::uint8_t> boot, std::uint64_t imageSize
         return false;
     if (g.media != 0xF0 && g.media < 0xF8) return false;
     if (!completeGeometry(g, imageSize)) return false;
+    if (boot.size() >= 43 && (boot[38] == 0x28 || boot[38] == 0x29)) g.volumeSerial = dword(boot, 39);
     geometry = g;
     return true;
 }

@@ -4,6 +4,7 @@
 // Pure parsing: every area is checked to lie inside the source before it is read.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ struct FatGeometry {
     std::uint16_t sectorsPerFat = 0;
     std::uint8_t media = 0;
     bool fromMediaByte = false;  // no BPB: geometry taken from the media byte's table
+    // From the extended BPB (boot signature 28h or 29h, DOS 4 on); absent on older disks.
+    std::optional<std::uint32_t> volumeSerial;
     // Derived.
     std::uint32_t rootStartSector = 0;
     std::uint32_t dataStartSector = 0;

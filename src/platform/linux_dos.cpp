@@ -227,6 +227,20 @@ std::unique_ptr<DosFile> LinuxDos::openPrinter(int port) {
     return printers_[port - 1].open();
 }
 
+std::optional<std::uint32_t> LinuxDos::mediaSerialNumber(int driveNumber) {
+    if (driveNumber != 1 && driveNumber != 2) return std::nullopt;
+    try {
+        return openDriveFor(static_cast<char>('A' + driveNumber - 1))->volumeSerial();
+    } catch (const DosError&) {
+        return std::nullopt;
+    }
+}
+
+std::string LinuxDos::driveSourcePath(int driveNumber) {
+    if (driveNumber != 1 && driveNumber != 2) return {};
+    return driveSources_[driveNumber - 1];
+}
+
 void LinuxDos::runCommandInterpreter() {
     qm::runCommandInterpreter(commandInterpreterCandidates(setting(environment_, "COMSPEC"),
                                                            setting(environment_, "SHELL")));

@@ -42,6 +42,8 @@ public:
     std::uint8_t printerStatus(int port) override;
     std::unique_ptr<DosFile> openPrinter(int port) override;
     void runCommandInterpreter() override;
+    std::optional<std::uint32_t> mediaSerialNumber(int driveNumber) override;
+    std::string driveSourcePath(int driveNumber) override;
 
     // The host source of drive A or B.
     const std::string& driveSource(char drive) const { return driveSources_[drive == 'B']; }

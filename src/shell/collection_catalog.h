@@ -7,26 +7,9 @@
 #include <vector>
 
 #include "catalog/disk_catalog.h"
+#include "collection/collection_disk.h"
 
 namespace qm {
-
-struct CollectionEntry {
-    std::string name;  // texts in UTF-8, without the padding blanks of the catalog
-    std::string sizeText;
-    std::int64_t sizeBytes = 0;
-    std::string date;
-    std::string time;
-    std::string attributes;
-};
-
-struct CollectionDisk {
-    std::string source;
-    std::string volumeName;
-    std::string readDate;
-    std::int32_t totalBytes = 0;
-    std::int32_t freeBytes = 0;
-    std::vector<CollectionEntry> entries;
-};
 
 // One disk's record from its catalog; sizes holds the exact byte size of each entry by name.
 CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& catalog,

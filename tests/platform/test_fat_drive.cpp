@@ -117,6 +117,27 @@ TEST(FatImage, DisketteWithoutBpbIsKnownByItsMediaByte) {
     }
 }
 
+TEST(FatImage, VolumeSerialNumberComesFromTheExtendedBootSectorOnly) {
+    TempDir dir;
+    FatTestImage modern(dir, "modern.img", 1440, {"-i", "1A2B3C4D"});
+    EXPECT_EQ(dosWithDriveA(modern.path()).mediaSerialNumber(1), 0x1A2B3C4Du);
+    EXPECT_EQ(dosWithDriveA(modern.path()).driveSourcePath(1), modern.path());
+
+    // A DOS 3 boot sector has no extended BPB: byte 38 is no boot signature.
+    FatTestImage old(dir, "old.img", 720, {"-i", "1A2B3C4D"});
+    std::vector<std::uint8_t> bytes = old.bytes();
+    bytes[38] = 0;
+    old.writeBytes(bytes);
+    LinuxDos oldDos = dosWithDriveA(old.path());
+    EXPECT_EQ(oldDos.mediaSerialNumber(1), std::nullopt);
+    EXPECT_EQ(oldDos.diskFreeSpace(1).totalClusters, 713);  // still read as a diskette
+
+    std::filesystem::create_directory(dir.path / "folder");
+    EXPECT_EQ(dosWithDriveA(dir / "folder").mediaSerialNumber(1), std::nullopt);
+    EXPECT_EQ(dosWithDriveA(dir / "missing.img").mediaSerialNumber(1), std::nullopt);
+    EXPECT_EQ(dosWithDriveA(modern.path()).mediaSerialNumber(2), std::nullopt);
+}
+
 // Whatever is not a FAT file system answers as a drive without a diskette.
 TEST(FatImage, SourcesWithoutFatFileSystemAreNotReady) {
     TempDir dir;

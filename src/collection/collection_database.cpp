@@ -1,0 +1,723 @@
+#include "collection/collection_database.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "collection/dos_wildcard.h"
+
+namespace qm {
+
+namespace {
+
+// "QMK4" in the database header: tells this program's catalogs from other SQLite files.
+constexpr std::int64_t kApplicationId = 0x514D4B34;
+// A writer waits this long for another one to finish before giving up on its change.
+constexpr int kBusyTimeout_ms = 10000;
+
+// Every statement is a fixed text: values go in through bound parameters only.
+const char* const kSchemaVersion1 = R"sql(
+CREATE TABLE disk (
+    id            INTEGER PRIMARY KEY,
+    source        TEXT    NOT NULL,
+    volume_label  TEXT    NOT NULL,
+    volume_serial INTEGER,
+    contents_key  TEXT    NOT NULL,
+    total_bytes   INTEGER NOT NULL,
+    free_bytes    INTEGER NOT NULL,
+    read_date     TEXT    NOT NULL,
+    read_at       TEXT    NOT NULL,
+    first_read_at TEXT    NOT NULL,
+    times_read    INTEGER NOT NULL DEFAULT 1,
+    print_date    TEXT,
+    printed_at    TEXT,
+    comment_1     TEXT,
+    comment_2     TEXT,
+    comment_3     TEXT,
+    comment_4     TEXT,
+    comment_5     TEXT,
+    label_format  INTEGER,
+    label_size    INTEGER,
+    copies        INTEGER
+);
+CREATE INDEX disk_by_serial ON disk (volume_serial, volume_label);
+CREATE INDEX disk_by_contents ON disk (volume_label, contents_key);
+CREATE INDEX disk_by_read_at ON disk (read_at);
+CREATE TABLE entry (
+    disk_id    INTEGER NOT NULL REFERENCES disk (id) ON DELETE CASCADE,
+    position   INTEGER NOT NULL,
+    name       TEXT    NOT NULL COLLATE NOCASE,
+    size_text  TEXT    NOT NULL,
+    size_bytes INTEGER NOT NULL,
+    date       TEXT    NOT NULL,
+    time       TEXT    NOT NULL,
+    attributes TEXT    NOT NULL,
+    comment    TEXT    NOT NULL DEFAULT '',
+    excluded   INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (disk_id, position)
+) WITHOUT ROWID;
+CREATE INDEX entry_by_name ON entry (name);
+CREATE TABLE label_set (
+    disk_id INTEGER PRIMARY KEY REFERENCES disk (id) ON DELETE CASCADE,
+    bytes   BLOB    NOT NULL
+);
+PRAGMA application_id = 1364020020;
+PRAGMA user_version = 1;
+)sql";
+
+const char* const kBegin = "BEGIN IMMEDIATE";
+const char* const kCommit = "COMMIT";
+const char* const kRollback = "ROLLBACK";
+
+const char* const kDiskBySerial =
+    "SELECT id FROM disk WHERE volume_serial = ?1 AND volume_label = ?2 "
+    "ORDER BY read_at DESC, id DESC LIMIT 1";
+const char* const kDiskByContents =
+    "SELECT id FROM disk WHERE volume_serial IS NULL AND volume_label = ?1 AND contents_key = ?2 "
+    "ORDER BY read_at DESC, id DESC LIMIT 1";
+const char* const kInsertDisk =
+    "INSERT INTO disk (source, volume_label, volume_serial, contents_key, total_bytes, "
+    "free_bytes, read_date, read_at, first_read_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)";
+const char* const kUpdateDisk =
+    "UPDATE disk SET source = ?1, volume_label = ?2, contents_key = ?3, total_bytes = ?4, "
+    "free_bytes = ?5, read_date = ?6, read_at = ?7, times_read = times_read + 1 WHERE id = ?8";
+const char* const kDeleteEntries = "DELETE FROM entry WHERE disk_id = ?1";
+const char* const kInsertEntry =
+    "INSERT INTO entry (disk_id, position, name, size_text, size_bytes, date, time, attributes, "
+    "comment, excluded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+const char* const kSelectDisk =
+    "SELECT id, source, volume_label, volume_serial, total_bytes, free_bytes, read_date, read_at, "
+    "first_read_at, times_read, print_date, printed_at, comment_1, comment_2, comment_3, "
+    "comment_4, comment_5, label_format, label_size, copies, "
+    "(SELECT count(*) FROM entry WHERE entry.disk_id = disk.id) FROM disk WHERE id = ?1";
+const char* const kDisksFirstRead = "SELECT id FROM disk ORDER BY id";
+const char* const kDisksNewestFirst = "SELECT id FROM disk ORDER BY read_at DESC, id DESC";
+const char* const kSelectEntries =
+    "SELECT name, size_text, size_bytes, date, time, attributes, comment, excluded FROM entry "
+    "WHERE disk_id = ?1 ORDER BY position";
+const char* const kEntryPositions = "SELECT position, name FROM entry WHERE disk_id = ?1";
+const char* const kUpdatePrint =
+    "UPDATE disk SET print_date = ?1, printed_at = ?2, comment_1 = ?3, comment_2 = ?4, "
+    "comment_3 = ?5, comment_4 = ?6, comment_5 = ?7, label_format = ?8, label_size = ?9, "
+    "copies = ?10 WHERE id = ?11";
+const char* const kExcludeEntries =
+    "UPDATE entry SET comment = '', excluded = 1 WHERE disk_id = ?1";
+const char* const kPrintedEntry =
+    "UPDATE entry SET comment = ?1, excluded = 0 WHERE disk_id = ?2 AND position = ?3";
+const char* const kReplaceLabelSet =
+    "INSERT OR REPLACE INTO label_set (disk_id, bytes) VALUES (?1, ?2)";
+const char* const kDeleteLabelSet = "DELETE FROM label_set WHERE disk_id = ?1";
+const char* const kSelectLabelSet = "SELECT bytes FROM label_set WHERE disk_id = ?1";
+
+// The matches' columns, then the filters: a name pattern (?1, NULL for any), a comment text (?2,
+// empty for any) and, where the pattern starts with letters, the range of names (?3, ?4) that the
+// name index finds them in.
+#define QM_ENTRY_MATCH_COLUMNS                                                                   \
+    "SELECT d.id, d.volume_label, d.volume_serial, d.source, d.read_date, e.name, e.size_text, " \
+    "e.size_bytes, e.date, e.time, e.attributes, e.comment, e.excluded "                         \
+    "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
+#define QM_ENTRY_MATCH_FILTERS                                                                   \
+    "(?1 IS NULL OR dos_match(?1, e.name)) AND (?2 = '' OR instr(lower(e.comment), lower(?2))) " \
+    "ORDER BY d.read_at DESC, d.id DESC, e.position"
+const char* const kFindEntries = QM_ENTRY_MATCH_COLUMNS "WHERE " QM_ENTRY_MATCH_FILTERS;
+const char* const kFindEntriesInRange =
+    QM_ENTRY_MATCH_COLUMNS "WHERE e.name >= ?3 AND e.name < ?4 AND " QM_ENTRY_MATCH_FILTERS;
+#undef QM_ENTRY_MATCH_COLUMNS
+#undef QM_ENTRY_MATCH_FILTERS
+const char* const kFindDiskComments =
+    "SELECT id, volume_label, volume_serial, source, print_date, comment_1, comment_2, comment_3, "
+    "comment_4, comment_5 FROM disk WHERE print_date IS NOT NULL AND ("
+    "instr(lower(comment_1), lower(?1)) OR instr(lower(comment_2), lower(?1)) OR "
+    "instr(lower(comment_3), lower(?1)) OR instr(lower(comment_4), lower(?1)) OR "
+    "instr(lower(comment_5), lower(?1))) ORDER BY read_at DESC, id DESC";
+
+const char* const kApplicationIdQuery = "PRAGMA application_id";
+const char* const kUserVersionQuery = "PRAGMA user_version";
+const char* const kTableCount =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' "
+    "ESCAPE '!'";
+const char* const kWriteAheadLog = "PRAGMA journal_mode = WAL";
+const char* const kForeignKeys = "PRAGMA foreign_keys = ON";
+const char* const kDurableCommits = "PRAGMA synchronous = FULL";
+
+std::string describe(sqlite3* db, int code) {
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+        return "busy: another program has been writing to it for " +
+               std::to_string(kBusyTimeout_ms / 1000) + " seconds";
+    case SQLITE_NOTADB: return "not an SQLite database";
+    case SQLITE_CORRUPT: return "the database is damaged (" + std::string(sqlite3_errstr(code)) + ")";
+    case SQLITE_READONLY: return "the database is read-only";
+    case SQLITE_FULL: return "the disk is full";
+    default: return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    }
+}
+
+// ASCII folding, as the pattern match and SQLite's lower() do.
+void dosMatchFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const auto* name = reinterpret_cast<const char*>(sqlite3_value_text(values[1]));
+    if (pattern == nullptr || name == nullptr) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const std::string_view p(pattern, static_cast<std::size_t>(sqlite3_value_bytes(values[0])));
+    const std::string_view n(name, static_cast<std::size_t>(sqlite3_value_bytes(values[1])));
+    sqlite3_result_int(context, dosWildcardMatch(p, n) ? 1 : 0);
+}
+
+// The least text above every text that starts with prefix, compared as the name column does
+// (letters folded): prefix with its last byte raised by one. UTF-8 never holds byte FFh.
+std::string pastPrefix(std::string_view prefix) {
+    std::string bound;
+    for (char c : prefix) bound += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    bound.back() = static_cast<char>(static_cast<unsigned char>(bound.back()) + 1);
+    return bound;
+}
+
+bool containsWithoutCase(const std::string& text, const std::string& part) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [&](char a, char b) { return fold(a) == fold(b); }) != text.end();
+}
+
+// FNV-1a over the entries: tells two disks without a serial number and with the same label apart.
+std::string contentsKeyOf(const CollectionDisk& disk) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    auto add = [&](const std::string& text) {
+        for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
+        hash = (hash ^ 0x1F) * 0x100000001b3ull;
+    };
+    for (const CollectionEntry& e : disk.entries) {
+        add(e.name);
+        add(std::to_string(e.sizeBytes));
+        add(e.date);
+        add(e.time);
+        add(e.attributes);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+}  // namespace
+
+std::string volumeSerialText(std::uint32_t serial) {
+    char text[10];
+    std::snprintf(text, sizeof text, "%04X-%04X", serial >> 16, serial & 0xFFFF);
+    return text;
+}
+
+const std::vector<SchemaStep>& catalogSchema() {
+    static const std::vector<SchemaStep> steps{{1, kSchemaVersion1}};
+    return steps;
+}
+
+namespace {
+
+// A prepared statement, kept for the life of the connection.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql, const char** tail = nullptr) : db_(db) {
+        const int code = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, tail);
+        if (code != SQLITE_OK) throw CatalogError(describe(db, code));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool empty() const { return stmt_ == nullptr; }
+    void bind(int i, std::int64_t value) { check(sqlite3_bind_int64(stmt_, i, value)); }
+    void bind(int i, const std::string& text) {
+        check(sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+    }
+    void bind(int i, std::optional<std::uint32_t> value) {
+        check(value ? sqlite3_bind_int64(stmt_, i, *value) : sqlite3_bind_null(stmt_, i));
+    }
+    void bindNull(int i) { check(sqlite3_bind_null(stmt_, i)); }
+    void bindBlob(int i, const std::string& bytes) {
+        check(sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
+                                SQLITE_TRANSIENT));
+    }
+    // True while there is a row.
+    bool step() {
+        const int code = sqlite3_step(stmt_);
+        if (code == SQLITE_ROW) return true;
+        if (code == SQLITE_DONE) return false;
+        throw CatalogError(describe(db_, code));
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    bool isNull(int c) { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
+    std::int64_t integer(int c) { return sqlite3_column_int64(stmt_, c); }
+    std::string text(int c) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)))
+                 : std::string();
+    }
+    std::string blob(int c) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, c));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)))
+                 : std::string();
+    }
+    std::optional<std::uint32_t> serial(int c) {
+        if (isNull(c)) return std::nullopt;
+        return static_cast<std::uint32_t>(integer(c));
+    }
+
+private:
+    void check(int code) {
+        if (code != SQLITE_OK) throw CatalogError(describe(db_, code));
+    }
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+// The connection's statements by their text, prepared at first use.
+struct CatalogStatements {
+    explicit CatalogStatements(sqlite3* db_) : db(db_) {}
+    sqlite3* db;
+    std::map<const char*, std::unique_ptr<Statement>> prepared;
+
+    // The statement ready for new bindings; reset again when the use ends, so that no read
+    // transaction stays open behind a half-read result.
+    class Use {
+    public:
+        explicit Use(Statement& statement) : s(statement) { s.reset(); }
+        ~Use() { s.reset(); }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        Statement* operator->() { return &s; }
+
+    private:
+        Statement& s;
+    };
+    Use operator()(const char* sql) {
+        std::unique_ptr<Statement>& statement = prepared[sql];
+        if (!statement) statement = std::make_unique<Statement>(db, sql);
+        return Use(*statement);
+    }
+};
+
+namespace {
+
+// BEGIN IMMEDIATE takes the write lock at once, so that a second writer waits in the busy
+// handler instead of failing when it would turn its read into a write. Rolled back unless
+// committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(CatalogStatements& run) : run_(run) { run_(kBegin)->run(); }
+    ~WriteTransaction() {
+        if (!open_) return;
+        try {
+            run_(kRollback)->run();
+        } catch (const CatalogError&) {
+            // SQLite has already rolled back a transaction it could not keep.
+        }
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit() {
+        run_(kCommit)->run();
+        open_ = false;
+    }
+
+private:
+    CatalogStatements& run_;
+    bool open_ = true;
+};
+
+}  // namespace
+
+CollectionDatabase::CollectionDatabase(const std::string& path, bool create,
+                                       const std::vector<SchemaStep>& schema)
+    : path_(path) {
+    try {
+        open(create);
+        bringSchemaUpToDate(schema);
+    } catch (const CatalogError& error) {
+        statements_.reset();
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw CatalogError(path_ + ": " + error.what());
+    }
+}
+
+CollectionDatabase::~CollectionDatabase() {
+    statements_.reset();
+    sqlite3_close(db_);
+}
+
+void CollectionDatabase::open(bool create) {
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int code = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    if (code != SQLITE_OK) {
+        const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+        throw CatalogError((code & 0xFF) == SQLITE_CANTOPEN && !create
+                               ? "no catalog database there (" + reason + ")"
+                               : reason);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeout_ms);
+    const int registered = sqlite3_create_function_v2(
+        db_, "dos_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+        dosMatchFunction, nullptr, nullptr, nullptr);
+    if (registered != SQLITE_OK) throw CatalogError(describe(db_, registered));
+    statements_ = std::make_unique<CatalogStatements>(db_);
+    CatalogStatements& run = *statements_;
+    run(kForeignKeys)->run();
+    run(kDurableCommits)->run();
+}
+
+int CollectionDatabase::schemaVersion() {
+    auto version = (*statements_)(kUserVersionQuery);
+    return version->step() ? static_cast<int>(version->integer(0)) : 0;
+}
+
+void CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& schema) {
+    CatalogStatements& run = *statements_;
+    const int latest = schema.back().version;
+    auto applicationId = [&] {
+        auto id = run(kApplicationIdQuery);
+        return id->step() ? id->integer(0) : 0;
+    };
+    auto tableCount = [&] {
+        auto count = run(kTableCount);
+        return count->step() ? count->integer(0) : 0;
+    };
+    auto check = [&](int version) {
+        const std::int64_t id = applicationId();
+        if (id != kApplicationId && (id != 0 || version != 0 || tableCount() != 0))
+            throw CatalogError("an SQLite database of another program; not changed");
+        if (version > latest)
+            throw CatalogError("made by a newer Quillmark (catalog schema " +
+                               std::to_string(version) + ", this one knows up to " +
+                               std::to_string(latest) + "); not changed");
+    };
+
+    int version = schemaVersion();
+    check(version);
+    if (version == latest) return;
+    // A new file: readers go on while one program writes, and a commit is one write.
+    if (version == 0) run(kWriteAheadLog)->run();
+
+    WriteTransaction transaction(run);
+    version = schemaVersion();  // another program may have done it meanwhile
+    check(version);
+    for (const SchemaStep& step : schema) {
+        if (step.version <= version) continue;
+        const char* next = step.statements;
+        while (next != nullptr && *next != '\0') {
+            const char* tail = nullptr;
+            Statement statement(db_, next, &tail);
+            if (!statement.empty()) statement.run();
+            next = tail;
+        }
+        if (schemaVersion() != step.version)
+            throw CatalogError("schema step " + std::to_string(step.version) +
+                               " does not set its version");
+    }
+    transaction.commit();
+}
+
+std::int64_t CollectionDatabase::knownDisk(const CollectionDisk& disk,
+                                           const std::string& contentsKey) {
+    CatalogStatements& run = *statements_;
+    if (disk.volumeSerial) {
+        auto found = run(kDiskBySerial);
+        found->bind(1, disk.volumeSerial);
+        found->bind(2, disk.volumeName);
+        return found->step() ? found->integer(0) : 0;
+    }
+    auto found = run(kDiskByContents);
+    found->bind(1, disk.volumeName);
+    found->bind(2, contentsKey);
+    return found->step() ? found->integer(0) : 0;
+}
+
+StoredDisk CollectionDatabase::storedDisk(std::int64_t id, bool withEntries) {
+    CatalogStatements& run = *statements_;
+    StoredDisk stored;
+    {
+        auto row = run(kSelectDisk);
+        row->bind(1, id);
+        if (!row->step()) throw CatalogError(path_ + ": no disk " + std::to_string(id));
+        stored.id = row->integer(0);
+        stored.disk.source = row->text(1);
+        stored.disk.volumeName = row->text(2);
+        stored.disk.volumeSerial = row->serial(3);
+        stored.disk.totalBytes = static_cast<std::int32_t>(row->integer(4));
+        stored.disk.freeBytes = static_cast<std::int32_t>(row->integer(5));
+        stored.disk.readDate = row->text(6);
+        stored.readAt = row->text(7);
+        stored.firstReadAt = row->text(8);
+        stored.timesRead = static_cast<int>(row->integer(9));
+        if (!row->isNull(10)) {
+            DiskPrint print;
+            print.printDate = row->text(10);
+            print.printedAt = row->text(11);
+            for (int line = 0; line < 5; ++line) print.diskComments[line] = row->text(12 + line);
+            print.labelFormat = static_cast<int>(row->integer(17));
+            print.labelSize = static_cast<int>(row->integer(18));
+            print.copies = static_cast<int>(row->integer(19));
+            stored.lastPrint = print;
+        }
+        stored.entryCount = static_cast<int>(row->integer(20));
+    }
+    if (!withEntries) return stored;
+    auto rows = run(kSelectEntries);
+    rows->bind(1, id);
+    while (rows->step()) {
+        CollectionEntry e;
+        e.name = rows->text(0);
+        e.sizeText = rows->text(1);
+        e.sizeBytes = rows->integer(2);
+        e.date = rows->text(3);
+        e.time = rows->text(4);
+        e.attributes = rows->text(5);
+        e.comment = rows->text(6);
+        e.excluded = rows->integer(7) != 0;
+        stored.disk.entries.push_back(std::move(e));
+    }
+    return stored;
+}
+
+CollectionDatabase::ReadOutcome CollectionDatabase::recordRead(const CollectionDisk& disk,
+                                                               const std::string& readAt,
+                                                               const PrintRecord* print) {
+    CatalogStatements& run = *statements_;
+    try {
+        WriteTransaction transaction(run);
+        const std::string contentsKey = contentsKeyOf(disk);
+        ReadOutcome outcome;
+        outcome.diskId = knownDisk(disk, contentsKey);
+        std::map<std::string, const CollectionEntry*> remembered;
+        if (outcome.diskId != 0) {
+            outcome.previous = storedDisk(outcome.diskId, true);
+            for (const CollectionEntry& e : outcome.previous->disk.entries)
+                remembered.emplace(e.name, &e);
+            auto update = run(kUpdateDisk);
+            update->bind(1, disk.source);
+            update->bind(2, disk.volumeName);
+            update->bind(3, contentsKey);
+            update->bind(4, std::int64_t{disk.totalBytes});
+            update->bind(5, std::int64_t{disk.freeBytes});
+            update->bind(6, disk.readDate);
+            update->bind(7, readAt);
+            update->bind(8, outcome.diskId);
+            update->run();
+            auto clear = run(kDeleteEntries);
+            clear->bind(1, outcome.diskId);
+            clear->run();
+        } else {
+            auto insert = run(kInsertDisk);
+            insert->bind(1, disk.source);
+            insert->bind(2, disk.volumeName);
+            insert->bind(3, disk.volumeSerial);
+            insert->bind(4, contentsKey);
+            insert->bind(5, std::int64_t{disk.totalBytes});
+            insert->bind(6, std::int64_t{disk.freeBytes});
+            insert->bind(7, disk.readDate);
+            insert->bind(8, readAt);
+            insert->run();
+            outcome.diskId = sqlite3_last_insert_rowid(db_);
+        }
+        auto insert = run(kInsertEntry);
+        std::int64_t position = 0;
+        for (const CollectionEntry& e : disk.entries) {
+            insert->reset();
+            const auto known = remembered.find(e.name);
+            insert->bind(1, outcome.diskId);
+            insert->bind(2, ++position);
+            insert->bind(3, e.name);
+            insert->bind(4, e.sizeText);
+            insert->bind(5, e.sizeBytes);
+            insert->bind(6, e.date);
+            insert->bind(7, e.time);
+            insert->bind(8, e.attributes);
+            insert->bind(9, known == remembered.end() ? std::string() : known->second->comment);
+            insert->bind(10, std::int64_t{known != remembered.end() && known->second->excluded});
+            insert->run();
+        }
+        if (print) writePrint(outcome.diskId, *print);
+        transaction.commit();
+        return outcome;
+    } catch (const CatalogError& error) {
+        throw CatalogError(path_ + ": the disk was not recorded: " + error.what());
+    }
+}
+
+void CollectionDatabase::recordPrint(std::int64_t diskId, const PrintRecord& print) {
+    CatalogStatements& run = *statements_;
+    try {
+        WriteTransaction transaction(run);
+        writePrint(diskId, print);
+        transaction.commit();
+    } catch (const CatalogError& error) {
+        throw CatalogError(path_ + ": the print was not recorded: " + error.what());
+    }
+}
+
+void CollectionDatabase::writePrint(std::int64_t diskId, const PrintRecord& record) {
+    CatalogStatements& run = *statements_;
+    const DiskPrint& print = record.print;
+    {
+        auto update = run(kUpdatePrint);
+        update->bind(1, print.printDate);
+        update->bind(2, print.printedAt);
+        for (int line = 0; line < 5; ++line) update->bind(3 + line, print.diskComments[line]);
+        update->bind(8, std::int64_t{print.labelFormat});
+        update->bind(9, std::int64_t{print.labelSize});
+        update->bind(10, std::int64_t{print.copies});
+        update->bind(11, diskId);
+        update->run();
+    }
+    std::multimap<std::string, std::int64_t> positions;
+    {
+        auto rows = run(kEntryPositions);
+        rows->bind(1, diskId);
+        while (rows->step()) positions.emplace(rows->text(1), rows->integer(0));
+    }
+    {
+        auto exclude = run(kExcludeEntries);
+        exclude->bind(1, diskId);
+        exclude->run();
+    }
+    auto printed = run(kPrintedEntry);
+    for (const auto& [name, comment] : record.printedEntries) {
+        auto [first, last] = positions.equal_range(name);
+        for (auto at = first; at != last; ++at) {
+            printed->reset();
+            printed->bind(1, comment);
+            printed->bind(2, diskId);
+            printed->bind(3, at->second);
+            printed->run();
+        }
+    }
+    if (record.labelSet.empty()) {
+        auto remove = run(kDeleteLabelSet);
+        remove->bind(1, diskId);
+        remove->run();
+    } else {
+        auto replace = run(kReplaceLabelSet);
+        replace->bind(1, diskId);
+        replace->bindBlob(2, record.labelSet);
+        replace->run();
+    }
+}
+
+std::vector<EntryMatch> CollectionDatabase::findEntries(const std::string& pattern,
+                                                        const std::string& commentText) {
+    CatalogStatements& run = *statements_;
+    std::vector<EntryMatch> matches;
+    try {
+        const std::string_view prefix = literalPrefix(pattern);
+        auto rows = run(prefix.empty() ? kFindEntries : kFindEntriesInRange);
+        if (pattern.empty()) {
+            rows->bindNull(1);
+        } else {
+            rows->bind(1, pattern);
+        }
+        rows->bind(2, commentText);
+        if (!prefix.empty()) {
+            rows->bind(3, std::string(prefix));
+            rows->bind(4, pastPrefix(prefix));
+        }
+        while (rows->step()) {
+            EntryMatch m;
+            m.diskId = rows->integer(0);
+            m.volumeName = rows->text(1);
+            m.volumeSerial = rows->serial(2);
+            m.source = rows->text(3);
+            m.readDate = rows->text(4);
+            m.entry.name = rows->text(5);
+            m.entry.sizeText = rows->text(6);
+            m.entry.sizeBytes = rows->integer(7);
+            m.entry.date = rows->text(8);
+            m.entry.time = rows->text(9);
+            m.entry.attributes = rows->text(10);
+            m.entry.comment = rows->text(11);
+            m.entry.excluded = rows->integer(12) != 0;
+            matches.push_back(std::move(m));
+        }
+    } catch (const CatalogError& error) {
+        throw CatalogError(path_ + ": " + error.what());
+    }
+    return matches;
+}
+
+std::vector<DiskCommentMatch> CollectionDatabase::findDiskComments(const std::string& text) {
+    CatalogStatements& run = *statements_;
+    std::vector<DiskCommentMatch> matches;
+    try {
+        auto rows = run(kFindDiskComments);
+        rows->bind(1, text);
+        while (rows->step()) {
+            for (int line = 1; line <= 5; ++line) {
+                const std::string comment = rows->text(4 + line);
+                if (!containsWithoutCase(comment, text)) continue;
+                DiskCommentMatch m;
+                m.diskId = rows->integer(0);
+                m.volumeName = rows->text(1);
+                m.volumeSerial = rows->serial(2);
+                m.source = rows->text(3);
+                m.printDate = rows->text(4);
+                m.line = line;
+                m.text = comment;
+                matches.push_back(std::move(m));
+            }
+        }
+    } catch (const CatalogError& error) {
+        throw CatalogError(path_ + ": " + error.what());
+    }
+    return matches;
+}
+
+StoredDisk CollectionDatabase::disk(std::int64_t id, bool withEntries) {
+    try {
+        return storedDisk(id, withEntries);
+    } catch (const CatalogError& error) {
+        throw CatalogError(path_ + ": " + error.what());
+    }
+}
+
+std::vector<StoredDisk> CollectionDatabase::disks(DiskOrder order, bool withEntries) {
+    CatalogStatements& run = *statements_;
+    std::vector<StoredDisk> found;
+    try {
+        std::vector<std::int64_t> ids;
+        {
+            auto rows = run(order == DiskOrder::firstRead ? kDisksFirstRead : kDisksNewestFirst);
+            while (rows->step()) ids.push_back(rows->integer(0));
+        }
+        for (std::int64_t id : ids) found.push_back(storedDisk(id, withEntries));
+    } catch (const CatalogError& error) {
+        throw CatalogError(path_ + ": " + error.what());
+    }
+    return found;
+}
+
+std::string CollectionDatabase::labelSet(std::int64_t diskId) {
+    CatalogStatements& run = *statements_;
+    try {
+        auto row = run(kSelectLabelSet);
+        row->bind(1, diskId);
+        return row->step() ? row->blob(0) : std::string();
+    } catch (const CatalogError& error) {
+        throw CatalogError(path_ + ": " + error.what());
+    }
+}
+
+}  // namespace qm

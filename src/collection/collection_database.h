@@ -1,0 +1,135 @@
+#pragma once
+// The collection catalog: every disk read and what its last labels carried, in an SQLite
+// database of the user's (the schema is in docs/catalog-database.md). Every write is one
+// transaction; several programs may write the same file at once, each waiting its turn.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "collection/collection_disk.h"
+
+struct sqlite3;
+
+namespace qm {
+
+struct CatalogStatements;
+
+// The database cannot be opened, read or written; what() says why, with the file's name.
+struct CatalogError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What the last Print put on a disk's labels, besides the entries.
+struct DiskPrint {
+    std::string printDate;  // MM/DD/YYYY
+    std::string printedAt;  // YYYY-MM-DD HH:MM:SS, local time
+    std::array<std::string, 5> diskComments{};
+    int labelFormat = 0;
+    int labelSize = 0;
+    int copies = 0;
+};
+
+// One Print of a disk: the entries that went on its labels (name and file comment; the disk's
+// other entries were excluded) and the printer bytes of one copy of the label set.
+struct PrintRecord {
+    DiskPrint print;
+    std::vector<std::pair<std::string, std::string>> printedEntries;
+    std::string labelSet;
+};
+
+struct StoredDisk {
+    std::int64_t id = 0;
+    CollectionDisk disk;  // entries only where asked for
+    int entryCount = 0;
+    std::string readAt;  // YYYY-MM-DD HH:MM:SS of the last Read, local time
+    std::string firstReadAt;
+    int timesRead = 0;
+    std::optional<DiskPrint> lastPrint;
+};
+
+struct EntryMatch {
+    std::int64_t diskId = 0;
+    std::string volumeName;
+    std::optional<std::uint32_t> volumeSerial;
+    std::string source;
+    std::string readDate;
+    CollectionEntry entry;
+};
+
+struct DiskCommentMatch {
+    std::int64_t diskId = 0;
+    std::string volumeName;
+    std::optional<std::uint32_t> volumeSerial;
+    std::string source;
+    std::string printDate;
+    int line = 0;  // 1..5
+    std::string text;
+};
+
+// One step of the schema: the statements that take it from version - 1 to version.
+struct SchemaStep {
+    int version;
+    const char* statements;
+};
+
+// The steps of this program's schema, oldest first.
+const std::vector<SchemaStep>& catalogSchema();
+
+enum class DiskOrder { firstRead, newestFirst };
+
+class CollectionDatabase {
+public:
+    // Opens the database, creating it when create is true and it does not exist, and brings an
+    // older schema up to date in one transaction. Refuses a file that is no database, a database
+    // of another program and one of a newer schema. Throws CatalogError.
+    explicit CollectionDatabase(const std::string& path, bool create = true,
+                                const std::vector<SchemaStep>& schema = catalogSchema());
+    ~CollectionDatabase();
+    CollectionDatabase(const CollectionDatabase&) = delete;
+    CollectionDatabase& operator=(const CollectionDatabase&) = delete;
+
+    const std::string& path() const { return path_; }
+    int schemaVersion();
+
+    struct ReadOutcome {
+        std::int64_t diskId = 0;
+        std::optional<StoredDisk> previous;  // the disk as the catalog knew it before, entries too
+    };
+    // Adds the disk, or updates it when the catalog knows it: the same volume serial number and
+    // label, or for a disk without a serial number the same label and entries. Entries keep the
+    // comment and exclusion of the last print by name. With print, the disk's Print is recorded
+    // in the same transaction.
+    ReadOutcome recordRead(const CollectionDisk& disk, const std::string& readAt,
+                           const PrintRecord* print = nullptr);
+    // Records what a Print of the disk put on its labels.
+    void recordPrint(std::int64_t diskId, const PrintRecord& print);
+
+    // Entries whose name matches the DOS pattern (empty: every name) and whose file comment holds
+    // commentText (empty: any), newest disk first, each disk's entries in catalog order.
+    std::vector<EntryMatch> findEntries(const std::string& pattern,
+                                        const std::string& commentText);
+    // Disk comment lines of the last prints that hold text, newest disk first.
+    std::vector<DiskCommentMatch> findDiskComments(const std::string& text);
+    std::vector<StoredDisk> disks(DiskOrder order, bool withEntries);
+    StoredDisk disk(std::int64_t id, bool withEntries);
+    // The printer bytes of one copy of the disk's last label set; empty when never printed.
+    std::string labelSet(std::int64_t diskId);
+
+private:
+    void open(bool create);
+    void bringSchemaUpToDate(const std::vector<SchemaStep>& schema);
+    std::int64_t knownDisk(const CollectionDisk& disk, const std::string& contentsKey);
+    StoredDisk storedDisk(std::int64_t id, bool withEntries);
+    void writePrint(std::int64_t diskId, const PrintRecord& print);
+
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<CatalogStatements> statements_;
+};
+
+}  // namespace qm

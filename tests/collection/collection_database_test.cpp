@@ -1,0 +1,357 @@
+#include "collection/collection_database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <thread>
+
+#include "support/fat_test_image.h"
+
+namespace qm {
+namespace {
+
+using test::TempDir;
+
+CollectionEntry fileEntry(const std::string& name, std::int64_t size = 100) {
+    CollectionEntry e;
+    e.name = name;
+    e.sizeText = std::to_string(size);
+    e.sizeBytes = size;
+    e.date = "1-05-1990";
+    e.time = "1:07:58pm";
+    e.attributes = "_____A";
+    return e;
+}
+
+CollectionDisk diskOf(const std::string& label, std::optional<std::uint32_t> serial,
+                      const std::vector<std::string>& names, const std::string& source = "a.img") {
+    CollectionDisk disk;
+    disk.source = source;
+    disk.volumeName = label;
+    disk.volumeSerial = serial;
+    disk.readDate = "12/21/2026";
+    disk.totalBytes = 1457664;
+    disk.freeBytes = 1024;
+    for (const std::string& name : names) disk.entries.push_back(fileEntry(name));
+    return disk;
+}
+
+PrintRecord printOf(const std::string& date, const std::string& comment,
+                    std::vector<std::pair<std::string, std::string>> printed) {
+    PrintRecord record;
+    record.print.printDate = date;
+    record.print.printedAt = "2026-12-21 10:00:00";
+    record.print.diskComments = {comment, "", " ", "", "last"};
+    record.print.labelFormat = 4;
+    record.print.labelSize = 1;
+    record.print.copies = 2;
+    record.printedEntries = std::move(printed);
+    record.labelSet = std::string("\x1b" "3\x12label\r\n", 10);
+    return record;
+}
+
+// Another client's view of the file: one integer or text from a query of the test's own.
+std::string queryText(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    std::string result = "(error)";
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+        result.clear();
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            if (!result.empty()) result += '|';
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            result += text ? reinterpret_cast<const char*>(text) : "NULL";
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return result;
+}
+
+TEST(CollectionDatabase, NewFileGetsTheSchemaInWriteAheadLogModeAndKeepsItOnReopening) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    {
+        CollectionDatabase db(path);
+        EXPECT_EQ(db.schemaVersion(), 1);
+        db.recordRead(diskOf("WORK", 0x1A2B3C4D, {"A.TXT"}), "2026-12-21 09:00:00");
+    }
+    EXPECT_EQ(queryText(path, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(queryText(path, "PRAGMA application_id"), "1364020020");
+    EXPECT_EQ(queryText(path, "PRAGMA user_version"), "1");
+    CollectionDatabase again(path);
+    EXPECT_EQ(again.disks(DiskOrder::firstRead, false).size(), 1u);
+}
+
+TEST(CollectionDatabase, ReadingWithoutCreateRefusesAMissingFile) {
+    TempDir dir;
+    try {
+        CollectionDatabase db(dir / "missing.db", false);
+        FAIL() << "opened a missing catalog";
+    } catch (const CatalogError& error) {
+        EXPECT_NE(std::string(error.what()).find("missing.db: no catalog database there"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "missing.db"));
+}
+
+TEST(CollectionDatabase, StoresEveryFieldOfTheDiskAndItsEntries) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase db(path);
+    CollectionDisk disk = diskOf("BACKUP 0.1", 0xDEADBEEF, {"B.TXT", "A.TXT"}, "disks/b.img");
+    disk.entries.push_back({"SUBDIR", "<DIR>", 0, "", "12:00:00pm", "____D_", "", false});
+    const auto outcome = db.recordRead(disk, "2026-12-21 09:30:00");
+    EXPECT_FALSE(outcome.previous);
+    EXPECT_EQ(queryText(path, "SELECT source || ',' || volume_label || ',' || volume_serial || ',' "
+                              "|| total_bytes || ',' || free_bytes || ',' || read_date || ',' || "
+                              "read_at || ',' || times_read FROM disk"),
+              "disks/b.img,BACKUP 0.1,3735928559,1457664,1024,12/21/2026,2026-12-21 09:30:00,1");
+    EXPECT_EQ(queryText(path, "SELECT position || ':' || name || ',' || size_text || ',' || "
+                              "size_bytes || ',' || date || ',' || time || ',' || attributes "
+                              "FROM entry ORDER BY position"),
+              "1:B.TXT,100,100,1-05-1990,1:07:58pm,_____A|2:A.TXT,100,100,1-05-1990,1:07:58pm,"
+              "_____A|3:SUBDIR,<DIR>,0,,12:00:00pm,____D_");
+    const StoredDisk stored = db.disk(outcome.diskId, true);
+    EXPECT_EQ(stored.disk.volumeSerial, 0xDEADBEEFu);
+    ASSERT_EQ(stored.disk.entries.size(), 3u);
+    EXPECT_EQ(stored.disk.entries[2].attributes, "____D_");
+    EXPECT_EQ(volumeSerialText(0xDEADBEEF), "DEAD-BEEF");
+}
+
+TEST(CollectionDatabase, TheSameDiskIsKnownBySerialAndLabelOrWithoutSerialByLabelAndEntries) {
+    TempDir dir;
+    CollectionDatabase db(dir / "disks.db");
+    const auto first = db.recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00").diskId;
+    const auto plain = db.recordRead(diskOf("OLD", {}, {"X.TXT"}), "2026-12-21 09:01:00").diskId;
+
+    struct Case {
+        const char* what;
+        CollectionDisk disk;
+        std::int64_t expectedId;  // 0: a new disk
+    };
+    const Case cases[] = {
+        {"same serial and label, files changed", diskOf("WORK", 7, {"A.TXT", "B.TXT"}), first},
+        {"same label, another serial", diskOf("WORK", 8, {"A.TXT"}), 0},
+        {"same serial, another label", diskOf("PLAY", 7, {"A.TXT"}), 0},
+        {"no serial, same label and entries", diskOf("OLD", {}, {"X.TXT"}, "elsewhere"), plain},
+        {"no serial, same label, other entries", diskOf("OLD", {}, {"Y.TXT"}), 0},
+        {"no serial, other label, same entries", diskOf("NEW", {}, {"X.TXT"}), 0},
+    };
+    for (const Case& c : cases) {
+        TempDir fresh;
+        CollectionDatabase scratch(fresh / "disks.db");
+        scratch.recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
+        scratch.recordRead(diskOf("OLD", {}, {"X.TXT"}), "2026-12-21 09:01:00");
+        const auto outcome = scratch.recordRead(c.disk, "2026-12-21 10:00:00");
+        if (c.expectedId) {
+            EXPECT_EQ(outcome.diskId, c.expectedId) << c.what;
+            EXPECT_TRUE(outcome.previous) << c.what;
+            EXPECT_EQ(scratch.disks(DiskOrder::firstRead, false).size(), 2u) << c.what;
+        } else {
+            EXPECT_EQ(outcome.diskId, 3) << c.what;
+            EXPECT_FALSE(outcome.previous) << c.what;
+        }
+    }
+    const auto again = db.recordRead(diskOf("WORK", 7, {"C.TXT"}, "b.img"), "2026-12-22 08:00:00");
+    const StoredDisk stored = db.disk(again.diskId, true);
+    EXPECT_EQ(stored.timesRead, 2);
+    EXPECT_EQ(stored.disk.source, "b.img");
+    EXPECT_EQ(stored.readAt, "2026-12-22 08:00:00");
+    EXPECT_EQ(stored.firstReadAt, "2026-12-21 09:00:00");
+    ASSERT_EQ(stored.disk.entries.size(), 1u);
+    EXPECT_EQ(stored.disk.entries[0].name, "C.TXT");
+}
+
+TEST(CollectionDatabase, APrintIsRememberedAndAReadOfTheSameDiskGetsItBack) {
+    TempDir dir;
+    CollectionDatabase db(dir / "disks.db");
+    const auto id =
+        db.recordRead(diskOf("WORK", 7, {"A.TXT", "B.TXT", "C.TXT"}), "2026-12-21 09:00:00")
+            .diskId;
+    db.recordPrint(id, printOf("12/21/2026", "Letters", {{"A.TXT", "the letters"}, {"C.TXT", ""}}));
+
+    const auto outcome =
+        db.recordRead(diskOf("WORK", 7, {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}), "2026-12-22 09:00:00");
+    ASSERT_TRUE(outcome.previous);
+    ASSERT_TRUE(outcome.previous->lastPrint);
+    const DiskPrint& print = *outcome.previous->lastPrint;
+    EXPECT_EQ(print.printDate, "12/21/2026");
+    EXPECT_EQ(print.diskComments[0], "Letters");
+    EXPECT_EQ(print.diskComments[2], " ");
+    EXPECT_EQ(print.labelFormat, 4);
+    EXPECT_EQ(print.copies, 2);
+    const auto& before = outcome.previous->disk.entries;
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(before[0].comment, "the letters");
+    EXPECT_TRUE(before[1].excluded);
+    EXPECT_FALSE(before[2].excluded);
+
+    // The new read's entries carry the marks by name; the new file has none.
+    const StoredDisk now = db.disk(outcome.diskId, true);
+    ASSERT_EQ(now.disk.entries.size(), 4u);
+    EXPECT_EQ(now.disk.entries[0].comment, "the letters");
+    EXPECT_TRUE(now.disk.entries[1].excluded);
+    EXPECT_FALSE(now.disk.entries[3].excluded);
+    EXPECT_EQ(db.labelSet(outcome.diskId), std::string("\x1b" "3\x12label\r\n", 10));
+
+    // A read of another disk with the same label knows nothing of it.
+    EXPECT_FALSE(db.recordRead(diskOf("WORK", 9, {"A.TXT"}), "2026-12-22 09:05:00").previous);
+}
+
+TEST(CollectionDatabase, FindsNamesByDosPatternNewestDiskFirst) {
+    TempDir dir;
+    CollectionDatabase db(dir / "disks.db");
+    db.recordRead(diskOf("GAMES", 1, {"GAME.EXE", "README.TXT", "SAVE.DAT"}, "games.img"),
+                  "2026-12-20 10:00:00");
+    db.recordRead(diskOf("TOOLS", 2, {"PKZIP.EXE", "README", "READ1E.DOC"}, "tools.img"),
+                  "2026-12-21 10:00:00");
+    db.recordRead(diskOf("LETTERS", {}, {"LETTER.DOC", "readme.txt"}, "letters"),
+                  "2026-12-19 10:00:00");
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> expected;  // LABEL:NAME in the order listed
+    };
+    const Case cases[] = {
+        {"*.EXE", {"TOOLS:PKZIP.EXE", "GAMES:GAME.EXE"}},
+        {"READ?E.*", {"TOOLS:README", "TOOLS:READ1E.DOC", "GAMES:README.TXT", "LETTERS:readme.txt"}},
+        {"readme.txt", {"GAMES:README.TXT", "LETTERS:readme.txt"}},
+        {"*.DOC", {"TOOLS:READ1E.DOC", "LETTERS:LETTER.DOC"}},
+        {"NOSUCH.*", {}},
+        {"R", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> found;
+        for (const EntryMatch& m : db.findEntries(c.pattern, ""))
+            found.push_back(m.volumeName + ":" + m.entry.name);
+        EXPECT_EQ(found, c.expected) << c.pattern;
+    }
+    const auto matches = db.findEntries("GAME.EXE", "");
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0].source, "games.img");
+    EXPECT_EQ(matches[0].volumeSerial, 1u);
+    EXPECT_EQ(matches[0].entry.sizeBytes, 100);
+}
+
+TEST(CollectionDatabase, FindsFileAndDiskCommentsWithoutCase) {
+    TempDir dir;
+    CollectionDatabase db(dir / "disks.db");
+    const auto id = db.recordRead(diskOf("WORK", 7, {"A.TXT", "B.TXT"}), "2026-12-21 09:00:00").diskId;
+    db.recordPrint(id, printOf("12/21/2026", "Budget 1990", {{"A.TXT", "Tax budget"}, {"B.TXT", "x"}}));
+    db.recordRead(diskOf("OTHER", 8, {"C.TXT"}), "2026-12-21 09:10:00");
+
+    const auto files = db.findEntries("", "BUDGET");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].entry.name, "A.TXT");
+    EXPECT_EQ(files[0].entry.comment, "Tax budget");
+    EXPECT_TRUE(db.findEntries("B*", "budget").empty());
+    EXPECT_EQ(db.findEntries("A*", "budget").size(), 1u);
+    EXPECT_TRUE(db.findEntries("", "100%").empty());  // no LIKE wildcards
+
+    const auto lines = db.findDiskComments("budget");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].line, 1);
+    EXPECT_EQ(lines[0].text, "Budget 1990");
+    EXPECT_EQ(lines[0].printDate, "12/21/2026");
+    EXPECT_TRUE(db.findDiskComments("nothing").empty());
+}
+
+TEST(CollectionDatabase, RefusesFilesThatAreNotItsOwnAndLeavesThemAsTheyWere) {
+    TempDir dir;
+    const std::string text = dir / "notes.txt";
+    test::writeFile(text, std::string(4096, 'x'));
+    const std::string other = dir / "other.db";
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(other.c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE recipes (name TEXT); INSERT INTO recipes VALUES ('soup')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const std::string newer = dir / "newer.db";
+    {
+        CollectionDatabase db(newer);
+        db.recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
+    }
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(newer.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {text, "not an SQLite database"},
+        {other, "an SQLite database of another program"},
+        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 1)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            CollectionDatabase db(c.path);
+            ADD_FAILURE() << c.path << " was opened";
+        } catch (const CatalogError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.path + ": " + c.reason), std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_EQ(test::readFile(text), std::string(4096, 'x'));
+    EXPECT_EQ(queryText(other, "SELECT name FROM sqlite_master"), "recipes");
+    EXPECT_EQ(queryText(newer, "SELECT volume_label FROM disk"), "WORK");
+}
+
+TEST(CollectionDatabase, AnOlderSchemaIsBroughtUpToDateWithItsDataAndAFailedStepChangesNothing) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    {
+        CollectionDatabase db(path);
+        db.recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
+    }
+    std::vector<SchemaStep> broken = catalogSchema();
+    broken.push_back({2,
+                      "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
+                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 2;"});
+    EXPECT_THROW(CollectionDatabase(path, true, broken), CatalogError);
+    EXPECT_EQ(queryText(path, "PRAGMA user_version"), "1");
+    EXPECT_EQ(queryText(path, "SELECT count(*) FROM pragma_table_info('disk') WHERE name = 'shelf'"),
+              "0");
+
+    std::vector<SchemaStep> later = catalogSchema();
+    later.push_back({2,
+                     "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
+                     "PRAGMA user_version = 2;"});
+    {
+        CollectionDatabase db(path, true, later);
+        EXPECT_EQ(db.schemaVersion(), 2);
+        ASSERT_EQ(db.disks(DiskOrder::firstRead, true).size(), 1u);
+    }
+    EXPECT_EQ(queryText(path, "SELECT volume_label || ',' || shelf FROM disk"), "WORK,unsorted");
+    EXPECT_EQ(queryText(path, "SELECT name FROM entry"), "A.TXT");
+}
+
+TEST(CollectionDatabase, TwoWritersAtOnceBothKeepEveryDisk) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase(path).schemaVersion();
+    auto writer = [&](std::uint32_t firstSerial) {
+        CollectionDatabase db(path);
+        for (std::uint32_t serial = firstSerial; serial < firstSerial + 40; ++serial) {
+            std::vector<std::string> names;
+            for (int i = 0; i < 50; ++i) names.push_back("F" + std::to_string(i) + ".TXT");
+            db.recordRead(diskOf("D" + std::to_string(serial), serial, names), "2026-12-21 09:00:00");
+        }
+    };
+    std::thread a(writer, 1000);
+    std::thread b(writer, 2000);
+    a.join();
+    b.join();
+    EXPECT_EQ(queryText(path, "SELECT count(*) FROM disk"), "80");
+    EXPECT_EQ(queryText(path, "SELECT count(*) FROM entry"), "4000");
+}
+
+}  // namespace
+}  // namespace qm

@@ -5,6 +5,8 @@ set -e
 packages="build-essential cmake pkg-config libncurses-dev googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-dev tmux mtools dosfstools libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils
   groff man-db python3 dpkg-dev file bc strace dialog cups cups-client"
+# The collection catalog, and the browser its page is tested in.
+packages="$packages libsqlite3-dev chromium"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

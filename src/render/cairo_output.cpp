@@ -8,25 +8,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string_view>
-#include <system_error>
 
 #include "platform/cp437.h"
+#include "render/output_target.h"
 
 namespace qm {
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
+constexpr double kMm = 1.0 / 25.4;
 constexpr std::string_view kFontFamily = "DejaVu Sans Mono";
 
 // Character geometry of a dot-matrix printer: capitals are 7 dots of 1/72 inch from the top of
-// the line; super- and subscripts are half as high, in the upper or lower part of the cell.
+// the line; super- and subscripts are half as high, a superscript's capitals from the top pin,
+// a subscript's descenders down to the ninth pin.
 constexpr double kCapHeightInches = 7.0 / 72.0;
 constexpr double kBaselineInches = 7.0 / 72.0;
-constexpr double kSubscriptBaselineInches = 8.0 / 72.0;
+constexpr double kSubscriptBottomInches = 8.0 / 72.0;
 constexpr double kSuperscriptBaselineInches = 3.5 / 72.0;
+constexpr double kItalicSlant = 0.2;
 constexpr double kOutlineGrey = 0.75;
 constexpr double kOutlineWidthPoints = 0.5;
 constexpr double kCornerInches = 1.0 / 16.0;
@@ -46,6 +48,7 @@ struct MonospaceFace {
     CairoPtr<cairo_font_face_t> face;
     double advanceEm = 0.6;
     double capHeightEm = 0.73;
+    double descentEm = 0.24;
 };
 
 cairo_font_options_t* unhintedOptions() {
@@ -91,6 +94,11 @@ MonospaceFace loadFace(int weight) {
         font.advanceEm = extents.x_advance / kMeasureSize;
         font.capHeightEm = extents.height / kMeasureSize;
     }
+    cairo_font_extents_t fontExtents;
+    cairo_scaled_font_extents(scaled.get(), &fontExtents);
+    if (fontExtents.descent > 0) {
+        font.descentEm = fontExtents.descent / kMeasureSize;
+    }
     return font;
 }
 
@@ -102,13 +110,15 @@ struct Fonts {
 void drawRun(cairo_t* cr, const Fonts& fonts, const GlyphRun& run, double lineTopInches) {
     const MonospaceFace& font = run.modes.bold ? fonts.bold : fonts.regular;
     double heightScale = run.modes.script == ScriptMode::normal ? 1.0 : 0.5;
-    double baseline = run.modes.script == ScriptMode::subscript     ? kSubscriptBaselineInches
+    double emInches = kCapHeightInches / font.capHeightEm * heightScale;
+    double baseline = run.modes.script == ScriptMode::subscript
+                          ? kSubscriptBottomInches - font.descentEm * emInches
                       : run.modes.script == ScriptMode::superscript ? kSuperscriptBaselineInches
                                                                     : kBaselineInches;
-    double emInches = kCapHeightInches / font.capHeightEm * heightScale;
+    double yy = emInches * kPointsPerInch;
     cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, run.cellWidthInches / font.advanceEm * kPointsPerInch,
-                            emInches * kPointsPerInch);
+    cairo_matrix_init(&matrix, run.cellWidthInches / font.advanceEm * kPointsPerInch, 0,
+                      run.modes.italic ? -kItalicSlant * yy : 0, yy, 0, 0);
     cairo_set_font_face(cr, font.face.get());
     cairo_set_font_matrix(cr, &matrix);
 
@@ -140,26 +150,33 @@ void drawRun(cairo_t* cr, const Fonts& fonts, const GlyphRun& run, double lineTo
     cairo_text_cluster_free(clusters);
 }
 
-void drawOutline(cairo_t* cr, double widthInches, double heightInches) {
+void roundedRectangle(cairo_t* cr, double widthInches, double heightInches) {
     double w = widthInches * kPointsPerInch;
     double h = heightInches * kPointsPerInch;
-    double r = kCornerInches * kPointsPerInch;
-    cairo_save(cr);
+    double r = std::min({kCornerInches, widthInches / 2, heightInches / 2}) * kPointsPerInch;
     cairo_new_sub_path(cr);
     cairo_arc(cr, w - r, r, r, -M_PI / 2, 0);
     cairo_arc(cr, w - r, h - r, r, 0, M_PI / 2);
     cairo_arc(cr, r, h - r, r, M_PI / 2, M_PI);
     cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
-    cairo_set_source_rgb(cr, kOutlineGrey, kOutlineGrey, kOutlineGrey);
+}
+
+void drawOutline(cairo_t* cr, double widthInches, double heightInches, double grey) {
+    cairo_save(cr);
+    roundedRectangle(cr, widthInches, heightInches);
+    cairo_set_source_rgb(cr, grey, grey, grey);
     cairo_set_line_width(cr, kOutlineWidthPoints);
     cairo_stroke(cr);
     cairo_restore(cr);
 }
 
-// Draws one label with its top left corner at the current origin (user units are points).
-void drawLabel(cairo_t* cr, const Fonts& fonts, const CutLabel& label) {
+// Draws one label with its top left corner at the current origin (user units are points): the
+// print head's first line and column stand where the stock is aligned to.
+void drawLabel(cairo_t* cr, const Fonts& fonts, const CutLabel& label, const LabelStock& stock) {
     cairo_save(cr);
+    cairo_translate(cr, stock.headLeftInches * kPointsPerInch,
+                    stock.headTopInches * kPointsPerInch);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_font_options_t* options = unhintedOptions();
     cairo_set_font_options(cr, options);
@@ -173,48 +190,15 @@ void drawLabel(cairo_t* cr, const Fonts& fonts, const CutLabel& label) {
     cairo_restore(cr);
 }
 
-// Output goes to a side file that replaces the target only when complete.
-class OutputFile {
-public:
-    explicit OutputFile(std::string path) : path_(std::move(path)), partPath_(path_ + ".part") {}
-    ~OutputFile() {
-        if (!committed_) {
-            std::error_code ignored;
-            std::filesystem::remove(partPath_, ignored);
-        }
-    }
-    const std::string& partPath() const { return partPath_; }
-    void commit() {
-        std::error_code error;
-        std::filesystem::rename(partPath_, path_, error);
-        if (error) {
-            throw RenderError("cannot write " + path_ + ": " + error.message());
-        }
-        committed_ = true;
-    }
-
-private:
-    std::string path_;
-    std::string partPath_;
-    bool committed_ = false;
-};
-
-void checkSurface(cairo_surface_t* surface, const std::string& path) {
-    cairo_status_t status = cairo_surface_status(surface);
+void checkStatus(cairo_status_t status, const std::string& path) {
     if (status != CAIRO_STATUS_SUCCESS) {
         throw RenderError("cannot write " + path + ": " + cairo_status_to_string(status));
     }
 }
 
-CairoPtr<cairo_surface_t> createPdf(const OutputFile& file, const std::string& path,
-                                    double widthInches, double heightInches) {
-    CairoPtr<cairo_surface_t> surface(cairo_pdf_surface_create(
-        file.partPath().c_str(), widthInches * kPointsPerInch, heightInches * kPointsPerInch));
-    checkSurface(surface.get(), path);
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "Diskette labels");
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR,
-                                   "quillmark-render " QM_VERSION);
-    return surface;
+cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
 }
 
 // A strip too tall for one PNG is drawn at a lower resolution, down to kMinPngDotsPerInch.
@@ -228,36 +212,170 @@ double pngDotsPerInch(const std::string& path, double widthInches, double height
     return std::min(dotsPerInch, fitting);
 }
 
-CairoPtr<cairo_surface_t> createPng(const std::string& path, double widthInches,
-                                    double heightInches, double dotsPerInch) {
-    CairoPtr<cairo_surface_t> surface(cairo_image_surface_create(
-        CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(widthInches * dotsPerInch)),
-        static_cast<int>(std::ceil(heightInches * dotsPerInch))));
-    checkSurface(surface.get(), path);
-    return surface;
-}
+// Pages of one size: a PDF page each, or stacked into one PNG strip, pngStepInches apart with
+// pngExtraInches added at the bottom. The bytes go to the target once all pages are drawn.
+class PageSequence {
+public:
+    PageSequence(OutputKind kind, std::string path, double widthInches, double pageHeightInches,
+                 int pageCount, double dotsPerInch, double pngStepInches, double pngExtraInches)
+        : kind_(kind), path_(std::move(path)), pngStepInches_(pngStepInches) {
+        if (kind_ == OutputKind::pdf) {
+            surface_.reset(cairo_pdf_surface_create_for_stream(
+                appendToString, &bytes_, widthInches * kPointsPerInch,
+                pageHeightInches * kPointsPerInch));
+            checkStatus(cairo_surface_status(surface_.get()), path_);
+            cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE,
+                                           "Diskette labels");
+            cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR,
+                                           "quillmark-render " QM_VERSION);
+        } else {
+            double height = pngStepInches * pageCount + pngExtraInches;
+            dotsPerInch_ = pngDotsPerInch(path_, widthInches, height, dotsPerInch);
+            surface_.reset(cairo_image_surface_create(
+                CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(widthInches * dotsPerInch_)),
+                static_cast<int>(std::ceil(height * dotsPerInch_))));
+            checkStatus(cairo_surface_status(surface_.get()), path_);
+        }
+        cr_.reset(cairo_create(surface_.get()));
+        if (kind_ == OutputKind::png) {
+            cairo_save(cr_.get());
+            cairo_set_source_rgb(cr_.get(), 1, 1, 1);
+            cairo_paint(cr_.get());
+            cairo_restore(cr_.get());
+            double scale = dotsPerInch_ / kPointsPerInch;
+            cairo_scale(cr_.get(), scale, scale);
+        }
+    }
 
-void paintWhite(cairo_t* cr) {
+    // The context for page index, its origin at the page's top left corner, units in points.
+    cairo_t* beginPage(int index) {
+        cairo_save(cr_.get());
+        if (kind_ == OutputKind::png) {
+            cairo_translate(cr_.get(), 0, index * pngStepInches_ * kPointsPerInch);
+        }
+        return cr_.get();
+    }
+
+    void endPage() {
+        cairo_restore(cr_.get());
+        if (kind_ == OutputKind::pdf) {
+            cairo_show_page(cr_.get());
+        }
+    }
+
+    bool isPng() const { return kind_ == OutputKind::png; }
+
+    // Delivers the file; the resolution a PNG was drawn at, 0 for a PDF.
+    double finish() {
+        checkStatus(cairo_status(cr_.get()), path_);
+        cr_.reset();
+        if (kind_ == OutputKind::pdf) {
+            cairo_surface_finish(surface_.get());
+            checkStatus(cairo_surface_status(surface_.get()), path_);
+        } else {
+            cairo_surface_flush(surface_.get());
+            checkStatus(cairo_surface_write_to_png_stream(surface_.get(), appendToString, &bytes_),
+                        path_);
+        }
+        surface_.reset();
+        deliverOutput(path_, bytes_);
+        return dotsPerInch_;
+    }
+
+private:
+    OutputKind kind_;
+    std::string path_;
+    double pngStepInches_;
+    double dotsPerInch_ = 0;
+    std::string bytes_;
+    CairoPtr<cairo_surface_t> surface_;
+    CairoPtr<cairo_t> cr_;
+};
+
+void drawSheetEdge(cairo_t* cr, double widthInches) {
     cairo_save(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
+    cairo_move_to(cr, 0, 0);
+    cairo_line_to(cr, widthInches * kPointsPerInch, 0);
+    cairo_set_source_rgb(cr, kOutlineGrey, kOutlineGrey, kOutlineGrey);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
     cairo_restore(cr);
 }
 
-void finishPng(cairo_surface_t* surface, const std::string& path) {
-    OutputFile file(path);
-    cairo_surface_flush(surface);
-    cairo_status_t status = cairo_surface_write_to_png(surface, file.partPath().c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        throw RenderError("cannot write " + path + ": " + cairo_status_to_string(status));
-    }
-    file.commit();
+int sheetCountOf(const std::vector<SheetPlacement>& placements) {
+    return placements.empty() ? 1 : placements.back().sheet + 1;
 }
 
-void finishPdf(cairo_surface_t* surface, OutputFile& file, const std::string& path) {
-    cairo_surface_finish(surface);
-    checkSurface(surface, path);
-    file.commit();
+// Moves the origin to a calibrated label corner and scales as the calibration says.
+void enterSheetLabel(cairo_t* cr, const SheetPlacement& placement,
+                     const SheetCalibration& calibration) {
+    cairo_translate(cr, placement.xInches * kPointsPerInch, placement.yInches * kPointsPerInch);
+    cairo_scale(cr, calibration.scaleX, calibration.scaleY);
+}
+
+// Text for the calibration page, in the regular face at a size in points, centred on x.
+void showCentredText(cairo_t* cr, const Fonts& fonts, const std::string& text, double xPoints,
+                     double yPoints, double sizePoints) {
+    cairo_save(cr);
+    cairo_set_font_face(cr, fonts.regular.face.get());
+    cairo_set_font_size(cr, sizePoints);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_move_to(cr, xPoints - extents.x_advance / 2, yPoints);
+    cairo_show_text(cr, text.c_str());
+    cairo_restore(cr);
+}
+
+std::string signedFigure(double value, const char* format) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// A ruler across a label edge at (x, y) in points: along x for a vertical edge (across it),
+// along y for a horizontal one. Millimetres on one side of the line, inches on the other.
+void drawRuler(cairo_t* cr, const Fonts& fonts, double x, double y, bool alongX) {
+    constexpr double kTextSize = 4.5;
+    const double mm = kMm * kPointsPerInch;
+    auto point = [&](double along, double across) {
+        return alongX ? std::pair{x + along, y + across} : std::pair{x + across, y + along};
+    };
+    auto line = [&](double a0, double c0, double a1, double c1) {
+        auto [x0, y0] = point(a0, c0);
+        auto [x1, y1] = point(a1, c1);
+        cairo_move_to(cr, x0, y0);
+        cairo_line_to(cr, x1, y1);
+    };
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 0.3);
+    line(-kRulerReachMm * mm, 0, kRulerReachMm * mm, 0);
+    for (int i = -static_cast<int>(kRulerReachMm); i <= kRulerReachMm; ++i) {
+        double length = i == 0 ? 2.5 * mm : i % 5 == 0 ? 1.8 * mm : 1.0 * mm;
+        line(i * mm, 0, i * mm, -length);
+    }
+    // Inches in 1/32, up to the 3/16 that fits within the millimetres.
+    for (int i = -6; i <= 6; ++i) {
+        double at = i / 32.0 * kPointsPerInch;
+        double length = i == 0 ? 2.5 * mm : i % 4 == 0 ? 1.8 * mm : 1.0 * mm;
+        line(at, 0, at, length);
+    }
+    cairo_stroke(cr);
+    for (int i : {-5, 5}) {
+        auto [tx, ty] = point(i * mm, -2.2 * mm);
+        showCentredText(cr, fonts, i < 0 ? "-5" : "+5", tx, alongX ? ty : ty + kTextSize / 3,
+                        kTextSize);
+    }
+    for (int i : {-4, 4}) {
+        auto [tx, ty] = point(i / 32.0 * kPointsPerInch, 2.2 * mm + kTextSize);
+        showCentredText(cr, fonts, i < 0 ? "-1/8" : "+1/8", tx,
+                        alongX ? ty : ty - kTextSize / 2, kTextSize);
+    }
+    auto [mx, my] = point(kRulerReachMm * mm + 2.2 * mm, alongX ? -0.5 * mm : -2.2 * mm);
+    showCentredText(cr, fonts, "mm", mx, my, kTextSize);
+    auto [ix, iy] = point(kRulerReachMm * mm + 2.2 * mm, alongX ? 2.2 * mm : 2.2 * mm + kTextSize);
+    showCentredText(cr, fonts, "in", ix, iy, kTextSize);
+    cairo_restore(cr);
 }
 
 }  // namespace
@@ -267,105 +385,109 @@ double writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
     Fonts fonts;
     const double pageWidth = stock.widthInches + 2 * kStockMarginInches;
     const double pitch = stock.pitchInches();
-    auto drawAt = [&](cairo_t* cr, const CutLabel& label) {
-        cairo_save(cr);
+    PageSequence pages(output.kind, output.path, pageWidth, pitch + 2 * kStockMarginInches,
+                       static_cast<int>(labels.size()), output.dotsPerInch, pitch,
+                       2 * kStockMarginInches);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        cairo_t* cr = pages.beginPage(static_cast<int>(i));
         cairo_translate(cr, kStockMarginInches * kPointsPerInch,
                         kStockMarginInches * kPointsPerInch);
         if (output.outline) {
-            drawOutline(cr, stock.widthInches, stock.heightInches);
+            drawOutline(cr, stock.widthInches, stock.heightInches, kOutlineGrey);
         }
-        drawLabel(cr, fonts, label);
-        cairo_restore(cr);
-    };
-    if (output.kind == OutputKind::pdf) {
-        OutputFile file(output.path);
-        auto surface = createPdf(file, output.path, pageWidth, pitch + 2 * kStockMarginInches);
-        CairoPtr<cairo_t> cr(cairo_create(surface.get()));
-        for (const CutLabel& label : labels) {
-            drawAt(cr.get(), label);
-            cairo_show_page(cr.get());
-        }
-        cr.reset();
-        finishPdf(surface.get(), file, output.path);
-        return 0;
+        drawLabel(cr, fonts, labels[i], stock);
+        pages.endPage();
     }
-    double stripHeight = pitch * static_cast<double>(labels.size()) + 2 * kStockMarginInches;
-    double dotsPerInch = pngDotsPerInch(output.path, pageWidth, stripHeight, output.dotsPerInch);
-    auto surface = createPng(output.path, pageWidth, stripHeight, dotsPerInch);
-    CairoPtr<cairo_t> cr(cairo_create(surface.get()));
-    paintWhite(cr.get());
-    double scale = dotsPerInch / kPointsPerInch;
-    cairo_scale(cr.get(), scale, scale);
-    for (const CutLabel& label : labels) {
-        drawAt(cr.get(), label);
-        cairo_translate(cr.get(), 0, pitch * kPointsPerInch);
-    }
-    cr.reset();
-    finishPng(surface.get(), output.path);
-    return dotsPerInch;
+    return pages.finish();
 }
 
 double writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
                    const SheetOutput& output) {
     Fonts fonts;
     const LabelSheet& sheet = *output.sheet;
-    const double scale = fitScale(sheet, stock);
+    const double fit = fitScale(sheet, stock);
+    const SheetPoint inLabel = stockCornerInSheetLabel(sheet, stock, fit);
     auto placements = placeOnSheets(static_cast<int>(labels.size()), sheet, output.firstPosition,
-                                    output.offsetXInches, output.offsetYInches);
-    const int sheetCount = placements.empty() ? 1 : placements.back().sheet + 1;
-    auto drawSheetLabels = [&](cairo_t* cr, int sheetIndex) {
+                                    output.calibration);
+    const int sheetCount = sheetCountOf(placements);
+    PageSequence pages(output.kind, output.path, sheet.pageWidthInches, sheet.pageHeightInches,
+                       sheetCount, output.dotsPerInch, sheet.pageHeightInches, 0);
+    for (int s = 0; s < sheetCount; ++s) {
+        cairo_t* cr = pages.beginPage(s);
+        if (pages.isPng() && s > 0) {
+            drawSheetEdge(cr, sheet.pageWidthInches);
+        }
         for (std::size_t i = 0; i < labels.size(); ++i) {
-            if (placements[i].sheet != sheetIndex) {
+            if (placements[i].sheet != s) {
                 continue;
             }
             cairo_save(cr);
-            cairo_translate(cr, placements[i].xInches * kPointsPerInch,
-                            placements[i].yInches * kPointsPerInch);
+            enterSheetLabel(cr, placements[i], output.calibration);
             if (output.outline) {
-                drawOutline(cr, sheet.labelWidthInches, sheet.labelHeightInches);
+                drawOutline(cr, sheet.labelWidthInches, sheet.labelHeightInches, kOutlineGrey);
             }
-            cairo_scale(cr, scale, scale);
-            drawLabel(cr, fonts, labels[i]);
+            cairo_translate(cr, inLabel.xInches * kPointsPerInch, inLabel.yInches * kPointsPerInch);
+            cairo_scale(cr, fit, fit);
+            drawLabel(cr, fonts, labels[i], stock);
             cairo_restore(cr);
         }
-    };
-    if (output.kind == OutputKind::pdf) {
-        OutputFile file(output.path);
-        auto surface = createPdf(file, output.path, sheet.pageWidthInches, sheet.pageHeightInches);
-        CairoPtr<cairo_t> cr(cairo_create(surface.get()));
-        for (int s = 0; s < sheetCount; ++s) {
-            drawSheetLabels(cr.get(), s);
-            cairo_show_page(cr.get());
-        }
-        cr.reset();
-        finishPdf(surface.get(), file, output.path);
-        return 0;
+        pages.endPage();
     }
-    double stripHeight = sheet.pageHeightInches * sheetCount;
-    double dotsPerInch =
-        pngDotsPerInch(output.path, sheet.pageWidthInches, stripHeight, output.dotsPerInch);
-    auto surface = createPng(output.path, sheet.pageWidthInches, stripHeight, dotsPerInch);
-    CairoPtr<cairo_t> cr(cairo_create(surface.get()));
-    paintWhite(cr.get());
-    double pixelScale = dotsPerInch / kPointsPerInch;
-    cairo_scale(cr.get(), pixelScale, pixelScale);
-    for (int s = 0; s < sheetCount; ++s) {
-        if (s > 0) {
-            // The edge between two sheets of the strip.
-            cairo_save(cr.get());
-            cairo_move_to(cr.get(), 0, 0);
-            cairo_line_to(cr.get(), sheet.pageWidthInches * kPointsPerInch, 0);
-            cairo_set_source_rgb(cr.get(), kOutlineGrey, kOutlineGrey, kOutlineGrey);
-            cairo_set_line_width(cr.get(), 1);
-            cairo_stroke(cr.get());
-            cairo_restore(cr.get());
+    return pages.finish();
+}
+
+double writeCalibration(const SheetOutput& output) {
+    Fonts fonts;
+    const LabelSheet& sheet = *output.sheet;
+    const SheetCalibration& calibration = output.calibration;
+    PageSequence pages(output.kind, output.path, sheet.pageWidthInches, sheet.pageHeightInches,
+                       1, output.dotsPerInch, sheet.pageHeightInches, 0);
+    cairo_t* cr = pages.beginPage(0);
+    const double w = sheet.labelWidthInches;
+    const double h = sheet.labelHeightInches;
+    const std::string printedWith =
+        "printed with --offset " + signedFigure(calibration.offsetXInches / kMm, "%+.2fmm") +
+        "," + signedFigure(calibration.offsetYInches / kMm, "%+.2fmm") + " --scale " +
+        signedFigure(calibration.scaleX * 100, "%.2f%%") +
+        (calibration.scaleX == calibration.scaleY
+             ? ""
+             : "," + signedFigure(calibration.scaleY * 100, "%.2f%%"));
+    const double acrossInches = (sheet.across - 1) * sheet.pitchXInches;
+    const double downInches = (sheet.down - 1) * sheet.pitchYInches;
+    const std::string distances = "last column " + signedFigure(acrossInches, "%.3f") + " in (" +
+                                  signedFigure(acrossInches / kMm, "%.1f") + " mm), last row " +
+                                  signedFigure(downInches, "%.3f") + " in (" +
+                                  signedFigure(downInches / kMm, "%.1f") + " mm) from here";
+    for (const SheetPlacement& placement :
+         placeOnSheets(sheet.labelsPerSheet(), sheet, 1, calibration)) {
+        cairo_save(cr);
+        enterSheetLabel(cr, placement, calibration);
+        drawOutline(cr, w, h, 0);
+        double centreX = w / 2 * kPointsPerInch;
+        double centreY = h / 2 * kPointsPerInch;
+        showCentredText(cr, fonts, std::to_string(placement.position), centreX, centreY, 14);
+        showCentredText(cr, fonts, std::string(sheet.name), centreX, centreY + 9, 6);
+        if (placement.position == 1) {
+            showCentredText(cr, fonts, printedWith, centreX, centreY + 16, 4.5);
+            if (sheet.labelsPerSheet() > 1) {
+                showCentredText(cr, fonts, distances, centreX, centreY + 22, 4.5);
+            }
         }
-        drawSheetLabels(cr.get(), s);
-        cairo_translate(cr.get(), 0, sheet.pageHeightInches * kPointsPerInch);
+        cairo_restore(cr);
+        // Rulers unscaled, across each calibrated edge, off the middle so that those of
+        // neighbouring labels do not meet.
+        double x0 = placement.xInches;
+        double y0 = placement.yInches;
+        double x1 = x0 + w * calibration.scaleX;
+        double y1 = y0 + h * calibration.scaleY;
+        auto at = [](double a, double b, double share) { return (a + (b - a) * share) * kPointsPerInch; };
+        drawRuler(cr, fonts, x0 * kPointsPerInch, at(y0, y1, 0.35), true);
+        drawRuler(cr, fonts, x1 * kPointsPerInch, at(y0, y1, 0.65), true);
+        drawRuler(cr, fonts, at(x0, x1, 0.35), y0 * kPointsPerInch, false);
+        drawRuler(cr, fonts, at(x0, x1, 0.65), y1 * kPointsPerInch, false);
     }
-    cr.reset();
-    finishPng(surface.get(), output.path);
-    return dotsPerInch;
+    pages.endPage();
+    return pages.finish();
 }
 
 }  // namespace qm

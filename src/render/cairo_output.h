@@ -1,6 +1,7 @@
 #pragma once
-// Draws cut labels with cairo: as continuous stock (one PDF page per label, or one PNG strip) or
-// placed on label sheets for a page printer (one PDF page per sheet, printed at 100%).
+// Draws cut labels with cairo: as continuous stock (one PDF page per label, or one PNG strip),
+// placed on label sheets for a page printer (one PDF page per sheet, printed at 100%), or the
+// calibration page of a sheet. The finished file goes to a path, standard output or a command.
 
 #include <stdexcept>
 #include <string>
@@ -18,7 +19,7 @@ struct RenderError : std::runtime_error {
 enum class OutputKind { pdf, png };
 
 struct StockOutput {
-    std::string path;
+    std::string path;  // a file, "-" for standard output, "|command"
     OutputKind kind = OutputKind::pdf;
     bool outline = true;  // the label's edge, drawn faintly
     double dotsPerInch = 200;
@@ -27,12 +28,11 @@ struct StockOutput {
 struct SheetOutput {
     std::string path;
     OutputKind kind = OutputKind::pdf;
-    bool outline = false;  // for calibration on plain paper
+    bool outline = false;  // for a test print on plain paper
     double dotsPerInch = 200;
     const LabelSheet* sheet = nullptr;
     int firstPosition = 1;
-    double offsetXInches = 0;
-    double offsetYInches = 0;
+    SheetCalibration calibration;
 };
 
 // The margin around each label on a continuous-stock page or strip.
@@ -42,12 +42,20 @@ inline constexpr double kStockMarginInches = 0.125;
 inline constexpr double kMaxPngPixels = 32767;
 inline constexpr double kMinPngDotsPerInch = 10;
 
-// Both return the resolution a PNG was drawn at (lower than asked when the strip is too long
+// The calibration rulers reach this far to each side of a label's edge.
+inline constexpr double kRulerReachMm = 5;
+
+// Each returns the resolution a PNG was drawn at (lower than asked when the strip is too long
 // for one image), 0 for a PDF.
 double writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
                   const StockOutput& output);
 
 double writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
                    const SheetOutput& output);
+
+// One sheet with every label's outline where the calibrated print puts it, and rulers across
+// its four edges in millimetres and inches: where a label's real edge crosses a ruler is the
+// offset to add.
+double writeCalibration(const SheetOutput& output);
 
 }  // namespace qm

@@ -11,6 +11,8 @@ constexpr std::int64_t kPageLength = 11 * kVerticalUnitsPerInch;  // the default
 constexpr std::int64_t kDefaultLineSpacing = kVerticalUnitsPerInch / 6;
 constexpr double kSameX = 1e-9;
 
+enum class CharacterTable { italic, graphics };
+
 // How the print head stands between bytes.
 struct HeadState {
     bool expandedOneLine = false;  // SO: ends with the line
@@ -19,7 +21,11 @@ struct HeadState {
     bool elite = false;
     bool emphasized = false;
     bool doubleStrike = false;
+    bool italic = false;
     ScriptMode script = ScriptMode::normal;
+    // Bytes 128 to 159 are control codes until ESC 6; the table is code page 437 unless ESC t 0.
+    bool upperControlCodes = true;
+    CharacterTable table = CharacterTable::graphics;
     std::int64_t lineSpacing = kDefaultLineSpacing;
     double leftMarginInches = 0;
     double x = 0;
@@ -31,7 +37,12 @@ struct HeadState {
 
     PrintModes modes() const {
         return PrintModes{expandedOneLine || expandedOn, condensed, elite,
-                          emphasized || doubleStrike, script};
+                          emphasized || doubleStrike, italic, script};
+    }
+
+    // The italic table defines no characters from 128 to 159, so ESC 6 does not reach them.
+    bool takesAsControlCode(std::uint8_t b) const {
+        return b >= 0x80 && b < 0xA0 && (upperControlCodes || table == CharacterTable::italic);
     }
 };
 
@@ -40,15 +51,14 @@ struct HeadState {
 int fixedParameterCount(std::uint8_t command) {
     switch (command) {
     case 0x19: case ' ': case '%': case '-': case '/': case 'I': case 'N': case 'Q': case 'R':
-    case 'U': case 'a': case 'i': case 'k': case 'p': case 'q': case 'r': case 's': case 't':
+    case 'U': case 'a': case 'i': case 'k': case 'p': case 'q': case 'r': case 's':
     case 'w': case 'x': case 'j':
         return 1;
     case '?': case 'e': case 'f': case 'c':
         return 2;
     case ':': case 'X':
         return 3;
-    case '#': case '4': case '5': case '6': case '7': case '8': case '9': case '<': case '=':
-    case '>': case 'O': case 'g':
+    case '#': case '8': case '9': case '<': case '=': case '>': case 'O': case 'g':
         return 0;
     default:
         return -1;
@@ -105,6 +115,10 @@ private:
 
     void step() {
         std::uint8_t b = byteAt(pos_++);
+        if (head_.takesAsControlCode(b)) {
+            result_.upperControlBytes.push_back(UpperControlByte{head_.y, b});
+            b &= 0x7F;
+        }
         switch (b) {
         case 0x00: case 0x07: case 0x11: case 0x13:
             break;  // NUL, bell, select and deselect change nothing on paper
@@ -120,10 +134,10 @@ private:
         case 0x18: cancelLineBuffer(); break;
         case 0x1B: escape(pos_ - 1); break;
         default:
-            if (b < 0x20 || b == 0x7F) {
+            if (b < 0x20 || b == 0x7F || (b == 0xFF && head_.table == CharacterTable::italic)) {
                 result_.unknownBytes += 1;
             } else {
-                printCharacter(static_cast<char>(b));
+                printCharacter(b);
             }
         }
     }
@@ -147,10 +161,15 @@ private:
         case 'M': head_.elite = true; return;
         case 'P': head_.elite = false; return;
         case 'T': head_.script = ScriptMode::normal; return;
+        case '4': head_.italic = true; return;
+        case '5': head_.italic = false; return;
+        case '6': head_.upperControlCodes = false; return;
+        case '7': head_.upperControlCodes = true; return;
         case '@': reset(); return;
         default: break;
         }
-        if (c == '3' || c == 'A' || c == 'J' || c == 'S' || c == 'W' || c == 'l' || c == '!') {
+        if (c == '3' || c == 'A' || c == 'J' || c == 'S' || c == 'W' || c == 'l' || c == '!' ||
+            c == 't') {
             if (!takeParameters(1, start)) {
                 return;
             }
@@ -170,11 +189,23 @@ private:
 
     void oneParameterCommand(std::uint8_t command, std::uint8_t n) {
         switch (command) {
-        case '3': head_.lineSpacing = n * verticalUnitsPerDot(); break;
+        case '3':
+            head_.lineSpacing = n * verticalUnitsPerDot();
+            notePinsHint('3', n, 216 / 12, 180 / 12);
+            break;
         case 'A':
             // n/72 inch on 9-pin printers, n/60 inch on 24-pin printers
             head_.lineSpacing = options_.pins == PrinterPins::nine ? n * kVerticalUnitsPerInch / 72
                                                                     : n * kVerticalUnitsPerInch / 60;
+            notePinsHint('A', n, 72 / 12, 60 / 12);
+            break;
+        case 't':
+            if (n == 0 || n == '0') {
+                head_.table = CharacterTable::italic;
+            } else if (n <= 3 || (n >= '1' && n <= '3')) {
+                // 1 and 3 are code page 437; the user-defined table 2 is drawn from it too.
+                head_.table = CharacterTable::graphics;
+            }
             break;
         case 'J':  // a paper feed that keeps the horizontal position
             head_.y += n * verticalUnitsPerDot();
@@ -203,8 +234,20 @@ private:
             head_.emphasized = (n & 0x08) != 0;
             head_.doubleStrike = (n & 0x10) != 0;
             head_.expandedOn = (n & 0x20) != 0;
+            head_.italic = (n & 0x40) != 0;
             break;
         default: break;
+        }
+    }
+
+    // A spacing of a whole number of twelfths of an inch on one kind of printer only tells which
+    // printer the stream was made for.
+    void notePinsHint(char command, int n, int nineTwelfth, int twentyFourTwelfth) {
+        bool nine = n % nineTwelfth == 0;
+        bool twentyFour = n % twentyFourTwelfth == 0;
+        if (!result_.pinsHint && nine != twentyFour) {
+            result_.pinsHint = LineSpacingHint{
+                nine ? PrinterPins::nine : PrinterPins::twentyFour, command, n};
         }
     }
 
@@ -385,18 +428,22 @@ private:
         }
     }
 
-    void printCharacter(char code) {
+    void printCharacter(std::uint8_t code) {
         PrintModes modes = head_.modes();
+        if (code >= 0x80 && head_.table == CharacterTable::italic) {
+            code &= 0x7F;  // the upper half of the italic table is the lower half in italics
+            modes.italic = true;
+        }
         double width = cellWidthInches(modes);
         // A full line is printed and the paper moves on, as when the line buffer fills up.
         if (head_.x + width > options_.paperWidthInches + kSameX &&
             head_.x > head_.leftMarginInches + kSameX) {
             lineFeed(head_.lineSpacing);
-            modes = head_.modes();
+            modes.expanded = head_.expandedOn;  // SO ends with the line
             width = cellWidthInches(modes);
         }
         GlyphRun& run = runFor(modes, width);
-        run.text.push_back(code);
+        run.text.push_back(static_cast<char>(code));
         head_.x += width;
         head_.lineHasText = true;
     }
@@ -432,6 +479,24 @@ double cellWidthInches(const PrintModes& modes) {
 
 PrintedStream interpretEscp(std::string_view bytes, const EscpOptions& options) {
     return Interpreter(bytes, options).run();
+}
+
+std::string_view controlCodeEffect(std::uint8_t code) {
+    switch (code) {
+    case 0x08: return "backspace";
+    case 0x09: return "tab";
+    case 0x0A: return "line feed";
+    case 0x0B: return "vertical tab";
+    case 0x0C: return "form feed";
+    case 0x0D: return "carriage return";
+    case 0x0E: return "double width";
+    case 0x0F: return "condensed";
+    case 0x12: return "condensed off";
+    case 0x14: return "double width off";
+    case 0x18: return "cancel line";
+    case 0x1B: return "ESC, the start of a command";
+    default: return "prints nothing";
+    }
 }
 
 }  // namespace qm

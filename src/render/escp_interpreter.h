@@ -4,6 +4,7 @@
 // knows how the runs are drawn.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ struct PrintModes {
     bool condensed = false;  // SI: 17.1 cpi from pica, 20 cpi from elite
     bool elite = false;      // ESC M: 12 cpi
     bool bold = false;       // ESC E emphasized or ESC G double strike
+    bool italic = false;     // ESC 4, or a character from the upper half of the italic table
     ScriptMode script = ScriptMode::normal;
 
     bool operator==(const PrintModes&) const = default;
@@ -43,11 +45,28 @@ struct PrintedLine {
     std::vector<GlyphRun> runs;
 };
 
+// A byte from 128 to 159 that the printer took as the control code of its low seven bits:
+// Epson printers do so until ESC 6, again after ESC 7 or ESC @, and always in the italic table.
+struct UpperControlByte {
+    std::int64_t y = 0;  // where the print head stood when the byte came
+    std::uint8_t byte = 0;
+};
+
+// The first line spacing command whose value is a whole number of twelfths of an inch on one
+// kind of printer only (ESC 3 18 on a 9-pin printer, ESC 3 15 on a 24-pin one).
+struct LineSpacingHint {
+    PrinterPins pins = PrinterPins::nine;
+    char command = '3';  // ESC 3 n (n/216 or n/180 inch) or ESC A n (n/72 or n/60 inch)
+    int value = 0;
+};
+
 struct PrintedStream {
     std::vector<PrintedLine> lines;  // in paper order, each y once
     std::int64_t endY = 0;           // print head position after the last byte
     std::int64_t unknownBytes = 0;   // bytes skipped as commands this interpreter does not know
     bool truncatedCommand = false;   // the stream ends inside an escape sequence
+    std::vector<UpperControlByte> upperControlBytes;  // in stream order
+    std::optional<LineSpacingHint> pinsHint;
 };
 
 struct EscpOptions {
@@ -56,6 +75,9 @@ struct EscpOptions {
 };
 
 PrintedStream interpretEscp(std::string_view bytes, const EscpOptions& options = {});
+
+// What a control code (0 to 31) does on the paper, as a warning names it ("line feed").
+std::string_view controlCodeEffect(std::uint8_t code);
 
 // The width of one character cell for the given modes.
 double cellWidthInches(const PrintModes& modes);

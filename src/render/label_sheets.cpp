@@ -13,6 +13,12 @@ constexpr double kLetterHeight = 11.0;
 constexpr double kMm = 1.0 / 25.4;
 constexpr double kA4Width = 210 * kMm;
 constexpr double kA4Height = 297 * kMm;
+constexpr double kPt = 1.0 / 72;  // the gLabels templates give most figures in points
+
+// The print head stands 1/32 inch left of and above every label's corner: the sample codes'
+// one-column margin and the subscript of the first line then keep every printed line of
+// every size inside the label (size 4 prints on all 24 of its lines).
+constexpr double kHeadInset = -1.0 / 32;
 
 std::string normalisedName(std::string_view name) {
     std::string out;
@@ -25,7 +31,8 @@ std::string normalisedName(std::string_view name) {
 }
 
 std::string withoutMaker(const std::string& name) {
-    for (std::string_view maker : {"avery", "onlinelabels", "online"}) {
+    for (std::string_view maker : {"averyzweckform", "avery", "zweckform", "herma",
+                                   "onlinelabels", "online"}) {
         if (name.starts_with(maker) && name.size() > maker.size()) {
             return name.substr(maker.size());
         }
@@ -36,14 +43,17 @@ std::string withoutMaker(const std::string& name) {
 }  // namespace
 
 const std::array<LabelStock, 4> kLabelStock = {{
-    {1, 3.5, 15.0 / 16.0, 12, "3 1/2 x 15/16"},
-    {2, 4.0, 23.0 / 16.0, 18, "4 x 1 7/16"},
-    {3, 2.75, 2.75, 36, "2 3/4 x 2 3/4"},
-    {4, 2.75, 2.0, 24, "2 3/4 x 2"},
+    {1, 3.5, 15.0 / 16.0, 12, "3 1/2 x 15/16", kHeadInset, kHeadInset},
+    {2, 4.0, 23.0 / 16.0, 18, "4 x 1 7/16", kHeadInset, kHeadInset},
+    {3, 2.75, 2.75, 36, "2 3/4 x 2 3/4", kHeadInset, kHeadInset},
+    {4, 2.75, 2.0, 24, "2 3/4 x 2", kHeadInset, kHeadInset},
 }};
 
-// Figures from the makers' templates (inches; the A4 sheet in millimetres).
-const std::array<LabelSheet, 5> kLabelSheets = {{
+// Figures from the makers' templates (inches), as the gLabels template database has them (the
+// A4 sheets in its millimetres or points): avery-us-templates.xml for the Avery Letter sheets,
+// online-templates.xml for OL725, avery-iso-templates.xml for L7664, L7163 and J8666,
+// zweckform-iso-templates.xml for 3669 and herma-iso-templates.xml for 8803.
+const std::array<LabelSheet, 9> kLabelSheets = {{
     {"avery-5196", "Avery 5196 diskette labels, 2 3/4 x 2 3/4 inch, 9 per sheet", 3, kLetterWidth,
      kLetterHeight, 2.75, 2.75, 3, 3, 0.125, 0.5, 2.75, 3.0},
     {"avery-6490", "Avery 6490 diskette labels, 2 11/16 x 2 inch, 15 per sheet", 4, kLetterWidth,
@@ -54,6 +64,16 @@ const std::array<LabelSheet, 5> kLabelSheets = {{
      kLetterWidth, kLetterHeight, 3.4375, 0.9375, 2, 9, 0.49755, 0.51125, 4.0674, 1.13},
     {"avery-l7664", "Avery L7664 diskette labels, 70 x 71.9 mm, 8 per A4 sheet", 3, kA4Width,
      kA4Height, 70 * kMm, 71.9 * kMm, 2, 4, 17 * kMm, 5 * kMm, 104.5 * kMm, 72 * kMm},
+    {"avery-l7163", "Avery L7163 address labels, 99.1 x 38.1 mm, 14 per A4 sheet", 2, kA4Width,
+     kA4Height, 280.9 * kPt, 108 * kPt, 2, 7, 9.5 * kPt, 43 * kPt, 292 * kPt, 108 * kPt},
+    // The template's row pitch is 0.4 pt less than its label height.
+    {"avery-j8666", "Avery J8666 diskette labels, 70 x 52 mm, 10 per A4 sheet", 4, kA4Width,
+     kA4Height, 198.4 * kPt, 147.4 * kPt, 2, 5, 66 * kPt, 53 * kPt, 264 * kPt, 147 * kPt},
+    {"zweckform-3669", "Avery Zweckform 3669 labels, 70 x 50.8 mm, 15 per A4 sheet", 4,
+     kA4Width, kA4Height, 198.425 * kPt, 144 * kPt, 3, 5, 0, 61 * kPt, 198.425 * kPt, 144 * kPt},
+    {"herma-8803", "Herma 8803 diskette labels, 70 x 50.8 mm, 10 per A4 sheet", 4, kA4Width,
+     kA4Height, 198.425 * kPt, 144 * kPt, 2, 5, 60.9448 * kPt, 60.9448 * kPt, 270.425 * kPt,
+     144 * kPt},
 }};
 
 const LabelStock* findLabelStock(int size) {
@@ -119,29 +139,105 @@ double fitScale(const LabelSheet& sheet, const LabelStock& stock) {
                      sheet.labelHeightInches / stock.heightInches});
 }
 
+SheetPoint calibratedPoint(const LabelSheet& sheet, const SheetCalibration& calibration,
+                           double xInches, double yInches) {
+    return SheetPoint{
+        sheet.firstXInches + (xInches - sheet.firstXInches) * calibration.scaleX +
+            calibration.offsetXInches,
+        sheet.firstYInches + (yInches - sheet.firstYInches) * calibration.scaleY +
+            calibration.offsetYInches};
+}
+
+namespace {
+
+SheetPoint templateCorner(const LabelSheet& sheet, int position) {
+    int index = position - 1;
+    return SheetPoint{sheet.firstXInches + (index % sheet.across) * sheet.pitchXInches,
+                      sheet.firstYInches + (index / sheet.across) * sheet.pitchYInches};
+}
+
+}  // namespace
+
 std::vector<SheetPlacement> placeOnSheets(int labelCount, const LabelSheet& sheet,
-                                          int firstPosition, double offsetXInches,
-                                          double offsetYInches) {
+                                          int firstPosition,
+                                          const SheetCalibration& calibration) {
     std::vector<SheetPlacement> placements;
     const int perSheet = sheet.labelsPerSheet();
     for (int i = 0; i < labelCount; ++i) {
-        int position = firstPosition - 1 + i;
-        int onSheet = position % perSheet;
-        placements.push_back(SheetPlacement{
-            position / perSheet,
-            sheet.firstXInches + (onSheet % sheet.across) * sheet.pitchXInches + offsetXInches,
-            sheet.firstYInches + (onSheet / sheet.across) * sheet.pitchYInches + offsetYInches});
+        int index = firstPosition - 1 + i;
+        int position = index % perSheet + 1;
+        SheetPoint corner = templateCorner(sheet, position);
+        SheetPoint placed = calibratedPoint(sheet, calibration, corner.xInches, corner.yInches);
+        placements.push_back(
+            SheetPlacement{index / perSheet, position, placed.xInches, placed.yInches});
     }
     return placements;
 }
 
-bool parseLength(std::string_view text, double& inches) {
+int nextPosition(const LabelSheet& sheet, int firstPosition, int labelCount) {
+    return (firstPosition - 1 + labelCount) % sheet.labelsPerSheet() + 1;
+}
+
+PageOverrun labelsOffThePage(const LabelSheet& sheet, const SheetCalibration& calibration,
+                             const std::vector<int>& positions) {
+    constexpr double kTolerance = 1e-6;
+    PageOverrun overrun;
+    for (int position : positions) {
+        SheetPoint corner = templateCorner(sheet, position);
+        SheetPoint topLeft = calibratedPoint(sheet, calibration, corner.xInches, corner.yInches);
+        SheetPoint bottomRight =
+            calibratedPoint(sheet, calibration, corner.xInches + sheet.labelWidthInches,
+                            corner.yInches + sheet.labelHeightInches);
+        double left = -topLeft.xInches;
+        double top = -topLeft.yInches;
+        double right = bottomRight.xInches - sheet.pageWidthInches;
+        double bottom = bottomRight.yInches - sheet.pageHeightInches;
+        if (std::max({left, top, right, bottom}) <= kTolerance) {
+            continue;
+        }
+        overrun.leftInches = std::max(overrun.leftInches, left);
+        overrun.topInches = std::max(overrun.topInches, top);
+        overrun.rightInches = std::max(overrun.rightInches, right);
+        overrun.bottomInches = std::max(overrun.bottomInches, bottom);
+        if (std::find(overrun.positions.begin(), overrun.positions.end(), position) ==
+            overrun.positions.end()) {
+            overrun.positions.push_back(position);
+        }
+    }
+    std::sort(overrun.positions.begin(), overrun.positions.end());
+    return overrun;
+}
+
+SheetPoint stockCornerInSheetLabel(const LabelSheet& sheet, const LabelStock& stock,
+                                   double scale) {
+    return SheetPoint{(sheet.labelWidthInches - stock.widthInches * scale) / 2,
+                      (sheet.labelHeightInches - stock.heightInches * scale) / 2};
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
     while (!text.empty() && text.front() == ' ') {
         text.remove_prefix(1);
     }
     while (!text.empty() && text.back() == ' ') {
         text.remove_suffix(1);
     }
+    return text;
+}
+
+bool parseNumber(std::string_view text, double& value) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size() && std::isfinite(value);
+}
+
+}  // namespace
+
+bool parseLength(std::string_view text, double& inches) {
+    text = trimmed(text);
     double factor = 1.0;
     if (text.ends_with("mm")) {
         factor = kMm;
@@ -149,16 +245,39 @@ bool parseLength(std::string_view text, double& inches) {
     } else if (text.ends_with("in")) {
         text.remove_suffix(2);
     }
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
     double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
+    if (!parseNumber(text, value)) {
         return false;
     }
     inches = value * factor;
     return true;
+}
+
+bool parseScale(std::string_view text, double& factor) {
+    text = trimmed(text);
+    double divisor = 1;
+    if (text.ends_with("%")) {
+        divisor = 100;
+        text.remove_suffix(1);
+    }
+    double value = 0;
+    if (!parseNumber(trimmed(text), value) || value <= 0) {
+        return false;
+    }
+    factor = value / divisor;
+    return true;
+}
+
+std::vector<ControlByteOnLabel> locateOnLabels(const std::vector<UpperControlByte>& bytes,
+                                               const LabelStock& stock) {
+    constexpr std::int64_t kLine = kVerticalUnitsPerInch / 12;
+    const std::int64_t pitch = stock.pitchUnits();
+    std::vector<ControlByteOnLabel> located;
+    for (const UpperControlByte& b : bytes) {
+        located.push_back(ControlByteOnLabel{static_cast<int>(b.y / pitch) + 1,
+                                             static_cast<int>(b.y % pitch / kLine) + 1, b.byte});
+    }
+    return located;
 }
 
 }  // namespace qm

@@ -19,6 +19,11 @@ struct LabelStock {
     double heightInches = 0;
     int linesPerLabel = 0;
     std::string_view text;  // as the status screen names the size
+    // Where the print head's first column and the top of a label's first line stand, from the
+    // label's top left corner (negative: left of it, above it): the stock is aligned so that
+    // every line the layout prints, with the sample printer codes, lies inside the label.
+    double headLeftInches = 0;
+    double headTopInches = 0;
 
     std::int64_t pitchUnits() const { return linesPerLabel * kVerticalUnitsPerInch / 12; }
     double pitchInches() const { return linesPerLabel / 12.0; }
@@ -48,7 +53,7 @@ struct LabelSheet {
     int labelsPerSheet() const { return across * down; }
 };
 
-extern const std::array<LabelSheet, 5> kLabelSheets;
+extern const std::array<LabelSheet, 9> kLabelSheets;
 
 // Finds a sheet by name, ignoring case, blanks, dashes and the maker ("5196", "Avery-5196" and
 // "avery 5196" are one sheet); nullptr when there is none.
@@ -70,20 +75,74 @@ int guessLabelSize(const PrintedStream& printed);
 // How much a stock label must shrink to fit a label of the sheet: 1 when it fits.
 double fitScale(const LabelSheet& sheet, const LabelStock& stock);
 
-// Where one label goes: the sheet it is on (from 0) and its top left corner on that sheet.
+// Where one label goes: the sheet it is on (from 0), its position on that sheet (from 1) and
+// its top left corner there.
 struct SheetPlacement {
     int sheet = 0;
+    int position = 1;
     double xInches = 0;
     double yInches = 0;
 };
 
+// How a printer misplaces a page, made up for: the page is scaled about the first label's top
+// left corner (so that an offset read at the first label stays right), then moved.
+struct SheetCalibration {
+    double offsetXInches = 0;
+    double offsetYInches = 0;
+    double scaleX = 1;
+    double scaleY = 1;
+
+    bool operator==(const SheetCalibration&) const = default;
+};
+
+// Where a point of the sheet's template lands once calibrated.
+struct SheetPoint {
+    double xInches = 0;
+    double yInches = 0;
+};
+SheetPoint calibratedPoint(const LabelSheet& sheet, const SheetCalibration& calibration,
+                           double xInches, double yInches);
+
 // Places labelCount labels in reading order (across, then down), starting at position
-// firstPosition (1-based) of the first sheet and moved by the calibration offset.
+// firstPosition (1-based) of the first sheet; each top left corner is calibrated.
 std::vector<SheetPlacement> placeOnSheets(int labelCount, const LabelSheet& sheet,
-                                          int firstPosition, double offsetXInches,
-                                          double offsetYInches);
+                                          int firstPosition,
+                                          const SheetCalibration& calibration = {});
+
+// The position (1-based, across then down) after the last of labelCount labels placed from
+// firstPosition: 1 when the last sheet is full.
+int nextPosition(const LabelSheet& sheet, int firstPosition, int labelCount);
+
+// How far the calibrated labels run past the page's edges (0 when inside), and which sheet
+// positions do.
+struct PageOverrun {
+    double leftInches = 0;
+    double topInches = 0;
+    double rightInches = 0;
+    double bottomInches = 0;
+    std::vector<int> positions;  // 1-based, in reading order, each once
+};
+PageOverrun labelsOffThePage(const LabelSheet& sheet, const SheetCalibration& calibration,
+                             const std::vector<int>& positions);
+
+// Where a stock label of the given scale sits in a sheet label: centred.
+SheetPoint stockCornerInSheetLabel(const LabelSheet& sheet, const LabelStock& stock,
+                                   double scale);
 
 // A length as typed: a number of inches, or a number followed by "mm" or "in".
 bool parseLength(std::string_view text, double& inches);
+
+// A scale as typed: a factor (0.98) or a percentage (98%).
+bool parseScale(std::string_view text, double& factor);
+
+// An upper byte that acted as a control code, found on the cut labels: label and line from 1,
+// the line counted in the 1/12 inch lines of the layout.
+struct ControlByteOnLabel {
+    int label = 0;
+    int line = 0;
+    std::uint8_t byte = 0;
+};
+std::vector<ControlByteOnLabel> locateOnLabels(const std::vector<UpperControlByte>& bytes,
+                                               const LabelStock& stock);
 
 }  // namespace qm

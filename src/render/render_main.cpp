@@ -284,7 +284,8 @@ int run(const Options& options) {
                          std::to_string(output.firstPosition) + " is past its last");
     }
     if (options.offset) {
-        parseOffset(*options.offset, output.offsetXInches, output.offsetYInches);
+        parseOffset(*options.offset, output.calibration.offsetXInches,
+                    output.calibration.offsetYInches);
     }
     double scale = fitScale(*sheet, stock);
     if (scale < 1.0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@ std::string modesText(const PrintModes& m) {
     s += m.condensed ? "C" : "";
     s += m.elite ? "12" : "";
     s += m.bold ? "B" : "";
+    s += m.italic ? "I" : "";
     s += m.script == ScriptMode::subscript ? "v" : m.script == ScriptMode::superscript ? "^" : "";
     return s.empty() ? "-" : s;
 }
@@ -94,7 +96,23 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"UnknownControlCodes", "A\x01\x7f" "B", "0 0 100 - |AB|\n", 2},
         ModeCase{"TruncatedEscapeAtTheEnd", "AB" + ESC, "0 0 100 - |AB|\n", 1},
         ModeCase{"TruncatedParameterAtTheEnd", "AB" + ESC + "3", "0 0 100 - |AB|\n", 2},
-        ModeCase{"TruncatedBitImage", ESC + "K\x10\x00" "AB"s, "", 6}),
+        ModeCase{"TruncatedBitImage", ESC + "K\x10\x00" "AB"s, "", 6},
+        ModeCase{"ItalicOnAndOff", ESC + "4A" + ESC + "5B" + ESC + "!\x40" "C",
+                 "0 0 100 I |A|\n0 100 100 - |B|\n0 200 100 I |C|\n"},
+        // Bytes 128 to 159 are the control codes of their low seven bits until ESC 6.
+        ModeCase{"UpperByteIsALineFeed", "X\x8aY", "0 0 100 - |X|\n180 0 100 - |Y|\n"},
+        ModeCase{"UpperByteTurnsOnDoubleWidth", "X\x8eY\r\nZ",
+                 "0 0 100 - |X|\n0 100 200 W |Y|\n180 0 100 - |Z|\n"},
+        ModeCase{"UpperByteStartsACommand", "X\x9b" "EY", "0 0 100 - |X|\n0 100 100 B |Y|\n"},
+        ModeCase{"UpperByteThePrinterIgnores", "X\x81Y", "0 0 100 - |XY|\n", 1},
+        ModeCase{"EscSixPrintsUpperBytes", ESC + "6X\x8aY", "0 0 100 - |X\x8aY|\n"},
+        ModeCase{"EscSevenMakesThemCodesAgain", ESC + "6\x8a" + ESC + "7\x8aY",
+                 "0 0 100 - |\x8a|\n180 0 100 - |Y|\n"},
+        ModeCase{"ResetMakesThemCodesAgain", ESC + "6" + ESC + "@\x8aY", "180 0 100 - |Y|\n"},
+        ModeCase{"ItalicTableKeepsThemCodes", ESC + "6" + ESC + "t\x00\x8a" "Y"s,
+                 "180 0 100 - |Y|\n"},
+        ModeCase{"ItalicTableUpperHalfIsItalicAscii", ESC + "t0\xc1\xe9" + ESC + "t1\xc1",
+                 "0 0 100 I |Ai|\n0 200 100 - |\xc1|\n"}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST(EscpInterpreter, TwentyFourPinLineSpacingIsIn180ths) {
@@ -105,6 +123,45 @@ TEST(EscpInterpreter, TwentyFourPinLineSpacingIsIn180ths) {
     ASSERT_EQ(printed.lines.size(), 2u);
     EXPECT_EQ(printed.lines[1].y, kLine12);  // 15/180 inch
     EXPECT_EQ(interpretEscp(bytes).lines[1].y, 15 * 5);  // 15/216 inch on a 9-pin printer
+}
+
+TEST(EscpInterpreter, UpperControlBytesAreListedWhereTheyAct) {
+    PrintedStream printed = interpretEscp(ESC + "3\x12" + "A\x8a" "B\r\nC\x8e" + ESC + "6\x8a");
+    ASSERT_EQ(printed.upperControlBytes.size(), 2u);
+    EXPECT_EQ(printed.upperControlBytes[0].y, 0);
+    EXPECT_EQ(printed.upperControlBytes[0].byte, 0x8a);
+    EXPECT_EQ(printed.upperControlBytes[1].y, 2 * kLine12);
+    EXPECT_EQ(printed.upperControlBytes[1].byte, 0x8e);
+    EXPECT_EQ(controlCodeEffect(0x8a & 0x7f), "line feed");
+    EXPECT_EQ(controlCodeEffect(0x8e & 0x7f), "double width");
+    EXPECT_EQ(controlCodeEffect(0x81 & 0x7f), "prints nothing");
+}
+
+// The first spacing that is a whole number of twelfths of an inch on one printer kind only.
+TEST(EscpInterpreter, LineSpacingTellsNineFromTwentyFourPins) {
+    struct Case {
+        std::string bytes;
+        std::optional<PrinterPins> pins;
+        int value;
+    };
+    const std::vector<Case> cases = {
+        {ESC + "3\x12", PrinterPins::nine, 18},
+        {ESC + "3\x0f", PrinterPins::twentyFour, 15},
+        {ESC + "3\x24", PrinterPins::nine, 36},
+        {ESC + "3\x5a" + ESC + "3\x0f", PrinterPins::twentyFour, 15},  // 90 is both
+        {ESC + "3\x07" + ESC + "A\x06", PrinterPins::nine, 6},          // 7 is neither
+        {ESC + "A\x05", PrinterPins::twentyFour, 5},
+        {ESC + "3\x12" + ESC + "3\x0f", PrinterPins::nine, 18},
+        {"AB\r\n", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        PrintedStream printed = interpretEscp(c.bytes);
+        ASSERT_EQ(printed.pinsHint.has_value(), c.pins.has_value());
+        if (c.pins) {
+            EXPECT_EQ(printed.pinsHint->pins, *c.pins);
+            EXPECT_EQ(printed.pinsHint->value, c.value);
+        }
+    }
 }
 
 TEST(EscpInterpreter, WidthsFollowThePitch) {

@@ -5,9 +5,11 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "label_test_support.h"
 #include "labels/label_layout.h"
+#include "render/cairo_output.h"
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"
 #include "support/fat_test_image.h"
@@ -86,6 +88,92 @@ TEST(LabelPrinterStreams, TheProgramShowsEachLabelOnItsOwnPage) {
         output = std::regex_replace(output, std::regex(" +"), " ");
         EXPECT_NE(output.find("Label: 2 of " + std::to_string(set.labelCount)), std::string::npos)
             << output;
+    }
+}
+
+// A set whose lines are as wide as each size prints: a 12-character volume name, comment lines
+// of the full width and file comments of the most a Read keeps.
+std::string widestSet(int size, int format, int files, int comments) {
+    test::LabelProgram lp(size, format);
+    lp.program.catalog.volumeName = "VOLUME NAME1";
+    lp.addFiles(files);
+    for (int row = 1; row <= files; ++row) {
+        lp.program.catalog.entries[static_cast<std::size_t>(row)].comment =
+            std::string(37, 'c') + "y";  // a descender at the far end
+    }
+    for (int i = 0; i < comments; ++i) {
+        lp.program.diskComments.lines[static_cast<std::size_t>(i)] = std::string(53, 'g') + "W";
+    }
+    computeLabelCount(lp.program);
+    printLabelSet(lp.program);
+    return lp.printed();
+}
+
+struct WordBox {
+    int page = 0;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    std::string text;
+};
+
+// The words of a PDF with the boxes pdftotext gives them, in points from each page's corner.
+std::vector<WordBox> wordBoxes(const std::string& pdf) {
+    std::string html = test::runCommand({"pdftotext", "-bbox", pdf, "-"}).output;
+    std::vector<WordBox> words;
+    std::regex token("<page |<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" "
+                     "yMax=\"([-0-9.]+)\">([^<]*)</word>");
+    int page = 0;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), token);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m[1].length() == 0) {
+            ++page;
+            continue;
+        }
+        words.push_back(WordBox{page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]),
+                                std::stod(m[4]), m[5]});
+    }
+    return words;
+}
+
+// Every word of every label of every size, as the renderer draws it on continuous stock, lies
+// inside the label's outline: the stock is aligned so that the paper matches the picture.
+TEST(LabelPrinterStreams, EveryLineOfEverySizeIsInsideItsOutline) {
+    test::TempDir dir;
+    const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    for (int size = 1; size <= 4; ++size) {
+        const LabelStock& stock = *findLabelStock(size);
+        const double left = kStockMarginInches * 72;
+        const double top = kStockMarginInches * 72;
+        const double right = left + stock.widthInches * 72;
+        const double bottom = top + stock.heightInches * 72;
+        double lowest = 0;
+        for (int format = 1; format <= 4; ++format) {
+            for (int comments : {0, 1, 5}) {
+                for (int files : {5, 70}) {
+                    SCOPED_TRACE("size " + std::to_string(size) + " format " +
+                                 std::to_string(format) + " comments " +
+                                 std::to_string(comments) + " files " + std::to_string(files));
+                    const std::string prn = dir / "set.prn";
+                    const std::string pdf = dir / "set.pdf";
+                    test::writeFile(prn, widestSet(size, format, files, comments));
+                    auto rendered = test::runCommand({program, prn, "--size",
+                                                      std::to_string(size), "-o", pdf});
+                    ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+                    auto words = wordBoxes(pdf);
+                    ASSERT_FALSE(words.empty());
+                    for (const WordBox& w : words) {
+                        SCOPED_TRACE("page " + std::to_string(w.page) + " \"" + w.text + "\"");
+                        EXPECT_GE(w.xMin, left);
+                        EXPECT_GE(w.yMin, top);
+                        EXPECT_LE(w.xMax, right);
+                        EXPECT_LE(w.yMax, bottom);
+                        lowest = std::max(lowest, w.yMax);
+                    }
+                }
+            }
+        }
+        // The last printed line comes close to the bottom edge: the check has something to see.
+        EXPECT_GT(lowest, bottom - 0.2 * 72) << "size " << size;
     }
 }
 

@@ -39,8 +39,10 @@ TEST(LabelSheets, FoundByNameWithOrWithoutTheMaker) {
     EXPECT_EQ(findLabelSheet("5160"), nullptr);
 }
 
-// Every sheet's labels lie on its page, and the pitch never makes labels overlap.
+// Every sheet's labels lie on its page, and the pitch never makes labels overlap (beyond the
+// half point by which a template rounds).
 TEST(LabelSheets, LabelsFitThePage) {
+    constexpr double kRounding = 0.5 / 72;
     for (const LabelSheet& sheet : kLabelSheets) {
         SCOPED_TRACE(std::string(sheet.name));
         double right = sheet.firstXInches + (sheet.across - 1) * sheet.pitchXInches +
@@ -49,8 +51,8 @@ TEST(LabelSheets, LabelsFitThePage) {
                         sheet.labelHeightInches;
         EXPECT_LE(right, sheet.pageWidthInches);
         EXPECT_LE(bottom, sheet.pageHeightInches);
-        EXPECT_GE(sheet.pitchXInches, sheet.labelWidthInches);
-        EXPECT_GE(sheet.pitchYInches, sheet.labelHeightInches);
+        EXPECT_GE(sheet.pitchXInches + kRounding, sheet.labelWidthInches);
+        EXPECT_GE(sheet.pitchYInches + kRounding, sheet.labelHeightInches);
     }
 }
 
@@ -64,7 +66,7 @@ TEST(LabelSheets, NarrowerLabelsScaleTheStockToFit) {
 
 TEST(LabelSheets, PlacementGoesAcrossThenDownFromTheFirstFreeLabel) {
     const LabelSheet& sheet = *findLabelSheet("5196");
-    auto placed = placeOnSheets(11, sheet, 1, 0, 0);
+    auto placed = placeOnSheets(11, sheet, 1);
     ASSERT_EQ(placed.size(), 11u);
     EXPECT_DOUBLE_EQ(placed[0].xInches, 0.125);
     EXPECT_DOUBLE_EQ(placed[0].yInches, 0.5);
@@ -74,7 +76,7 @@ TEST(LabelSheets, PlacementGoesAcrossThenDownFromTheFirstFreeLabel) {
     EXPECT_EQ(placed[9].sheet, 1);
     EXPECT_DOUBLE_EQ(placed[9].yInches, 0.5);
 
-    auto partly = placeOnSheets(2, sheet, 9, 0.05, -0.1);
+    auto partly = placeOnSheets(2, sheet, 9, SheetCalibration{0.05, -0.1, 1, 1});
     EXPECT_EQ(partly[0].sheet, 0);
     EXPECT_DOUBLE_EQ(partly[0].xInches, 0.125 + 2 * 2.75 + 0.05);
     EXPECT_DOUBLE_EQ(partly[0].yInches, 6.5 - 0.1);

@@ -211,12 +211,13 @@ TEST_F(RenderProgram, SheetPdfIsALetterPageWithTheLabelsAtTheirPlaces) {
     ASSERT_TRUE(std::regex_search(html, m, std::regex("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)"
                                                       "\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">"
                                                       "GAMES</word>")));
-    // Label 5 is the middle one: 0.125 + 2.75 inch across, 0.5 + 3 inch down. "GAMES" stands
-    // after 1 + 20 + 2 * (13 - 5) condensed columns, on the ninth line.
+    // Label 5 is the middle one: 0.125 + 2.75 inch across, 0.5 + 3 inch down; the print head
+    // stands 1/32 inch left of and above its corner. "GAMES" stands after 1 + 20 + 2 * (13 - 5)
+    // condensed columns, on the ninth line.
     double x = std::stod(m[1]) / 72;
     double y = std::stod(m[2]) / 72;
-    EXPECT_NEAR(x, 0.125 + 2.75 + 37 / 17.1, 0.01);
-    EXPECT_NEAR(y, 3.5 + 8 / 12.0, 0.05);
+    EXPECT_NEAR(x, 0.125 + 2.75 - 1 / 32.0 + 37 / 17.1, 0.01);
+    EXPECT_NEAR(y, 3.5 - 1 / 32.0 + 8 / 12.0, 0.05);
 
     Result moved = render(kFixtures + "size3_one.prn", pdf, "--sheet 5196 --offset 1mm,-0.1");
     ASSERT_EQ(moved.exitCode, 0) << moved.output;
@@ -224,8 +225,8 @@ TEST_F(RenderProgram, SheetPdfIsALetterPageWithTheLabelsAtTheirPlaces) {
     ASSERT_TRUE(std::regex_search(html, m, std::regex("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)"
                                                       "\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">"
                                                       "GAMES</word>")));
-    EXPECT_NEAR(std::stod(m[1]) / 72, 0.125 + 1 / 25.4 + 37 / 17.1, 0.01);
-    EXPECT_NEAR(std::stod(m[2]) / 72, 0.4 + 8 / 12.0, 0.05);
+    EXPECT_NEAR(std::stod(m[1]) / 72, x - 2.75 + 1 / 25.4, 1e-4);
+    EXPECT_NEAR(std::stod(m[2]) / 72, y - 3 - 0.1, 1e-4);
 }
 
 TEST_F(RenderProgram, NarrowerSheetLabelsAreScaledAndSaidSo) {

@@ -31,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (printed.endY < lastY || printed.unknownBytes > static_cast<std::int64_t>(size)) {
             std::abort();
         }
+        for (const qm::UpperControlByte& b : printed.upperControlBytes) {
+            if (b.byte < 0x80 || b.byte > 0x9F || b.y < 0 || b.y > printed.endY) {
+                std::abort();
+            }
+        }
         qm::guessLabelSize(printed);
         // Cutting allocates one label per pitch; a stream's paper feed is bounded by its length.
         if (printed.endY / qm::findLabelStock(1)->pitchUnits() < 1'000'000) {

@@ -19,6 +19,7 @@
 #include "render/cairo_output.h"
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"
+#include "render/render_messages.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ struct Options {
     std::string output;
     int size = 0;
     bool twentyFourPin = false;
+    bool ninePin = false;
+    bool force = false;
     std::string sheetName;
     std::optional<std::string> offset;
     std::optional<int> first;
@@ -95,6 +98,10 @@ std::vector<CommandOption> renderOptions(Options& options) {
          "ESC 3 n sets n/180 inch line spacing, as on 24-pin\n"
          "printers (n/216 inch on 9-pin printers, the default)",
          storeFlag(options.twentyFourPin)},
+        {"9pin", 0, "",
+         "ESC 3 n sets n/216 inch line spacing, as on 9-pin printers;\n"
+         "without --9pin or --24pin the stream's line spacing tells",
+         storeFlag(options.ninePin)},
         {"sheet", 0, "NAME", "place the labels on a label sheet; --sheet list shows\nthe sheets",
          sheet},
         {"offset", 0, "X,Y",
@@ -102,6 +109,7 @@ std::vector<CommandOption> renderOptions(Options& options) {
          "or with mm (--offset 0.03,-0.05 or --offset 1mm,-1.5mm)\n"
          "to calibrate a printer",
          offset},
+        {"force", 0, "", "place labels on a sheet made for another label size", storeFlag(options.force)},
         {"first", 0, "N", "start at label N of the first sheet, to use up a partly\nused sheet",
          first},
         {"outline", 0, "", "draw the labels' edges on sheets too (a test print on\nplain paper)",
@@ -229,15 +237,27 @@ int run(const Options& options) {
     EscpOptions escp;
     escp.pins = options.twentyFourPin ? PrinterPins::twentyFour : PrinterPins::nine;
     PrintedStream printed = interpretEscp(bytes, escp);
-
-    int size = options.size;
-    if (sheet) {
-        if (size != 0 && size != sheet->labelSize) {
-            throw UsageError(std::string(sheet->name) + " takes size " +
-                             std::to_string(sheet->labelSize) + " labels, not size " +
-                             std::to_string(size));
+    if (!options.twentyFourPin && !options.ninePin) {
+        std::cerr << kProgram << ": note: " << pinsNote(printed.pinsHint) << "\n";
+        if (printed.pinsHint && printed.pinsHint->pins == PrinterPins::twentyFour) {
+            escp.pins = PrinterPins::twentyFour;
+            printed = interpretEscp(bytes, escp);
         }
-        size = sheet->labelSize;
+    }
+
+    int size = options.size != 0 ? options.size : guessLabelSize(printed);
+    if (sheet) {
+        if (size != 0 && size != sheet->labelSize && !options.force) {
+            const LabelStock& theirs = *findLabelStock(size);
+            const LabelStock& sheets = *findLabelStock(sheet->labelSize);
+            throw UsageError("the stream's labels are size " + std::to_string(size) + " (" +
+                             std::string(theirs.text) + "), " + std::string(sheet->name) +
+                             " takes size " + std::to_string(sheet->labelSize) + " (" +
+                             std::string(sheets.text) + "); --force places them anyway");
+        }
+        if (size == 0) {
+            size = sheet->labelSize;
+        }
     }
     if (size == 0) {
         size = guessLabelSize(printed);
@@ -254,6 +274,14 @@ int run(const Options& options) {
                   << " of printer commands the preview does not show were skipped"
                   << (printed.truncatedCommand ? "; the stream ends inside a command" : "")
                   << "\n";
+    }
+
+    for (const std::string& warning : controlByteWarnings(printed.upperControlBytes, stock)) {
+        std::cerr << kProgram << ": warning: " << warning << "\n";
+    }
+    if (!printed.upperControlBytes.empty()) {
+        std::cerr << kProgram << ": note: bytes 80h to 9Fh are printer commands until the printer "
+                     "gets ESC 6 (027054 in a printer code); the picture shows what they do\n";
     }
 
     std::vector<CutLabel> labels = cutIntoLabels(printed, stock);
@@ -286,6 +314,16 @@ int run(const Options& options) {
     if (options.offset) {
         parseOffset(*options.offset, output.calibration.offsetXInches,
                     output.calibration.offsetYInches);
+    }
+    std::vector<int> positions;
+    for (const SheetPlacement& placement :
+         placeOnSheets(static_cast<int>(labels.size()), *sheet, output.firstPosition)) {
+        positions.push_back(placement.position);
+    }
+    std::string offPage = offPageWarning(*sheet, output.calibration,
+                                         labelsOffThePage(*sheet, output.calibration, positions));
+    if (!offPage.empty()) {
+        std::cerr << kProgram << ": warning: " << offPage << "\n";
     }
     double scale = fitScale(*sheet, stock);
     if (scale < 1.0) {

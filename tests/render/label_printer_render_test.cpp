@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
@@ -175,6 +176,75 @@ TEST(LabelPrinterStreams, EveryLineOfEverySizeIsInsideItsOutline) {
         // The last printed line comes close to the bottom edge: the check has something to see.
         EXPECT_GT(lowest, bottom - 0.2 * 72) << "size " << size;
     }
+}
+
+// Where pdftotext puts a word on the first page, in inches; NaN when it is not there.
+std::pair<double, double> wordAt(const std::string& pdf, const std::string& text) {
+    for (const WordBox& w : wordBoxes(pdf)) {
+        if (w.page == 1 && w.text == text) {
+            return {w.xMin / 72, w.yMin / 72};
+        }
+    }
+    return {std::nan(""), std::nan("")};
+}
+
+// A name holding 8Ah (è in code page 437): the printer takes it as a line feed until ESC 6.
+TEST(LabelPrinterStreams, AnUpperByteInANameFeedsALineUntilEscSix) {
+    test::TempDir dir;
+    const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    test::LabelProgram lp(1, 1);
+    lp.program.catalog.volumeName = "LETTERS";
+    lp.addFile("CAF\x8a.TXT", "1234", " 3-14-1994");
+    lp.addFile("ZEBRA.TXT", "99", " 3-14-1994");
+    computeLabelCount(lp.program);
+    printLabelSet(lp.program);
+    const std::string asSent = lp.printed();
+
+    const std::string prn = dir / "name.prn";
+    const std::string pdf = dir / "name.pdf";
+    test::writeFile(prn, asSent);
+    auto rendered = test::runCommand({program, prn, "-o", pdf});
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+    EXPECT_NE(rendered.output.find("warning: label 1, line 4: byte 8Ah (\"\xc3\xa8\") is a printer "
+                                   "command, line feed"),
+              std::string::npos)
+        << rendered.output;
+    auto [cafX, cafY] = wordAt(pdf, "CAF");
+    auto [restX, restY] = wordAt(pdf, ".TXT");
+    EXPECT_NEAR(restY - cafY, 1 / 12.0, 0.001);  // the rest of the line one line down,
+    EXPECT_NEAR(restX, cafX, 0.001);              // from the left margin again
+
+    // ESC 6 first, as the sample configurations send it: the name prints whole.
+    test::writeFile(prn, "\x1b" "6" + asSent);
+    rendered = test::runCommand({program, prn, "-o", pdf});
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+    EXPECT_EQ(rendered.output.find("warning"), std::string::npos) << rendered.output;
+    EXPECT_FALSE(std::isnan(wordAt(pdf, "CAF\xc3\xa8.TXT").first)) << rendered.output;
+}
+
+// A 24-pin set (ESC 3 15) read without --24pin: 1/12 inch per line, and the note says why.
+TEST(LabelPrinterStreams, TwentyFourPinStreamsAreFoundFromTheirLineSpacing) {
+    test::TempDir dir;
+    const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    test::LabelProgram lp(4, 3);
+    lp.program.settings.printerCodes.lineSet.bytes = "\x1b" "3\x0f";
+    lp.program.catalog.volumeName = "TWENTYFOUR";
+    lp.addFiles(9);
+    computeLabelCount(lp.program);
+    printLabelSet(lp.program);
+    const std::string prn = dir / "set24.prn";
+    const std::string pdf = dir / "set24.pdf";
+    test::writeFile(prn, lp.printed());
+    auto rendered = test::runCommand({program, prn, "-o", pdf});
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+    EXPECT_NE(rendered.output.find("read as a 24-pin printer's stream: ESC 3 15 is 1/12 inch"),
+              std::string::npos)
+        << rendered.output;
+    auto first = wordAt(pdf, "FILE0001.DAT");
+    auto fourth = wordAt(pdf, "FILE0004.DAT");
+    EXPECT_NEAR(fourth.second - first.second, 1 / 12.0, 1e-3);
+    auto pages = test::runCommand({"pdfinfo", pdf}).output;
+    EXPECT_TRUE(std::regex_search(pages, std::regex("Pages: +1\n"))) << pages;
 }
 
 }  // namespace

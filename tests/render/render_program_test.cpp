@@ -255,7 +255,8 @@ TEST_F(RenderProgram, BadRequestsAreRefusedWithAReason) {
     std::string in = kFixtures + "size3_one.prn";
     const std::vector<Case> cases = {
         {"--sheet 5160", "x.pdf", 2, "no label sheet \"5160\""},
-        {"--sheet 5196 --size 1", "x.pdf", 2, "avery-5196 takes size 3 labels"},
+        {"--sheet 5196 --size 1", "x.pdf", 2,
+         "the stream's labels are size 1 (3 1/2 x 15/16), avery-5196 takes size 3 (2 3/4 x 2 3/4)"},
         {"--sheet 5196 --first 10", "x.pdf", 2, "has 9 labels"},
         {"--offset 1,1", "x.pdf", 2, "add --sheet NAME"},
         {"--sheet 5196 --offset 1", "x.pdf", 2, "--offset takes X,Y"},
@@ -274,6 +275,48 @@ TEST_F(RenderProgram, BadRequestsAreRefusedWithAReason) {
     Result missing = render(path("none.prn"), path("x.pdf"));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("cannot read"), std::string::npos);
+}
+
+TEST_F(RenderProgram, ASheetOfAnotherLabelSizeIsRefusedUnlessForced) {
+    std::string pdf = path("other.pdf");
+    Result refused = render(kFixtures + "size1_one.prn", pdf, "--sheet avery-5196");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.output.find("the stream's labels are size 1 (3 1/2 x 15/16), avery-5196 "
+                                  "takes size 3 (2 3/4 x 2 3/4); --force places them anyway"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(fs::exists(pdf));
+    Result forced = render(kFixtures + "size1_one.prn", pdf, "--sheet avery-5196 --force");
+    ASSERT_EQ(forced.exitCode, 0) << forced.output;
+    expectInOrder(pageText(pdf, 1), {"WORK DISK", "AUTOEXEC.BAT"});
+}
+
+TEST_F(RenderProgram, LabelsPutOffThePageAreWarnedAbout) {
+    struct Case {
+        std::string options;
+        std::string warning;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"--first 3 --offset 0.21,0", "warning: label 3 of avery-5196 runs 2.16 mm past the "
+                                      "right edge of the page with offset +5.33 mm, +0.00 mm"},
+        {"--first 1 --offset 0.2,0", ""},
+        {"--first 1 --offset -0.2,-0.6",
+         "warning: label 1 of avery-5196 runs 1.91 mm past the left edge, 2.54 mm past the top "
+         "edge of the page"},
+        {"--first 8 --offset 0,0.5", ""},
+        {"--first 8 --offset 0,1.8", "warning: label 8 of avery-5196 runs 1.27 mm past the bottom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        Result result = render(kFixtures + "size3_one.prn", path("off.pdf"),
+                               "--sheet avery-5196 " + c.options);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        if (c.warning.empty()) {
+            EXPECT_EQ(result.output.find("warning"), std::string::npos) << result.output;
+        } else {
+            EXPECT_NE(result.output.find(c.warning), std::string::npos) << result.output;
+        }
+    }
 }
 
 TEST_F(RenderProgram, AnUnwritableTargetLeavesNoFileBehind) {
@@ -315,10 +358,12 @@ TEST_F(RenderProgram, OddStreamsStillRenderWithOneWarning) {
             Result result = render(in, out, "--size 2 --dpi 50");
             EXPECT_EQ(result.exitCode, 0) << result.output;
             EXPECT_TRUE(fs::exists(out));
+            // Besides the one about skipped commands, only the labels where an upper byte
+            // acted as a command are warned about.
             std::size_t warnings = 0;
-            for (std::size_t at = result.output.find("warning"); at != std::string::npos;
-                 at = result.output.find("warning", at + 1)) {
-                ++warnings;
+            for (std::size_t at = result.output.find("warning: "); at != std::string::npos;
+                 at = result.output.find("warning: ", at + 1)) {
+                warnings += result.output.compare(at + 9, 6, "label ") != 0;
             }
             EXPECT_EQ(warnings, c.warning.empty() ? 0u : 1u) << result.output;
             EXPECT_NE(result.output.find(c.warning), std::string::npos) << result.output;

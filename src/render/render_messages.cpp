@@ -1,0 +1,122 @@
+#include "render/render_messages.h"
+
+#include <cstdio>
+#include <numeric>
+
+#include "platform/cp437.h"
+
+namespace qm {
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+
+std::string formatted(const char* format, double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// n twelfths of an inch as a reduced fraction ("1/12", "1/6", "1").
+std::string twelfths(int n) {
+    int divisor = std::gcd(n, 12);
+    int numerator = n / divisor;
+    int denominator = 12 / divisor;
+    return denominator == 1 ? std::to_string(numerator)
+                            : std::to_string(numerator) + "/" + std::to_string(denominator);
+}
+
+std::string hexByte(std::uint8_t b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02Xh", b);
+    return text;
+}
+
+std::string listOf(const std::vector<int>& numbers) {
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ";
+        text += std::to_string(numbers[i]);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string pinsNote(const std::optional<LineSpacingHint>& hint) {
+    if (!hint) {
+        return "read as a 9-pin printer's stream: no line spacing in it tells 9-pin from 24-pin "
+               "(--24pin for a 24-pin printer)";
+    }
+    bool nine = hint->pins == PrinterPins::nine;
+    // ESC 3 counts 1/216 or 1/180 inch, ESC A 1/72 or 1/60 inch.
+    int perTwelfth = hint->command == '3' ? (nine ? 18 : 15) : (nine ? 6 : 5);
+    return std::string("read as a ") + (nine ? "9-pin" : "24-pin") + " printer's stream: ESC " +
+           hint->command + " " + std::to_string(hint->value) + " is " +
+           twelfths(hint->value / perTwelfth) + " inch line spacing on " +
+           (nine ? "a 9-pin printer (--24pin reads it as 24-pin)"
+                 : "a 24-pin printer (--9pin reads it as 9-pin)");
+}
+
+std::vector<std::string> controlByteWarnings(const std::vector<UpperControlByte>& bytes,
+                                             const LabelStock& stock) {
+    std::vector<std::string> warnings;
+    int label = 0;
+    std::string warning;
+    for (const ControlByteOnLabel& b : locateOnLabels(bytes, stock)) {
+        std::string glyph = cp437ToUtf8(b.byte);
+        std::string what = "line " + std::to_string(b.line) + ": byte " + hexByte(b.byte) +
+                           " (\"" + glyph + "\") is a printer command, " +
+                           std::string(controlCodeEffect(b.byte & 0x7F));
+        if (b.label != label) {
+            if (!warning.empty()) {
+                warnings.push_back(warning);
+            }
+            label = b.label;
+            warning = "label " + std::to_string(label) + ", " + what;
+        } else {
+            warning += "; " + what;
+        }
+    }
+    if (!warning.empty()) {
+        warnings.push_back(warning);
+    }
+    return warnings;
+}
+
+std::string offsetText(const SheetCalibration& calibration) {
+    return formatted("%+.2f mm", calibration.offsetXInches * kMmPerInch) + ", " +
+           formatted("%+.2f mm", calibration.offsetYInches * kMmPerInch);
+}
+
+std::string scaleText(const SheetCalibration& calibration) {
+    std::string text = formatted("%.2f%%", calibration.scaleX * 100);
+    if (calibration.scaleY != calibration.scaleX) {
+        text += " across, " + formatted("%.2f%%", calibration.scaleY * 100) + " down";
+    }
+    return text;
+}
+
+std::string offPageWarning(const LabelSheet& sheet, const SheetCalibration& calibration,
+                           const PageOverrun& overrun) {
+    if (overrun.positions.empty()) {
+        return {};
+    }
+    std::string edges;
+    auto edge = [&](double inches, const char* name) {
+        if (inches > 1e-6) {
+            edges += std::string(edges.empty() ? "" : ", ") +
+                     formatted("%.2f mm", inches * kMmPerInch) + " past the " + name;
+        }
+    };
+    edge(overrun.leftInches, "left edge");
+    edge(overrun.topInches, "top edge");
+    edge(overrun.rightInches, "right edge");
+    edge(overrun.bottomInches, "bottom edge");
+    return std::string(overrun.positions.size() == 1 ? "label " : "labels ") +
+           listOf(overrun.positions) + " of " + std::string(sheet.name) +
+           (overrun.positions.size() == 1 ? " runs " : " run ") + edges +
+           " of the page with offset " + offsetText(calibration) + " and scale " +
+           scaleText(calibration);
+}
+
+}  // namespace qm

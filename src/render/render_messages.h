@@ -1,0 +1,30 @@
+#pragma once
+// What quillmark-render tells the user about a stream and where it puts it: the printer kind it
+// took, the bytes a printer takes as commands, labels that leave the page.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/escp_interpreter.h"
+#include "render/label_sheets.h"
+
+namespace qm {
+
+// Which printer the stream was read for and why, when no --9pin or --24pin chose.
+std::string pinsNote(const std::optional<LineSpacingHint>& hint);
+
+// One warning per label on which bytes from 128 to 159 acted as control codes: the label, each
+// line and byte, and what the byte did instead of printing. Empty when there were none.
+std::vector<std::string> controlByteWarnings(const std::vector<UpperControlByte>& bytes,
+                                             const LabelStock& stock);
+
+// The warning for calibrated labels that run off the page; empty when all are on it.
+std::string offPageWarning(const LabelSheet& sheet, const SheetCalibration& calibration,
+                           const PageOverrun& overrun);
+
+// "+1.00 mm, -0.50 mm" style texts of a calibration.
+std::string offsetText(const SheetCalibration& calibration);
+std::string scaleText(const SheetCalibration& calibration);
+
+}  // namespace qm

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/terminal_text.h"
 #include "console/console.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos.h"
@@ -50,12 +53,23 @@ protected:
     }
 };
 
+// A closing message for the terminal: its lines with the control characters of names and
+// values from outside escaped.
+std::string shownLines(const std::string& text) {
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        shown += qm::escapedForTerminal(std::string_view(text).substr(start, end - start)) + "\n";
+    }
+    return shown + qm::escapedForTerminal(std::string_view(text).substr(start));
+}
+
 int runInteractive(const std::string& commandTail) {
     std::unique_ptr<qm::Terminal> terminal;
     try {
         terminal = std::make_unique<qm::Terminal>();
     } catch (const qm::TerminalError& error) {
-        writeText(STDERR_FILENO, "quillmark: " + std::string(error.what()) + "\n");
+        writeText(STDERR_FILENO, "quillmark: " + shownLines(error.what()) + "\n");
         return 1;
     }
     std::string failure;
@@ -66,7 +80,7 @@ int runInteractive(const std::string& commandTail) {
         qm::Program program(console, dos);
         const qm::ProgramEnd end = qm::runProgram(program, commandTail, environ);
         // The farewell or the report stays readable once the program's screen is gone.
-        terminal->setFinalText(end.report);
+        terminal->setFinalText(shownLines(end.report), end.reportOnScreen);
         terminal->restore();
         return end.exitCode;
     } catch (const std::exception& error) {
@@ -75,7 +89,7 @@ int runInteractive(const std::string& commandTail) {
         failure = "unknown exception";
     }
     terminal->restore();
-    writeText(STDERR_FILENO, "quillmark: internal error: " + failure + "\n");
+    writeText(STDERR_FILENO, "quillmark: internal error: " + shownLines(failure) + "\n");
     return 2;
 }
 
@@ -97,7 +111,7 @@ int runBatchLabels(const qm::BatchOptions& options) {
     try {
         return qm::runBatch(options, context);
     } catch (const std::exception& error) {
-        writeText(STDERR_FILENO, "quillmark: " + std::string(error.what()) + "\n");
+        writeText(STDERR_FILENO, "quillmark: " + shownLines(error.what()) + "\n");
         return 1;
     }
 }
@@ -105,11 +119,16 @@ int runBatchLabels(const qm::BatchOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) makes a write fail with its error, handled as a full disk,
+    // instead of killing the program in the middle of a save or a print.
+    ::signal(SIGXFSZ, SIG_IGN);
     const qm::CommandLine line = qm::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.invocation) {
     case qm::Invocation::help:
     case qm::Invocation::version: writeText(STDOUT_FILENO, line.text); return 0;
-    case qm::Invocation::usageError: writeText(STDERR_FILENO, "quillmark: " + line.text + "\n"); return 2;
+    case qm::Invocation::usageError:
+        writeText(STDERR_FILENO, "quillmark: " + shownLines(line.text) + "\n");
+        return 2;
     case qm::Invocation::batch: return runBatchLabels(line.batch);
     case qm::Invocation::interactive: break;
     }

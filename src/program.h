@@ -43,6 +43,7 @@ struct CommandAbandoned {};
 struct ProgramEnd {
     int exitCode = 0;
     std::string report;
+    bool reportOnScreen = false;  // the program's last screen shows the report too
 };
 
 // Runs one guarded step under the error trap: error 53 passes over the step, 71 asks to retry or

@@ -155,7 +155,8 @@ bool controlCommand(Field& f, char code) {
 }  // namespace
 
 EditLineResult editLine(Console& console, int row, int column, int width, int foreground,
-                        int background, std::string_view label, std::string& text) {
+                        int background, std::string_view label, std::string& text,
+                        const FieldRules& rules) {
     setColours(console, foreground, background);
     const bool editForm = width < 0;
     if (editForm) width = -width;
@@ -184,7 +185,9 @@ EditLineResult editLine(Console& console, int row, int column, int width, int fo
         if (isExtendedKey(k)) {
             accepted = extendedCommand(f, scanCodeOf(k));
         } else if (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 32) {
-            accepted = typeCharacter(f, k[0]);
+            accepted = rules.refused.find(k[0]) == std::string_view::npos && typeCharacter(f, k[0]);
+        } else if (k == std::string(1, key::escape) && rules.escapeLeaves) {
+            return {column, width, true};
         } else if (k.size() == 1) {
             done = k[0] == key::enter;
             accepted = done || controlCommand(f, k[0]);

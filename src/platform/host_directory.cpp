@@ -297,18 +297,25 @@ std::vector<HostEntry> listHostDirectory(const std::string& directory) {
     }
     if (errno != 0) throw DosError(dos_error::deviceIoError, 0, directory + ": readdir failed");
 
+    // A link is listed as what it points to; a dangling link, a FIFO, a device or a socket is
+    // nothing a diskette holds and is left out (before the DOS names are given out).
+    std::vector<std::string> listed;
+    std::vector<struct stat> kinds;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (fstatat(dirfd(dir.get()), name.c_str(), &st, 0) != 0) continue;
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+        listed.push_back(name);
+        kinds.push_back(st);
+    }
     const bool vfat = onVfat(dirfd(dir.get()));
-    const std::vector<FcbName> dosNames = dosNamesFor(names);
+    const std::vector<FcbName> dosNames = dosNamesFor(listed);
     const std::string prefix = directory.empty() || directory.back() == '/' ? directory
                                                                              : directory + "/";
     std::vector<HostEntry> entries;
-    entries.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        struct stat st {};
-        if (fstatat(dirfd(dir.get()), names[i].c_str(), &st, 0) != 0 &&
-            fstatat(dirfd(dir.get()), names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;  // vanished since readdir
-        HostEntry entry = entryFor(prefix + names[i], names[i], st, vfat);
+    entries.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        HostEntry entry = entryFor(prefix + listed[i], listed[i], kinds[i], vfat);
         entry.dosName = dosNames[i];
         entries.push_back(std::move(entry));
     }

@@ -111,6 +111,23 @@ void syncDirectory(const std::string& directory) {
     if (result != 0 && err != EINVAL && err != ENOTSUP) throwHostError(err, directory, "fsync");
 }
 
+// The file a symbolic link (or a chain of them) names, so that a save replaces that file and
+// keeps the link; path itself when it is no link.
+std::string linkTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return path;
+        const std::string next(buffer.data(), static_cast<std::size_t>(n));
+        const std::size_t slash = path.rfind('/');
+        path = next.starts_with('/') || slash == std::string::npos ? next
+                                                                    : path.substr(0, slash + 1) + next;
+    }
+    throwHostError(ELOOP, path, "follow link");
+}
+
 }  // namespace
 
 int hostErrorNumber(int err, const std::string& path) {
@@ -162,18 +179,33 @@ std::string resolveHostPath(const std::string& path) {
 
 std::unique_ptr<DosFile> openHostFile(const std::string& path, FileMode mode) {
     const std::string resolved = resolveHostPath(path);
-    const int fd = open(resolved.c_str(), openFlags(mode) | O_CLOEXEC | O_NOCTTY, 0666);
+    // A file read is a plain file: a FIFO would wait for a writer for good, a device never end.
+    // O_NONBLOCK lets the open of a FIFO return, to be refused.
+    const int nonBlocking = mode == FileMode::input ? O_NONBLOCK : 0;
+    const int fd = open(resolved.c_str(), openFlags(mode) | nonBlocking | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) throwHostError(errno, resolved, "open");
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         throw DosError(75, 0, resolved + ": is a directory");
     }
+    if (mode == FileMode::input) {
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            throw DosError(75, 0, resolved + ": not a regular file");
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
     return std::make_unique<HostFile>(fd, resolved, mode);
 }
 
 void replaceHostFile(const std::string& path, std::string_view content) {
-    const std::string target = resolveHostPath(path);
+    const std::string target = linkTarget(resolveHostPath(path));
+    struct stat existing {};
+    if (lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        throw DosError(75, 0, target + (S_ISDIR(existing.st_mode) ? ": is a directory"
+                                                                  : ": not a regular file"));
+    }
     const std::size_t slash = target.rfind('/');
     const std::string directory = parentOf(target);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

@@ -1,5 +1,7 @@
 #include "platform/linux_dos.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -242,6 +244,9 @@ std::string LinuxDos::driveSourcePath(int driveNumber) {
 }
 
 void LinuxDos::runCommandInterpreter() {
+    // The screen is cleared and the shell's prompt alone would not say how to come back.
+    constexpr std::string_view kHowToReturn = "Type exit to return to Quillmark.\n";
+    if (isatty(STDOUT_FILENO) == 1) (void)!write(STDOUT_FILENO, kHowToReturn.data(), kHowToReturn.size());
     qm::runCommandInterpreter(commandInterpreterCandidates(setting(environment_, "COMSPEC"),
                                                            setting(environment_, "SHELL")));
 }

@@ -26,8 +26,20 @@ namespace qm {
 
 namespace {
 
-constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the program gives the terminal back first and then
+// takes its default action. The crash signals write no final text: nothing more is trusted.
+// SIGPIPE is ignored (a write fails instead); the real-time signals end the program too.
+constexpr std::array<int, 13> kEndingSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
+                                                SIGUSR2, SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF,
+                                                SIGIO,   SIGSTKFLT, SIGPWR};
+constexpr std::array<int, 7> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+                                              SIGSYS};
+
+template <typename Action>
+void forEachEndingSignal(Action action) {
+    for (int s : kEndingSignals) action(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) action(s);
+}
 
 // What the signal handlers, the exit handler and the terminate handler need. Signal handlers
 // can reach nothing else, so this is the one piece of global state of the program.
@@ -39,6 +51,9 @@ struct SignalState {
     std::string restoreBytes;                // escape sequences giving the terminal back
     std::atomic<const std::string*> finalText{nullptr};
     std::atomic<bool> finalTextWritten{false};
+    // The program's screen shows the final text and the terminal keeps that screen (it has no
+    // alternate screen): written again, it would show twice.
+    std::atomic<bool> finalTextOnScreen{false};
     int wakePipe[2] = {-1, -1};
     Terminal* owner = nullptr;
     std::terminate_handler previousTerminate = nullptr;
@@ -64,8 +79,10 @@ void restoreFromSignal() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.original);
 }
 
-void writeFinalText() {
+// screenKept: the program's screen is still on the terminal (not cleared by a signal's restore).
+void writeFinalText(bool screenKept) {
     if (g_state.finalTextWritten.exchange(true)) return;
+    if (screenKept && g_state.finalTextOnScreen.load()) return;
     const std::string* text = g_state.finalText.load();
     if (text != nullptr && !text->empty()) writeAll(text->data(), text->size());
 }
@@ -74,7 +91,7 @@ extern "C" void onEndingSignal(int signal) {
     // Ctrl+C in the command interpreter's session is meant for the interpreter.
     if (signal == SIGINT && g_state.suspended.load()) return;
     restoreFromSignal();
-    writeFinalText();
+    writeFinalText(false);
     ::signal(signal, SIG_DFL);
     raise(signal);
 }
@@ -136,6 +153,14 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// The bytes that put the cursor where the screen has it.
+std::string cursorPlacement(const Screen& screen) {
+    const char* cup = tigetstr("cup");
+    if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) return {};
+    const char* bytes = tiparm(cup, screen.cursorRow - 1, screen.cursorColumn - 1);
+    return bytes != nullptr ? bytes : "";
+}
+
 // Why newterm refused the terminal type: a one-line message for the user.
 TerminalError terminalTypeError(const std::string& term) {
     int status = 0;
@@ -166,7 +191,7 @@ void installHandler(int signal, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+    forEachEndingSignal([&](int s) { sigaddset(&action.sa_mask, s); });
     action.sa_flags = flags;
     sigaction(signal, &action, nullptr);
 }
@@ -176,7 +201,7 @@ public:
     SignalBlock() {
         sigset_t set;
         sigemptyset(&set);
-        for (int s : kEndingSignals) sigaddset(&set, s);
+        forEachEndingSignal([&](int s) { sigaddset(&set, s); });
         sigaddset(&set, SIGWINCH);
         sigprocmask(SIG_BLOCK, &set, &previous_);
     }
@@ -195,6 +220,7 @@ struct Terminal::Impl {
     std::unique_ptr<TerminalSpeaker> speaker;
     std::string finalText;
     bool restored = false;
+    bool alternateScreen = false;
 };
 
 Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
@@ -212,7 +238,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
         throw TerminalError("The terminal cannot be set up (no pipe)");
     }
     // Installed before ncurses starts, so that it leaves these signals to us.
-    for (int s : kEndingSignals) installHandler(s, onEndingSignal, 0);
+    forEachEndingSignal([](int s) { installHandler(s, onEndingSignal, 0); });
     for (int s : kCrashSignals) installHandler(s, onCrashSignal, SA_RESETHAND);
     installHandler(SIGWINCH, onResize, SA_RESTART);
     ::signal(SIGPIPE, SIG_IGN);
@@ -262,6 +288,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
     std::string bytes = capabilityBytes("sgr0") + capabilityBytes("op") + capabilityBytes("cnorm") +
                         capabilityBytes("Se") + capabilityBytes("rmkx");
     const std::string leaveAlternate = capabilityBytes("rmcup");
+    impl_->alternateScreen = !leaveAlternate.empty();
     bytes += leaveAlternate.empty() ? capabilityBytes("clear") : leaveAlternate;
     if (linuxConsole) bytes += "\x1b[10]\x1b[11]";
     g_state.restoreBytes = bytes;
@@ -276,7 +303,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
 Terminal::~Terminal() {
     restore();
     std::set_terminate(g_state.previousTerminate);
-    for (int s : kEndingSignals) ::signal(s, SIG_DFL);
+    forEachEndingSignal([](int s) { ::signal(s, SIG_DFL); });
     for (int s : kCrashSignals) ::signal(s, SIG_DFL);
     ::signal(SIGWINCH, SIG_DFL);
     impl_->keyboard.reset();
@@ -300,6 +327,9 @@ void Terminal::restore() {
         impl_->restored = true;
         if (g_state.programMode.exchange(false) && !impl_->display->suspended()) {
             std::string reset = impl_->display->cursorStyleReset();
+            // Without an alternate screen the program's screen stays; endwin leaves the cursor
+            // on the last row, so it goes back where the program put it.
+            if (!impl_->alternateScreen) reset += cursorPlacement(impl_->display->presented());
             endwin();
             std::fflush(stdout);  // ncurses writes through stdout; the rest goes straight to the fd
             if (impl_->speaker->bellChanged()) reset += "\x1b[10]\x1b[11]";
@@ -307,15 +337,16 @@ void Terminal::restore() {
         }
         tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.original);
     }
-    writeFinalText();
+    writeFinalText(true);
 }
 
-void Terminal::setFinalText(const std::string& utf8Text) {
+void Terminal::setFinalText(const std::string& utf8Text, bool shownOnScreen) {
     SignalBlock block;
     std::string text = utf8Text;
     if (!text.empty() && text.back() != '\n') text += '\n';
     delete g_state.finalText.exchange(new std::string(std::move(text)));
     g_state.finalTextWritten = false;
+    g_state.finalTextOnScreen = shownOnScreen && !impl_->alternateScreen;
 }
 
 }  // namespace qm

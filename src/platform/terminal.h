@@ -26,10 +26,14 @@ public:
     Keyboard& keyboard();
     Speaker& speaker();
 
-    // Gives the terminal back in its normal mode (idempotent; also done on SIGINT, SIGTERM,
-    // SIGHUP and at exit), then writes finalText (UTF-8) there so it stays readable.
+    // Gives the terminal back in its normal mode (idempotent; also done at exit and on every
+    // signal that ends the program), then writes the final text (UTF-8) there so that it stays
+    // readable.
     void restore();
-    void setFinalText(const std::string& utf8Text);
+    // shownOnScreen: the program's screen shows the text already. A terminal without an
+    // alternate screen (the Linux console) keeps that screen, so the text is not written again
+    // there and the cursor stays where the screen has it.
+    void setFinalText(const std::string& utf8Text, bool shownOnScreen = false);
 
 private:
     struct Impl;

@@ -43,6 +43,8 @@ public:
     void resize();
     bool tooSmall() const { return tooSmall_; }
     bool suspended() const { return suspended_; }
+    // The screen last presented.
+    const Screen& presented() const { return screen_; }
     // Bytes the cursor style must be reset with at exit ("" when it was never changed).
     std::string cursorStyleReset() const;
     // Called with true when the terminal is handed to another program, false when taken back.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "cli/command_options.h"
+#include "cli/terminal_text.h"
 #include "render/cairo_output.h"
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"
@@ -263,7 +265,8 @@ int run(const Options& options) {
         size = guessLabelSize(printed);
         if (size == 0) {
             size = 1;
-            std::cerr << kProgram << ": note: no label layout found in " << options.input
+            std::cerr << kProgram << ": note: no label layout found in "
+                      << escapedForTerminal(options.input)
                       << "; cutting it as size 1 labels (choose with --size)\n";
         }
     }
@@ -294,7 +297,7 @@ int run(const Options& options) {
         output.outline = options.outline.value_or(true);
         output.dotsPerInch = options.dotsPerInch;
         noteResolution(writeStock(labels, stock, output), options.dotsPerInch);
-        std::cout << options.output << ": " << what
+        std::cout << escapedForTerminal(options.output) << ": " << what
                   << (kind == OutputKind::pdf ? ", one page each" : ", one strip") << "\n";
         return 0;
     }
@@ -338,7 +341,7 @@ int run(const Options& options) {
     int sheets = (output.firstPosition - 1 + static_cast<int>(labels.size()) - 1) /
                      sheet->labelsPerSheet() +
                  1;
-    std::cout << options.output << ": " << what << " on " << plural(sheets, "sheet") << " of "
+    std::cout << escapedForTerminal(options.output) << ": " << what << " on " << plural(sheets, "sheet") << " of "
               << sheet->name << "\n";
     return 0;
 }
@@ -346,16 +349,16 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit makes the write fail with its error instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return run(parseArguments(argc, argv));
     } catch (const UsageError& error) {
-        std::cerr << kProgram << ": " << error.what() << "; try 'quillmark-render --help'\n";
+        std::cerr << kProgram << ": " << escapedForTerminal(error.what())
+                  << "; try 'quillmark-render --help'\n";
         return 2;
-    } catch (const RenderError& error) {
-        std::cerr << kProgram << ": " << error.what() << "\n";
-        return 1;
     } catch (const std::exception& error) {
-        std::cerr << kProgram << ": " << error.what() << "\n";
+        std::cerr << kProgram << ": " << escapedForTerminal(error.what()) << "\n";
         return 1;
     }
 }

@@ -78,7 +78,7 @@ void endWithErrorReport(Program& program, int errorNumber, int location) {
     console.screen.cursorColumn = 1;
     console.display.present(console.screen);
     program.errorNumber = errorNumber;
-    throw ProgramEnd{0, errorReportText(errorNumber, location)};
+    throw ProgramEnd{0, errorReportText(errorNumber, location), true};
 }
 
 bool diskNotReadyPrompt(Program& program) {

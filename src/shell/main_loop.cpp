@@ -90,7 +90,7 @@ ProgramEnd quitProgram(Program& program) {
     printAt(console, 12, 0, 7, 0, kFarewell);
     showCursor(console, 22, 1, console.screen.cursorStart, console.screen.cursorEnd);
     console.display.present(console.screen);
-    return ProgramEnd{0, std::string(kFarewell) + "\n"};
+    return ProgramEnd{0, std::string(kFarewell) + "\n", true};
 }
 
 ProgramEnd runProgram(Program& program, const std::string& commandTail,

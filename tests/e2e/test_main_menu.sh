@@ -41,4 +41,21 @@ e2e_wait_for "Thanks for using Quillmark!"
 modes=$(e2e_stty_after)
 echo "$modes" | grep -qw icanon && echo "$modes" | grep -qw echo ||
     e2e_fail "terminal not in its normal mode after the end: $modes"
+
+e2e_tmux kill-server
+
+# The Linux console has no alternate screen: the farewell stays where Quit wrote it, once, with
+# the cursor on row 22, and nothing scrolls. SIGXFSZ on the way ends nothing: it is ignored, so
+# that a write past a file-size limit fails with its error instead.
+E2E_TERM=linux e2e_start "$program"
+e2e_wait_for "Quit" 2
+kill -XFSZ "$(ps -o pid= --ppid "$(e2e_tmux display -p -t e2e '#{pane_pid}')" | tr -d ' ')"
+sleep 0.2
+[ -f "$E2E_TMP/exit-code" ] && e2e_fail "SIGXFSZ ended the program"
+e2e_send q
+e2e_expect_eq "$(e2e_wait_exit)" "0" "exit code after q on the Linux console"
+e2e_wait_for "Thanks for using Quillmark!"
+e2e_expect_eq "$(e2e_screen | grep -c "Thanks for using Quillmark!")" "1" "farewells on the Linux console"
+e2e_expect_eq "$(e2e_row 12)" "$(printf '%26s' '')Thanks for using Quillmark!" "row 12 on the Linux console"
+e2e_expect_eq "$(e2e_tmux display -p -t e2e '#{cursor_y},#{cursor_x}')" "21,0" "cursor after Quit"
 echo "main menu ok"

@@ -56,6 +56,22 @@ e2e_wait_for "Probe finished."
 terminal_is_normal
 e2e_tmux kill-server
 
+# Every signal that ends the program gives the terminal back first: normal mode, the normal
+# screen, the cursor shown; then the signal's own end (128 + its number).
+for signal in QUIT USR1 USR2 ALRM XCPU VTALRM PROF HUP RTMIN; do
+    e2e_start "$probe"
+    e2e_wait_for "Probe" 1
+    e2e_send x
+    e2e_wait_for "[120]" 10
+    [ "$(e2e_tmux display -p -t e2e '#{alternate_on}')" = 1 ] || e2e_fail "$signal: the probe is not on the alternate screen"
+    kill -"$signal" "$(probe_pid)"
+    e2e_expect_eq "$(e2e_wait_exit)" "$((128 + $(kill -l "$signal")))" "exit code after SIG$signal"
+    terminal_is_normal
+    e2e_expect_eq "$(e2e_tmux display -p -t e2e '#{alternate_on} #{cursor_flag}')" "0 1" \
+        "alternate screen and cursor after SIG$signal"
+    e2e_tmux kill-server
+done
+
 # Not a terminal: a one-line message and a failure exit, no crash.
 message=$("$probe" < /dev/null 2>&1 > /dev/null)
 status=$?

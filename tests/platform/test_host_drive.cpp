@@ -193,6 +193,27 @@ TEST_F(HostDirectoryDrive, ListsNamesAttributesDatesAndSizes) {
     EXPECT_EQ(listing("A:\\DOCS\\*.*").count("INNER.TXT"), 1u);
 }
 
+TEST_F(HostDirectoryDrive, LinksShowWhatTheyPointToAndOddEntriesAreLeftOut) {
+    ASSERT_EQ(symlink("Readme.txt", (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("docs", (dir / "linkdir").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "a pipe").c_str(), 0644), 0);
+    // Left-out entries take no alias: the one long name listed stays ~1.
+    ASSERT_EQ(mkfifo((dir / "Long File Nam2.txt").c_str(), 0644), 0);
+    const auto found = listing("A:\\*.*");
+    ASSERT_EQ(found.count("LINK.TXT"), 1u);
+    EXPECT_EQ(found.at("LINK.TXT").size, 5u);
+    EXPECT_EQ(found.at("LINK.TXT").date, test::dosDate(1990, 1, 5));
+    ASSERT_EQ(found.count("LINKDIR"), 1u);
+    EXPECT_EQ(found.at("LINKDIR").attributes, 0x10);
+    EXPECT_EQ(found.count("DANGLING.TXT"), 0u);
+    EXPECT_EQ(found.count("APIPE"), 0u);
+    EXPECT_EQ(found.count("APIPE~1"), 0u);
+    EXPECT_EQ(found.count("LONGFI~2.TXT"), 0u);
+    EXPECT_EQ(found.size(), 10u);
+    EXPECT_EQ(readAll(*dos.openFile("A:\\LINK.TXT", FileMode::input)), "hello");
+}
+
 TEST_F(HostDirectoryDrive, FilesAreFoundByDosNameAliasOrAnyCase) {
     EXPECT_EQ(readAll(*dos.openFile("A:\\README.TXT", FileMode::input)), "hello");
     EXPECT_EQ(readAll(*dos.openFile("A:\\LONGFI~1.TXT", FileMode::input)), "long");
@@ -299,6 +320,45 @@ TEST(ReplaceFile, ReplacesInOneStepKeepingNameAndPermissions) {
 
     dos.replaceFile(dir / "DRIVEB.CFG", "fresh");
     EXPECT_EQ(test::readFile(dir / "DRIVEB.CFG"), "fresh");
+}
+
+TEST(ReplaceFile, ThroughALinkTheTargetIsReplacedBesideItselfAndTheLinkKept) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "real");
+    test::writeFile(dir / "real/settings.cfg", "old settings");
+    ASSERT_EQ(symlink("real/settings.cfg", (dir / "hop").c_str()), 0);
+    ASSERT_EQ(symlink("hop", (dir / "QUILLMRK.CFG").c_str()), 0);
+    ASSERT_EQ(symlink("real/new.cfg", (dir / "DRIVEA.CFG").c_str()), 0);  // not there yet
+    LinuxDos dos(std::map<std::string, std::string>{});
+    dos.replaceFile(dir / "QUILLMRK.CFG", "new settings");
+    dos.replaceFile(dir / "DRIVEA.CFG", "drive a");
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "QUILLMRK.CFG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(test::readFile(dir / "real/settings.cfg"), "new settings");
+    EXPECT_EQ(test::readFile(dir / "real/new.cfg"), "drive a");
+    EXPECT_EQ(filesIn(dir.path.string()),
+              (std::vector<std::string>{"DRIVEA.CFG", "QUILLMRK.CFG", "hop", "real"}));
+    EXPECT_EQ(filesIn(dir.path.string() + "/real"),
+              (std::vector<std::string>{"new.cfg", "settings.cfg"}));
+
+    ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+    EXPECT_EQ(errorOf([&] { dos.replaceFile(dir / "loop", "n"); }), 75);
+}
+
+TEST(HostFiles, AFifoOrADeviceIsRefusedAtOnceInsteadOfWaitedFor) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "QUILLMRK.CFG").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "DRIVEA.CFG");
+    LinuxDos dos(std::map<std::string, std::string>{});
+    EXPECT_EQ(errorOf([&] { dos.openFile(dir / "QUILLMRK.CFG", FileMode::input); }), 75);
+    EXPECT_EQ(errorOf([&] { dos.openFile("/dev/zero", FileMode::input); }), 75);
+    EXPECT_EQ(errorOf([&] { dos.replaceFile(dir / "QUILLMRK.CFG", "n"); }), 75);
+    EXPECT_EQ(errorOf([&] { dos.replaceFile(dir / "DRIVEA.CFG", "n"); }), 75);
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "QUILLMRK.CFG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(filesIn(dir.path.string()), (std::vector<std::string>{"DRIVEA.CFG", "QUILLMRK.CFG"}));
 }
 
 TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {

@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos.h"
+#include "platform/medium_watch.h"
 #include "platform/terminal.h"
 #include "program.h"
 #include "shell/batch_run.h"
@@ -107,6 +108,18 @@ int runBatchLabels(const qm::BatchOptions& options) {
                     return environment(name);
                 });
         },
+        [&](const std::string& drive) -> std::string {
+            std::string letter = drive;
+            if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
+            if (letter == "a" || letter == "A" || letter == "b" || letter == "B")
+                return qm::LinuxDos(environment).driveSource(letter == "a" || letter == "A" ? 'A' : 'B');
+            return drive;
+        },
+        [&](const std::string& source) {
+            return qm::waitForNextDiskette(source, STDIN_FILENO, errors) ? qm::NextDisk::ready
+                                                                         : qm::NextDisk::finish;
+        },
+        [&](const std::string& question) { return qm::askYesNo(question, STDIN_FILENO, errors); },
         clock, environ, errors, ::isatty(STDERR_FILENO) == 1};
     try {
         return qm::runBatch(options, context);
@@ -114,6 +127,16 @@ int runBatchLabels(const qm::BatchOptions& options) {
         writeText(STDERR_FILENO, "quillmark: " + shownLines(error.what()) + "\n");
         return 1;
     }
+}
+
+// Which device, image or directory each drive letter reads, and any further floppy drive found.
+std::string driveList() {
+    qm::LinuxDos dos;
+    std::string text = "A: " + dos.driveDescription(1) + "\nB: " + dos.driveDescription(2) + "\n";
+    const std::vector<qm::FloppyDrive> found = qm::findFloppyDrives();
+    for (std::size_t i = 2; i < found.size(); ++i)
+        text += "also found: " + found[i].device + " (" + found[i].description + ")\n";
+    return text;
 }
 
 }  // namespace
@@ -124,8 +147,9 @@ int main(int argc, char** argv) {
     ::signal(SIGXFSZ, SIG_IGN);
     const qm::CommandLine line = qm::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.invocation) {
-    case qm::Invocation::help:
+    case qm::Invocation::help: writeText(STDOUT_FILENO, line.text + "\nDrives now:\n" + driveList()); return 0;
     case qm::Invocation::version: writeText(STDOUT_FILENO, line.text); return 0;
+    case qm::Invocation::listDrives: writeText(STDOUT_FILENO, driveList()); return 0;
     case qm::Invocation::usageError:
         writeText(STDERR_FILENO, "quillmark: " + shownLines(line.text) + "\n");
         return 2;

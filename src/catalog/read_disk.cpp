@@ -115,14 +115,18 @@ void readDisk(Program& program) {
     catalog.clearRows();
     catalog.volumeName.clear();
     printAt(console, 10, 0, 4, 7, "  - Reading -  ");
-    probeDrive(program);
+    {
+        // The probe, the measuring and the scan read the medium once between them.
+        MediaHold hold(program.dos);
+        probeDrive(program);
 
-    std::string drive = program.settings.drive;
-    const DiskSpace space = getDiskSpace(program.dos, drive);
-    catalog.totalBytes = space.totalBytes;
-    catalog.freeBytes = space.freeBytes;
-    catalog.entryCount = static_cast<std::int16_t>(
-        scanDirectory(program.dos, program.settings.scanPath, catalog));
+        std::string drive = program.settings.drive;
+        const DiskSpace space = getDiskSpace(program.dos, drive);
+        catalog.totalBytes = space.totalBytes;
+        catalog.freeBytes = space.freeBytes;
+        catalog.entryCount = static_cast<std::int16_t>(
+            scanDirectory(program.dos, program.settings.scanPath, catalog));
+    }
     catalog.readDate = readDateText(console.clock.today());
     catalog.filesRead = catalog.entryCount;
     for (int i = 1; i <= catalog.entryCount; ++i) formatCatalogEntry(catalog, i);

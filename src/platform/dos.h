@@ -38,6 +38,11 @@ inline constexpr int diskMediaError = 72;
 inline constexpr int pathNotFound = 76;
 }  // namespace dos_error
 
+// Details of DosError that callers tell apart.
+namespace dos_reason {
+inline constexpr const char* noDiskette = "no diskette in the drive";
+}  // namespace dos_reason
+
 // Raw answer of DOS function 36h: AX, BX, CX, DX.
 struct DiskFreeSpaceRegisters {
     std::uint16_t sectorsPerCluster = 0xFFFF;  // AX; FFFFh for a drive DOS rejects
@@ -93,6 +98,29 @@ public:
         (void)driveNumber;
         return {};
     }
+
+    // Between holdMedia and releaseMedia a drive is opened once and serves every request: one
+    // Read takes the boot sector, the FAT and the root directory from the medium once each. The
+    // next Read opens the drive afresh, so a changed diskette is seen. Holds nest.
+    virtual void holdMedia() {}
+    virtual void releaseMedia() {}
+    // Which device, image or directory drive driveNumber is, for the user; "" when unknown.
+    virtual std::string driveDescription(int driveNumber) {
+        (void)driveNumber;
+        return {};
+    }
+};
+
+// Holds the media for the life of a scope (see Dos::holdMedia).
+class MediaHold {
+public:
+    explicit MediaHold(Dos& dos) : dos_(dos) { dos_.holdMedia(); }
+    ~MediaHold() { dos_.releaseMedia(); }
+    MediaHold(const MediaHold&) = delete;
+    MediaHold& operator=(const MediaHold&) = delete;
+
+private:
+    Dos& dos_;
 };
 
 }  // namespace qm

@@ -1,12 +1,20 @@
 #include "platform/drive_source.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/archival_image.h"
 #include "platform/fat_image.h"
 #include "platform/host_directory.h"
 #include "platform/host_file.h"
@@ -17,7 +25,7 @@ namespace {
 
 bool hasWildcard(std::string_view name) { return name.find_first_of("?*") != std::string_view::npos; }
 
-// An image file or block device read with pread, counting what it reads.
+// An image file read with pread, counting what it reads.
 class FileByteSource : public ByteSource {
 public:
     FileByteSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -39,11 +47,56 @@ public:
         }
         return true;
     }
-    std::uint64_t bytesRead() const { return bytesRead_; }
+    std::uint64_t bytesRead() const override { return bytesRead_; }
 
 private:
     int fd_;
     std::uint64_t size_;
+    std::uint64_t bytesRead_ = 0;
+};
+
+// A block device read around the page cache (O_DIRECT): on a diskette every sector costs a turn
+// of the disk, so exactly the sectors asked for are read, and always from the medium.
+class DeviceByteSource : public ByteSource {
+public:
+    DeviceByteSource(int fd, std::uint64_t size, std::size_t blockSize)
+        : fd_(fd), size_(size), blockSize_(blockSize) {}
+    ~DeviceByteSource() override { ::close(fd_); }
+    DeviceByteSource(const DeviceByteSource&) = delete;
+    DeviceByteSource& operator=(const DeviceByteSource&) = delete;
+
+    std::uint64_t size() const override { return size_; }
+    bool read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        if (offset > size_ || buffer.size() > size_ - offset) return false;
+        if (buffer.empty()) return true;
+        const std::uint64_t first = offset / blockSize_ * blockSize_;
+        const std::uint64_t end =
+            std::min(size_, (offset + buffer.size() + blockSize_ - 1) / blockSize_ * blockSize_);
+        const std::size_t length = static_cast<std::size_t>(end - first);
+        std::unique_ptr<void, decltype(&std::free)> aligned(
+            std::aligned_alloc(kAlignment, (length + kAlignment - 1) / kAlignment * kAlignment),
+            &std::free);
+        if (!aligned) return false;
+        auto* bytes = static_cast<std::uint8_t*>(aligned.get());
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n =
+                pread(fd_, bytes + done, length - done, static_cast<off_t>(first + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+            bytesRead_ += static_cast<std::uint64_t>(n);
+        }
+        std::memcpy(buffer.data(), bytes + (offset - first), buffer.size());
+        return true;
+    }
+    std::uint64_t bytesRead() const override { return bytesRead_; }
+
+private:
+    static constexpr std::size_t kAlignment = 4096;
+    int fd_;
+    std::uint64_t size_;
+    std::size_t blockSize_;
     std::uint64_t bytesRead_ = 0;
 };
 
@@ -53,7 +106,8 @@ DriveEntry driveEntry(const FatDirectoryEntry& e) {
 
 class FatImageDrive : public Drive {
 public:
-    FatImageDrive(int fd, std::uint64_t size) : source_(fd, size), image_(source_) {}
+    explicit FatImageDrive(std::unique_ptr<ByteSource> source)
+        : source_(std::move(source)), image_(*source_) {}
 
     DiskFreeSpaceRegisters freeSpace() override {
         const FatGeometry& g = image_.geometry();
@@ -93,7 +147,7 @@ public:
         throw DosError(dos_error::permissionDenied, 0, "the diskette image is read-only");
     }
 
-    std::uint64_t bytesRead() const override { return source_.bytesRead(); }
+    std::uint64_t bytesRead() const override { return source_->bytesRead(); }
     std::optional<std::uint32_t> volumeSerial() const override {
         return image_.geometry().volumeSerial;
     }
@@ -132,9 +186,24 @@ private:
         return std::nullopt;
     }
 
-    FileByteSource source_;
+    std::unique_ptr<ByteSource> source_;
     FatImage image_;
 };
+
+bool isFat32Failure(const DosError& e) { return e.detail.rfind("FAT32", 0) == 0; }
+
+constexpr std::size_t kMaxDecompressedBytes = 16u << 20;
+
+// An archival image whose sectors hold no FAT file system says which format it is.
+std::unique_ptr<Drive> openArchivalDrive(ArchivalImage image) {
+    try {
+        return std::make_unique<FatImageDrive>(std::move(image.sectors));
+    } catch (const DosError& e) {
+        if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
+        throw DosError(dos_error::diskNotReady, 0,
+                       image.formatName + " image that holds no FAT file system");
+    }
+}
 
 class HostDirectoryDrive : public Drive {
 public:
@@ -215,33 +284,133 @@ private:
 
 }  // namespace
 
+std::string permissionReason(const std::string& source, const struct stat& st) {
+    std::string reason = "no permission to read " + source;
+    if (!S_ISBLK(st.st_mode)) return reason;
+    const struct group* owner = getgrgid(st.st_gid);
+    if (owner == nullptr || st.st_gid == 0 || (st.st_mode & S_IRGRP) == 0)
+        return reason + " (ask the administrator for read access to the device)";
+    const struct passwd* user = getpwuid(geteuid());
+    const std::string userName = user != nullptr ? user->pw_name : "$USER";
+    const std::string group = owner->gr_name;
+    return reason + ": the device belongs to the group " + group + "; add yourself with " +
+           "\"sudo adduser " + userName + " " + group + "\" and log in again";
+}
+
+namespace {
+
+[[noreturn]] void throwOpenFailure(const std::string& source, int err) {
+    if (err == EACCES || err == EPERM) {
+        struct stat st {};
+        if (::stat(source.c_str(), &st) != 0) st.st_mode = S_IFREG;
+        throw DosError(dos_error::permissionDenied, 0, permissionReason(source, st));
+    }
+    if (err == ENOMEDIUM || err == ENXIO)
+        throw DosError(dos_error::diskNotReady, 0, dos_reason::noDiskette);
+    if (err == ENOENT) throw DosError(dos_error::diskNotReady, 0, "no such file or device");
+    throw DosError(dos_error::diskNotReady, 0, std::strerror(err));
+}
+
+// Sizes of raw images of the common diskette formats, 160 KB to 2.88 MB.
+constexpr std::array<std::uint64_t, 10> kRawDisketteSizes{
+    163840, 184320, 327680, 368640, 737280, 1228800, 1474560, 1720320, 1763328, 2949120};
+
+bool hasDisketteSize(std::uint64_t size) {
+    return std::find(kRawDisketteSizes.begin(), kRawDisketteSizes.end(), size) !=
+           kRawDisketteSizes.end();
+}
+
+std::unique_ptr<Drive> openDevice(const std::string& source) {
+    int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_DIRECT);
+    if (fd < 0 && errno == EINVAL) fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throwOpenFailure(source, errno);
+    std::uint64_t size = 0;
+    int blockSize = 512;
+    if (ioctl(fd, BLKGETSIZE64, &size) != 0 || ioctl(fd, BLKSSZGET, &blockSize) != 0 ||
+        blockSize <= 0) {
+        const int err = errno;
+        ::close(fd);
+        throwOpenFailure(source, err);
+    }
+    // An empty USB floppy drive or a detached loop device has no size.
+    if (size == 0) {
+        ::close(fd);
+        throw DosError(dos_error::diskNotReady, 0, dos_reason::noDiskette);
+    }
+    try {
+        return std::make_unique<FatImageDrive>(
+            std::make_unique<DeviceByteSource>(fd, size, static_cast<std::size_t>(blockSize)));
+    } catch (const DosError& e) {
+        if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
+        throw DosError(dos_error::diskNotReady, 0, "no FAT file system on the diskette");
+    }
+}
+
+// A raw image first: it is the common case and its reader the fastest. Otherwise libdsk's
+// formats, and gzip around either.
+std::unique_ptr<Drive> openImageFile(const std::string& source, int fd) {
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end < 0) {
+        const int err = errno;
+        ::close(fd);
+        throwOpenFailure(source, err);
+    }
+    const auto size = static_cast<std::uint64_t>(end);
+    std::array<std::uint8_t, 2> signature{};
+    const bool signatureRead = pread(fd, signature.data(), signature.size(), 0) == 2;
+    try {
+        return std::make_unique<FatImageDrive>(std::make_unique<FileByteSource>(fd, size));
+    } catch (const DosError& e) {
+        if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
+    }
+    if (signatureRead && isGzip(signature)) {
+        std::vector<std::uint8_t> content = gunzipFile(source, kMaxDecompressedBytes);
+        bool raw = true;
+        try {
+            MemoryByteSource bytes(content);
+            FatImage probe(bytes);
+        } catch (const DosError& e) {
+            if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
+            raw = false;
+        }
+        if (raw)
+            return std::make_unique<FatImageDrive>(
+                std::make_unique<OwnedByteSource>(std::move(content)));
+        if (std::optional<ArchivalImage> image = openArchivalImage(content))
+            return openArchivalDrive(std::move(*image));
+        throw DosError(dos_error::diskNotReady, 0,
+                       "a gzip-compressed file that holds no diskette image in a known format");
+    }
+    if (std::optional<ArchivalImage> image = openArchivalImage(source))
+        return openArchivalDrive(std::move(*image));
+    if (hasDisketteSize(size))
+        throw DosError(dos_error::diskNotReady, 0, "a raw image that holds no FAT file system");
+    throw DosError(dos_error::diskNotReady, 0, "not a diskette image in any known format");
+}
+
+}  // namespace
+
 std::unique_ptr<Drive> openDrive(const std::string& source) {
     // A pipe or terminal would block the open or the reads; only files, devices and directories.
     struct stat kind {};
-    if (stat(source.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISBLK(kind.st_mode) &&
-        !S_ISDIR(kind.st_mode))
-        throw DosError(dos_error::diskNotReady, 0, source + ": not a disk");
+    if (stat(source.c_str(), &kind) != 0) throwOpenFailure(source, errno);
+    if (S_ISBLK(kind.st_mode)) return openDevice(source);
+    if (!S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode))
+        throw DosError(dos_error::diskNotReady, 0, "not a diskette, an image or a directory");
     const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        throw DosError(dos_error::diskNotReady, 0, source + ": " + std::strerror(errno));
+    if (fd < 0) throwOpenFailure(source, errno);
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        throw DosError(dos_error::diskNotReady, 0, source + ": " + std::strerror(err));
+        throwOpenFailure(source, err);
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return std::make_unique<HostDirectoryDrive>(source);
     }
-    const off_t end = lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-        const int err = errno;
-        ::close(fd);
-        throw DosError(dos_error::diskNotReady, 0, source + ": " + std::strerror(err));
-    }
-    // FatImageDrive owns fd from here; its FatImage throws 71 for a medium without FAT.
-    return std::make_unique<FatImageDrive>(fd, static_cast<std::uint64_t>(end));
+    // From here the drive owns fd.
+    return openImageFile(source, fd);
 }
 
 }  // namespace qm

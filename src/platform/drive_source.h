@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/dos.h"
@@ -41,8 +42,13 @@ public:
     virtual std::optional<std::uint32_t> volumeSerial() const { return std::nullopt; }
 };
 
-// Opens the drive whose source is this host path: a directory, or else an image file or block
-// device. A missing source, an empty drive or a medium without a FAT file system throw 71.
+// Opens the drive whose source is this host path: a directory, a block device, or an image file
+// (raw, an archival format libdsk reads, or either compressed with gzip). A missing source, an
+// empty drive or a medium without a FAT file system throw 71, a source the user may not read 70;
+// the error's detail says which, in words.
 std::unique_ptr<Drive> openDrive(const std::string& source);
+
+// Why source (with this stat) cannot be read, with the fix: for a device, the group to join.
+std::string permissionReason(const std::string& source, const struct stat& st);
 
 }  // namespace qm

@@ -119,6 +119,13 @@ bool geometryFromMediaByte(std::uint8_t media, std::uint64_t imageSize, FatGeome
     return false;
 }
 
+bool describesFat32(std::span<const std::uint8_t> boot) {
+    if (boot.size() < 40) return false;
+    const std::uint16_t bytesPerSector = word(boot, 11);
+    return isPowerOfTwo(bytesPerSector) && bytesPerSector >= 512 && isPowerOfTwo(boot[13]) &&
+           word(boot, 17) == 0 && word(boot, 22) == 0 && dword(boot, 36) != 0;
+}
+
 std::vector<FatDirectoryEntry> parseDirectoryEntries(std::span<const std::uint8_t> area) {
     std::vector<FatDirectoryEntry> entries;
     for (std::size_t at = 0; at + 32 <= area.size(); at += 32) {
@@ -144,6 +151,8 @@ FatImage::FatImage(ByteSource& source) : source_(source) {
     if (size < boot.size() || !source.read(0, boot))
         throw DosError(dos_error::diskNotReady, 0, "boot sector unreadable");
     if (geometryFromBpb(boot, size, geometry_)) return;
+    if (describesFat32(boot))
+        throw DosError(dos_error::diskNotReady, 0, "FAT32 is not a diskette file system");
 
     // No usable BPB: a diskette of the first DOS versions names its format in the first FAT byte,
     // followed by two FFh bytes.
@@ -193,9 +202,12 @@ std::uint32_t FatImage::freeClusters() {
 }
 
 std::vector<FatDirectoryEntry> FatImage::rootDirectory() {
-    std::vector<std::uint8_t> area(std::size_t{geometry_.rootEntries} * 32);
-    readArea(std::uint64_t{geometry_.rootStartSector} * geometry_.bytesPerSector, area);
-    return parseDirectoryEntries(area);
+    if (!root_) {
+        std::vector<std::uint8_t> area(std::size_t{geometry_.rootEntries} * 32);
+        readArea(std::uint64_t{geometry_.rootStartSector} * geometry_.bytesPerSector, area);
+        root_ = parseDirectoryEntries(area);
+    }
+    return *root_;
 }
 
 std::vector<FatDirectoryEntry> FatImage::subdirectory(std::uint16_t firstCluster) {

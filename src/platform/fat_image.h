@@ -19,6 +19,8 @@ public:
     virtual std::uint64_t size() const = 0;
     // Fills buffer from offset; false on a read failure or a range outside the source.
     virtual bool read(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+    // Bytes taken from the medium so far.
+    virtual std::uint64_t bytesRead() const { return 0; }
 };
 
 class MemoryByteSource : public ByteSource {
@@ -63,6 +65,9 @@ bool geometryFromBpb(std::span<const std::uint8_t> bootSector, std::uint64_t ima
 // The fixed geometry of a BPB-less diskette (FEh 160 KB, FCh 180 KB, FFh 320 KB, FDh 360 KB).
 bool geometryFromMediaByte(std::uint8_t media, std::uint64_t imageSize, FatGeometry& geometry);
 
+// True when the boot sector describes FAT32: no root entries, no 16-bit FAT size, a 32-bit one.
+bool describesFat32(std::span<const std::uint8_t> bootSector);
+
 // One directory entry as DOS lists it.
 struct FatDirectoryEntry {
     FcbName name{};  // first byte 05h already turned back into E5h
@@ -78,7 +83,8 @@ struct FatDirectoryEntry {
 std::vector<FatDirectoryEntry> parseDirectoryEntries(std::span<const std::uint8_t> area);
 
 // Failures are thrown as DosError: 71 when the source holds no FAT file system (or its first
-// sector cannot be read), 72 for a read failure or a broken cluster chain inside it.
+// sector cannot be read; FAT32 says so), 72 for a read failure or a broken cluster chain inside
+// it. The FAT and the root directory are read once, on first use.
 class FatImage {
 public:
     explicit FatImage(ByteSource& source);
@@ -101,6 +107,7 @@ private:
     ByteSource& source_;
     FatGeometry geometry_;
     std::vector<std::uint8_t> fat_;
+    std::optional<std::vector<FatDirectoryEntry>> root_;
 };
 
 }  // namespace qm

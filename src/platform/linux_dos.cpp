@@ -36,11 +36,6 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string driveSourceFor(const EnvironmentLookup& environment, int index) {
-    const std::string value = setting(environment, index == 0 ? "QM4_A" : "QM4_B");
-    if (!value.empty()) return value;
-    return index == 0 ? "/dev/fd0" : "/dev/fd1";
-}
 
 PrinterPort printerPortFor(const EnvironmentLookup& environment, int port, int timeout_ms) {
     const std::string name = "LPT" + std::to_string(port);
@@ -83,27 +78,63 @@ EnvironmentLookup processEnvironment() {
     };
 }
 
-LinuxDos::LinuxDos(EnvironmentLookup environment, int printerTimeout_ms)
+LinuxDos::LinuxDos(EnvironmentLookup environment, int printerTimeout_ms, DeviceRoots deviceRoots)
     : environment_(std::move(environment)),
-      driveSources_{driveSourceFor(environment_, 0), driveSourceFor(environment_, 1)},
+      deviceRoots_(std::move(deviceRoots)),
+      configuredDrives_{setting(environment_, "QM4_A"), setting(environment_, "QM4_B")},
       printers_{printerPortFor(environment_, 1, printerTimeout_ms),
                 printerPortFor(environment_, 2, printerTimeout_ms)} {}
 
-LinuxDos::LinuxDos(const std::map<std::string, std::string>& environment, int printerTimeout_ms)
+LinuxDos::LinuxDos(const std::map<std::string, std::string>& environment, int printerTimeout_ms,
+                   DeviceRoots deviceRoots)
     : LinuxDos(
           [environment](const std::string& name) -> std::optional<std::string> {
               auto found = environment.find(name);
               if (found == environment.end()) return std::nullopt;
               return found->second;
           },
-          printerTimeout_ms) {}
+          printerTimeout_ms, std::move(deviceRoots)) {}
 
 int LinuxDos::currentDrive() { return 0; }
 
-std::unique_ptr<Drive> LinuxDos::openDriveFor(char drive) {
+std::string LinuxDos::driveSource(char drive) const {
+    const std::size_t index = drive == 'B' ? 1 : 0;
+    if (!configuredDrives_[index].empty()) return configuredDrives_[index];
+    const std::vector<FloppyDrive> found = findFloppyDrives(deviceRoots_);
+    return index < found.size() ? found[index].device : std::string();
+}
+
+std::string LinuxDos::driveDescription(int driveNumber) {
+    if (driveNumber != 1 && driveNumber != 2) return {};
+    const std::size_t index = static_cast<std::size_t>(driveNumber - 1);
+    const std::string variable = driveNumber == 1 ? "QM4_A" : "QM4_B";
+    if (!configuredDrives_[index].empty()) return configuredDrives_[index] + " (" + variable + ")";
+    const std::vector<FloppyDrive> found = findFloppyDrives(deviceRoots_);
+    if (index < found.size()) return found[index].device + " (" + found[index].description + ")";
+    return "no floppy drive found (set " + variable + ")";
+}
+
+std::shared_ptr<Drive> LinuxDos::openDriveFor(char drive) {
     if (drive != 'A' && drive != 'B')
         throw DosError(68, 0, std::string("no drive ") + drive + ":");
-    return openDrive(driveSources_[drive == 'B']);
+    std::shared_ptr<Drive>& held = heldDrives_[drive == 'B'];
+    if (held) return held;
+    const std::string source = driveSource(drive);
+    if (source.empty()) {
+        const std::string variable = drive == 'A' ? "QM4_A" : "QM4_B";
+        throw DosError(dos_error::diskNotReady, 0,
+                       "no floppy drive found for drive " + std::string(1, drive) + " (set " +
+                           variable + " to a device, an image file or a directory)");
+    }
+    std::shared_ptr<Drive> opened = openDrive(source);
+    if (holds_ > 0) held = opened;
+    return opened;
+}
+
+void LinuxDos::holdMedia() { ++holds_; }
+
+void LinuxDos::releaseMedia() {
+    if (holds_ > 0 && --holds_ == 0) heldDrives_ = {};
 }
 
 DiskFreeSpaceRegisters LinuxDos::diskFreeSpace(int driveNumber) {
@@ -240,7 +271,7 @@ std::optional<std::uint32_t> LinuxDos::mediaSerialNumber(int driveNumber) {
 
 std::string LinuxDos::driveSourcePath(int driveNumber) {
     if (driveNumber != 1 && driveNumber != 2) return {};
-    return driveSources_[driveNumber - 1];
+    return driveSource(static_cast<char>('A' + driveNumber - 1));
 }
 
 void LinuxDos::runCommandInterpreter() {

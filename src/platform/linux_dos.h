@@ -1,6 +1,7 @@
 #pragma once
-// The DOS layer on Linux. Drives A: and B: come from QM4_A and QM4_B (default /dev/fd0 and
-// /dev/fd1): an image file or block device holding FAT12/FAT16, or a host directory. The printers
+// The DOS layer on Linux. Drives A: and B: come from QM4_A and QM4_B: an image file or block
+// device holding FAT12/FAT16, or a host directory; without them, the first and second floppy
+// drive found (see findFloppyDrives), looked for afresh at every opening. The printers
 // LPT1 and LPT2 come from QM4_LPT1 and QM4_LPT2 (default LPT1.PRN and LPT2.PRN in the QM4
 // directory). Every other path is a host path.
 
@@ -14,6 +15,7 @@
 
 #include "platform/dos.h"
 #include "platform/drive_source.h"
+#include "platform/floppy_drives.h"
 #include "platform/printer_port.h"
 
 namespace qm {
@@ -27,9 +29,10 @@ EnvironmentLookup processEnvironment();
 class LinuxDos : public Dos {
 public:
     LinuxDos() : LinuxDos(processEnvironment()) {}
-    explicit LinuxDos(EnvironmentLookup environment, int printerTimeout_ms = 30000);
+    explicit LinuxDos(EnvironmentLookup environment, int printerTimeout_ms = 30000,
+                      DeviceRoots deviceRoots = {});
     explicit LinuxDos(const std::map<std::string, std::string>& environment,
-                      int printerTimeout_ms = 30000);
+                      int printerTimeout_ms = 30000, DeviceRoots deviceRoots = {});
 
     int currentDrive() override;
     DiskFreeSpaceRegisters diskFreeSpace(int driveNumber) override;
@@ -44,9 +47,13 @@ public:
     void runCommandInterpreter() override;
     std::optional<std::uint32_t> mediaSerialNumber(int driveNumber) override;
     std::string driveSourcePath(int driveNumber) override;
+    void holdMedia() override;
+    void releaseMedia() override;
+    std::string driveDescription(int driveNumber) override;
 
-    // The host source of drive A or B.
-    const std::string& driveSource(char drive) const { return driveSources_[drive == 'B']; }
+    // The host source of drive A or B: QM4_A or QM4_B, else the floppy drive found for it; ""
+    // when there is none.
+    std::string driveSource(char drive) const;
     const PrinterTarget& printerTarget(int port) const { return printers_[port == 2].target(); }
 
 private:
@@ -55,14 +62,17 @@ private:
         std::vector<DriveEntry> entries;
     };
 
-    // Drive A or B opened afresh; throws 68 for another letter.
-    std::unique_ptr<Drive> openDriveFor(char drive);
+    // Drive A or B: the held drive, or opened afresh; throws 68 for another letter.
+    std::shared_ptr<Drive> openDriveFor(char drive);
     // Fills findBuffer with the first entry of the search from index on; 0 found, 1 none.
     int continueSearch(std::uint32_t id, std::uint32_t index, std::uint16_t attributeMask,
                        std::string& findBuffer);
 
     EnvironmentLookup environment_;
-    std::array<std::string, 2> driveSources_;
+    DeviceRoots deviceRoots_;
+    std::array<std::string, 2> configuredDrives_;  // QM4_A and QM4_B, "" when not set
+    int holds_ = 0;
+    std::array<std::shared_ptr<Drive>, 2> heldDrives_;
     std::array<PrinterPort, 2> printers_;
     std::map<std::uint32_t, Search> searches_;
     std::uint32_t nextSearchId_ = 1;

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "catalog/comments.h"
 #include "cli/terminal_text.h"
@@ -39,8 +41,12 @@ bool endsWith(const std::string& text, const std::string& tail) {
 std::string describe(const DosError& error) {
     const std::string number = " (error " + std::to_string(error.number) + ")";
     switch (error.number) {
-    case dos_error::diskNotReady: return "no FAT file system, or no medium" + number;
+    case dos_error::diskNotReady:
+        return (error.detail.empty() ? "no FAT file system, or no medium" : error.detail) + number;
     case dos_error::diskMediaError: return "the medium cannot be read" + number;
+    case dos_error::permissionDenied:
+        if (!error.detail.empty()) return error.detail + number;
+        break;
     default: break;
     }
     const std::string condition = errorCondition(error.number);
@@ -190,30 +196,35 @@ void openOutput(BatchRun& run) {
     }
 }
 
-// Reads one disk into program; false, with the reason on standard error, when it cannot be.
-bool readBatchDisk(BatchRun& run, Program& program, const std::string& source) {
+enum class ReadOutcome { read, noDiskette, failed };
+
+// Reads one disk into program; failed, with the reason on standard error, when it cannot be.
+// An empty drive is left to the caller: --each waits for a diskette there.
+ReadOutcome readBatchDisk(BatchRun& run, Program& program, const std::string& source) {
     std::ostream& err = run.context.errors;
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0) {
         err << "quillmark: " << shown(source) << ": " << std::strerror(errno) << "; skipped\n";
-        return false;
+        return ReadOutcome::failed;
     }
     program.trapArmed = true;  // the probe's "file not found" is the normal answer
     try {
         try {
             program.dos.openFile(program.settings.drive + ":\\zz.zz", FileMode::input)->close();
         } catch (const DosError& e) {
+            if (e.number == dos_error::diskNotReady && e.detail == dos_reason::noDiskette)
+                return ReadOutcome::noDiskette;
             if (e.number != dos_error::fileNotFound) throw;
         }
         readDisk(program);
     } catch (const DosError& e) {
         err << "quillmark: " << shown(source) << ": " << describe(e) << "; skipped\n";
-        return false;
+        return ReadOutcome::failed;
     } catch (...) {
         err << "quillmark: " << shown(source) << ": the disk could not be read; skipped\n";
-        return false;
+        return ReadOutcome::failed;
     }
-    return true;
+    return ReadOutcome::read;
 }
 
 void printBatchDisk(BatchRun& run, Program& program, const std::string& source) {
@@ -228,19 +239,107 @@ void printBatchDisk(BatchRun& run, Program& program, const std::string& source) 
     }
 }
 
-void labelDisk(BatchRun& run, const std::string& source) {
+// What tells one diskette from another: the volume serial number and the label.
+struct DiskIdentity {
+    std::optional<std::uint32_t> serial;
+    std::string volumeName;
+    bool operator==(const DiskIdentity&) const = default;
+};
+
+enum class DiskOutcome { labelled, refused, noDiskette, failed };
+
+// One disk of the run, as the menus would do it: the probe and the Read, then, unless accept
+// refuses the disk, its label set to the run's one output and its record to the catalog. Every
+// disk of every kind of run comes here.
+DiskOutcome labelDisk(BatchRun& run, const std::string& source,
+                      const std::function<bool(const DiskIdentity&)>& accept) {
     std::unique_ptr<Dos> dos = run.context.makeDos(source);
+    // One opening of the medium for the probe, the Read, the serial number and the sizes.
+    MediaHold hold(*dos);
     Program program(run.console, *dos);
     program.settings = run.base.settings;
     program.diskComments = run.base.diskComments;
-    if (!readBatchDisk(run, program, source)) {
-        run.status = 1;
-        return;
+    switch (readBatchDisk(run, program, source)) {
+    case ReadOutcome::read: break;
+    case ReadOutcome::noDiskette: return DiskOutcome::noDiskette;
+    case ReadOutcome::failed: run.status = 1; return DiskOutcome::failed;
     }
+    if (!accept({dos->mediaSerialNumber(1), program.catalog.volumeName}))
+        return DiskOutcome::refused;
     if (run.printing) printBatchDisk(run, program, source);
     if (!run.options.catalogFile.empty()) {
         run.collection.push_back(collectionDiskOf(
             source, program.catalog, entrySizes(*dos, program.settings.scanPath, program.catalog)));
+    }
+    return DiskOutcome::labelled;
+}
+
+void writeCatalog(BatchRun& run) {
+    const std::string& catalogFile = run.options.catalogFile;
+    if (catalogFile.empty()) return;
+    try {
+        run.base.dos.replaceFile(catalogFile, endsWith(catalogFile, ".json")
+                                                  ? collectionAsJson(run.collection)
+                                                  : collectionAsCsv(run.collection));
+    } catch (const DosError& e) {
+        run.context.errors << "quillmark: cannot write " << shown(catalogFile) << ": "
+                           << describe(e) << "\n";
+        run.status = 1;
+    }
+}
+
+// The disks named on the command line, one after another.
+void labelSources(BatchRun& run) {
+    const int total = static_cast<int>(run.options.sources.size());
+    for (int n = 0; n < total; ++n) {
+        const std::string& source = run.options.sources[n];
+        if (run.context.showProgress) {
+            run.context.errors << "disk " << n + 1 << " of " << total << ": " << shown(source)
+                               << "\n";
+        }
+        if (labelDisk(run, source, [](const DiskIdentity&) { return true; }) ==
+            DiskOutcome::noDiskette) {
+            run.context.errors << "quillmark: " << shown(source) << ": " << dos_reason::noDiskette
+                               << "; skipped\n";
+            run.status = 1;
+        }
+    }
+}
+
+std::string identityText(const DiskIdentity& id) {
+    char serial[16] = "none";
+    if (id.serial)
+        std::snprintf(serial, sizeof serial, "%04X-%04X", *id.serial >> 16, *id.serial & 0xFFFF);
+    return (id.volumeName.empty() ? std::string("no label") : "label " + shown(id.volumeName)) +
+           ", serial number " + serial;
+}
+
+// The diskettes put in one drive one after another, until the user says q: each is labelled
+// like a disk named on the command line. The catalog is written after every disk, so that a
+// stack broken off keeps what was read.
+void labelStack(BatchRun& run) {
+    std::ostream& err = run.context.errors;
+    const std::string source = run.context.resolveDrive(run.options.eachDrive);
+    if (source.empty()) {
+        err << "quillmark: " << shown(run.options.eachDrive)
+            << ": no floppy drive found for it (see quillmark --list-drives)\n";
+        run.status = 1;
+        return;
+    }
+    std::optional<DiskIdentity> previous;
+    for (int n = 1;; ++n) {
+        err << "disk " << n << ": " << shown(source) << "\n";
+        const DiskOutcome outcome = labelDisk(run, source, [&](const DiskIdentity& id) {
+            if (previous && *previous == id &&
+                !run.context.confirm("This diskette looks like the last one (" +
+                                     identityText(id) + "). Label it again? (y/N) "))
+                return false;
+            previous = id;
+            return true;
+        });
+        if (outcome == DiskOutcome::noDiskette) err << "No diskette in " << shown(source) << ".\n";
+        if (outcome == DiskOutcome::labelled) writeCatalog(run);
+        if (run.context.waitForNextDisk(source) == NextDisk::finish) return;
     }
 }
 
@@ -255,16 +354,7 @@ void finishRun(BatchRun& run) {
             run.status = 1;
         }
     }
-    const std::string& catalogFile = run.options.catalogFile;
-    if (catalogFile.empty()) return;
-    try {
-        run.base.dos.replaceFile(catalogFile, endsWith(catalogFile, ".json")
-                                                  ? collectionAsJson(run.collection)
-                                                  : collectionAsCsv(run.collection));
-    } catch (const DosError& e) {
-        err << "quillmark: cannot write " << shown(catalogFile) << ": " << describe(e) << "\n";
-        run.status = 1;
-    }
+    writeCatalog(run);
 }
 
 }  // namespace
@@ -279,13 +369,10 @@ int runBatch(const BatchOptions& options, BatchContext& context) {
     BatchRun run{options, context, console, base, {}};
     if (!prepareSettings(run)) return 1;
     openOutput(run);
-    const int total = static_cast<int>(options.sources.size());
-    for (int n = 0; n < total; ++n) {
-        const std::string& source = options.sources[n];
-        if (context.showProgress) {
-            context.errors << "disk " << n + 1 << " of " << total << ": " << shown(source) << "\n";
-        }
-        labelDisk(run, source);
+    if (options.eachDrive.empty()) {
+        labelSources(run);
+    } else {
+        labelStack(run);
     }
     finishRun(run);
     return run.status;

@@ -21,21 +21,26 @@ constexpr ModeText kModes[] = {
     {interactiveMode, Invocation::interactive, "",
      "Usage: quillmark [NAME[.EXT] | CONFIG]\n"
      "  or:  quillmark --batch [OPTION]... IMAGE...\n"
+     "  or:  quillmark --batch [OPTION]... --each DRIVE\n"
+     "  or:  quillmark --list-drives\n"
      "\n"
      "Prints diskette labels on a dot-matrix printer, with menus on an 80x25 text\n"
      "screen. Without an argument the settings come from QUILLMRK.CFG in $QM4 (or the\n"
      "current directory); NAME loads NAME.CFG; CONFIG (any case) runs the\n"
      "configuration editor.\n",
      "Environment: QM4 (configuration directory), QM4_A and QM4_B (drives: image\n"
-     "file, device or directory), QM4_LPT1 and QM4_LPT2 (printers: device, file or\n"
-     "|command), NO_COLOR, ESCDELAY. See man quillmark and\n"
-     "/usr/share/doc/quillmark/qm4.txt.\n"},
+     "file, device or directory; without them the first and second floppy drive\n"
+     "found), QM4_LPT1 and QM4_LPT2 (printers: device, file or |command), NO_COLOR,\n"
+     "ESCDELAY. See man quillmark and /usr/share/doc/quillmark/qm4.txt.\n"},
     {batchMode, Invocation::batch, "batch",
      "Usage: quillmark --batch [OPTION]... IMAGE...\n"
+     "  or:  quillmark --batch [OPTION]... --each DRIVE\n"
      "\n"
      "Batch labels: reads each IMAGE (an image file, a block device or a directory) as\n"
      "drive A and prints its labels as the Print command does, with no screen and no\n"
-     "volume prompt; can write a catalog of every entry of every disk.\n",
+     "volume prompt; can write a catalog of every entry of every disk. Images may be\n"
+     "raw, ImageDisk, Teledisk, CopyQM, CPCEMU or Extended DSK, ApriDisk, CFI or LDBS,\n"
+     "or gzip-compressed.\n",
      "A disk that cannot be read is reported and skipped. Exit status: 0 when every\n"
      "disk was done, 1 when any failed, 2 for a usage error. Progress goes to standard\n"
      "error when it is a terminal.\n"},
@@ -98,6 +103,12 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
         {"catalog", 0, "FILE", "write a catalog of every entry, FILE.csv or FILE.json",
          storeCatalogFile(b.catalogFile), batchMode},
         {"no-print", 0, "", "read only (with --catalog)", storeFlag(b.print, false), batchMode},
+        {"each", 0, "DRIVE",
+         "a stack of diskettes in one drive (A, B or a device): label\nthe one in it, then ask "
+         "for the next, until q",
+         storeText(b.eachDrive), batchMode},
+        {"list-drives", 0, "", "show which device each drive letter reads",
+         chooseMode(line, Invocation::listDrives), interactiveMode},
     };
 }
 
@@ -123,9 +134,16 @@ void checkOptionsBelong(const ParsedOptions& parsed, const ModeText& mode) {
 }
 
 void takeOperands(CommandLine& line, const std::vector<std::string>& operands) {
+    if (line.invocation == Invocation::listDrives) {
+        if (!operands.empty()) throw UsageError("--list-drives takes no operand");
+        return;
+    }
     if (line.invocation == Invocation::batch) {
         line.batch.sources = operands;
-        if (operands.empty()) throw UsageError("--batch needs at least one image, device or directory");
+        if (!line.batch.eachDrive.empty() && !operands.empty())
+            throw UsageError("--each reads one drive disk after disk; give no other disks");
+        if (operands.empty() && line.batch.eachDrive.empty())
+            throw UsageError("--batch needs at least one image, device or directory");
         if (!line.batch.print && line.batch.catalogFile.empty()) {
             throw UsageError("--no-print without --catalog does nothing");
         }

@@ -9,7 +9,7 @@
 
 namespace qm {
 
-enum class Invocation { interactive, batch, help, version, usageError };
+enum class Invocation { interactive, batch, listDrives, help, version, usageError };
 
 struct CommandLine {
     Invocation invocation = Invocation::interactive;

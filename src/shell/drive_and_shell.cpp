@@ -1,6 +1,7 @@
 #include "shell/drive_and_shell.h"
 
 #include <string>
+#include <vector>
 
 #include "config/config_file.h"
 #include "console/output.h"
@@ -9,9 +10,27 @@
 
 namespace qm {
 
+namespace {
+
+// Room for a description within the 80 columns of the menu's window.
+constexpr std::size_t kMaxDriveDescription = 70;
+
+// "Drive A: /dev/sdb (USB floppy drive TEAC FD-05PUB)": which device each letter reads.
+std::vector<std::string> driveDescriptions(Dos& dos) {
+    std::vector<std::string> descriptions = menus::drive.descriptions;
+    for (std::size_t i = 0; i < descriptions.size(); ++i) {
+        const std::string device = dos.driveDescription(static_cast<int>(i) + 1);
+        if (!device.empty()) descriptions[i] += ": " + device;
+        if (descriptions[i].size() > kMaxDriveDescription) descriptions[i].resize(kMaxDriveDescription);
+    }
+    return descriptions;
+}
+
+}  // namespace
+
 void chooseDrive(Program& program) {
     ProgramSettings& settings = program.settings;
-    switch (offerMenu(program.console, menus::drive, menus::drive.descriptions)) {
+    switch (offerMenu(program.console, menus::drive, driveDescriptions(program.dos))) {
     case 1: settings.drive = "A"; break;
     case 2: settings.drive = "B"; break;
     default: break;

@@ -200,10 +200,18 @@ TEST(FatImage, ProbeOfAReadableDisketteFindsNoFile) {
     LinuxDos dos = dosWithDriveA(image.path());
     EXPECT_EQ(errorOf([&] { dos.openFile("A:\\zz.zz", FileMode::input); }),
               dos_error::fileNotFound);
-    // Drive B defaults to /dev/fd1, which this machine has not got or which holds no diskette.
-    LinuxDos defaults(std::map<std::string, std::string>{});
-    EXPECT_EQ(defaults.driveSource('A'), "/dev/fd0");
-    EXPECT_EQ(defaults.driveSource('B'), "/dev/fd1");
+    // Without QM4_A and QM4_B, and with no floppy drive found, neither drive has a source: the
+    // probe answers that the disk is not ready, saying why.
+    LinuxDos none(std::map<std::string, std::string>{}, 30000, {dir / "sys", dir / "dev"});
+    EXPECT_EQ(none.driveSource('A'), "");
+    EXPECT_EQ(none.driveSource('B'), "");
+    try {
+        none.openFile("B:\\zz.zz", FileMode::input);
+        ADD_FAILURE() << "drive B opened";
+    } catch (const DosError& e) {
+        EXPECT_EQ(e.number, dos_error::diskNotReady);
+        EXPECT_NE(e.detail.find("set QM4_B"), std::string::npos) << e.detail;
+    }
 }
 
 // A diskette with every kind of entry, in the order the files were written.

@@ -1,0 +1,347 @@
+#include "platform/archival_image.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <cerrno>
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+// libdsk.h uses size_t without including its header.
+#include <libdsk.h>
+
+#include "platform/dos.h"
+
+namespace qm {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+struct LibdskFormat {
+    const char* driver;
+    const char* article;
+    const char* name;
+    std::string_view signature;  // how its files begin; empty where none is known
+};
+
+// The drivers of archival formats, tried in this order. libdsk's own automatic choice is not
+// used: it includes drivers that take the file name as a command ("remote", "fork:") or a
+// directory ("rcpmfs"), and its raw driver accepts anything. CFI has no signature, so it comes
+// last.
+constexpr std::array<LibdskFormat, 9> kFormats{{
+    {"imd", "an", "ImageDisk (IMD)", "IMD "sv},
+    {"tele", "a", "Teledisk (TD0)", "TD\0"sv},
+    {"copyqm", "a", "CopyQM", "CQ\x14"sv},
+    {"dsk", "a", "CPCEMU DSK", "MV - CPC"sv},
+    {"edsk", "an", "Extended DSK (EDSK)", "EXTENDED CPC DSK"sv},
+    {"apridisk", "an", "ApriDisk", "ACT Apricot disk image\x1a\x04"sv},
+    {"ldbs", "a", "LibDsk block store (LDBS)", "LBS\x01"sv},
+    {"qrst", "a", "Compaq QRST", ""sv},
+    {"cfi", "a", "CFI (FDCOPY)", ""sv},
+}};
+
+// Teledisk's advanced (LZH) compression marks its files in small letters.
+constexpr std::string_view kTelediskCompressed = "td\0";
+
+bool beginsWith(std::string_view head, const LibdskFormat& format) {
+    if (format.signature.empty()) return false;
+    if (format.signature == "TD\0"sv && head.substr(0, 3) == kTelediskCompressed) return true;
+    return head.substr(0, format.signature.size()) == format.signature;
+}
+
+// A decoded image never needs more; the largest diskette holds 2.88 MB.
+constexpr std::size_t kMaxImageBytes = 16u << 20;
+constexpr std::size_t kMinSectorBytes = 128;
+constexpr std::size_t kMaxSectors = kMaxImageBytes / kMinSectorBytes;
+// A decoder that has not finished by then is stuck on the file.
+constexpr int kDecodeTimeout_ms = 10000;
+
+void ignoreReport(const char*) {}
+void ignoreReportEnd() {}
+
+struct DriverCloser {
+    void operator()(dsk_driver* driver) const {
+        DSK_PDRIVER d = driver;
+        dsk_close(&d);
+    }
+};
+using DriverHandle = std::unique_ptr<dsk_driver, DriverCloser>;
+
+bool plausible(const DSK_GEOMETRY& g) {
+    const std::size_t s = g.dg_secsize;
+    if (s < kMinSectorBytes || s > 8192 || (s & (s - 1)) != 0) return false;
+    if (g.dg_cylinders == 0 || g.dg_heads == 0 || g.dg_heads > 2 || g.dg_sectors == 0) return false;
+    return std::uint64_t{g.dg_cylinders} * g.dg_heads * g.dg_sectors * s <= kMaxImageBytes;
+}
+
+struct MediaFormat {
+    std::uint8_t media;
+    dsk_format_t format;
+};
+
+// Diskettes of the first DOS versions have no BPB, so libdsk cannot tell their geometry from
+// the boot sector; the media byte that starts the FAT (sector 2 of track 0) names it.
+constexpr std::array<MediaFormat, 4> kMediaFormats{{
+    {0xFE, FMT_160K},
+    {0xFC, FMT_180K},
+    {0xFF, FMT_320K},
+    {0xFD, FMT_360K},
+}};
+
+bool geometryOf(dsk_driver* driver, DSK_GEOMETRY& geometry) {
+    if (dsk_getgeom(driver, &geometry) == DSK_ERR_OK) return plausible(geometry);
+    DSK_GEOMETRY first{};
+    if (dg_stdformat(&first, FMT_360K, nullptr, nullptr) != DSK_ERR_OK) return false;
+    std::vector<std::uint8_t> fatStart(first.dg_secsize);
+    if (dsk_lread(driver, &first, fatStart.data(), 1) != DSK_ERR_OK) return false;
+    if (fatStart[1] != 0xFF || fatStart[2] != 0xFF) return false;
+    for (const MediaFormat& m : kMediaFormats) {
+        if (m.media == fatStart[0])
+            return dg_stdformat(&geometry, m.format, nullptr, nullptr) == DSK_ERR_OK &&
+                   plausible(geometry);
+    }
+    return false;
+}
+
+enum class Decoded : std::int32_t { unknownFormat, damaged, noFat, image };
+
+// What the decoding process leaves for the program, in memory both share: the result, then one
+// flag per sector (0 where libdsk could not read it), then the sectors in logical order.
+struct DecodeResult {
+    Decoded outcome = Decoded::unknownFormat;
+    std::int32_t format = -1;  // index in kFormats of the driver tried last
+    dsk_err_t error = DSK_ERR_OK;
+    std::uint32_t sectorBytes = 0;
+    std::uint64_t imageBytes = 0;
+};
+
+constexpr std::size_t kFlagsAt = sizeof(DecodeResult);
+constexpr std::size_t kSectorsAt = kFlagsAt + kMaxSectors;
+constexpr std::size_t kSharedBytes = kSectorsAt + kMaxImageBytes;
+
+// The first bytes of the file, to tell a damaged image from a file of another kind.
+std::string headOf(const std::string& path) {
+    std::string head(32, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t n = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return head;
+}
+
+// Runs in the decoding process: libdsk on the file, every sector copied out.
+void decode(const std::string& path, std::uint8_t* shared) {
+    // libdsk writes some complaints to standard error, which is the program's screen.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+    }
+    dsk_reportfunc_set(ignoreReport, ignoreReportEnd);
+    auto* result = reinterpret_cast<DecodeResult*>(shared);
+    const std::string head = headOf(path);
+    for (std::size_t f = 0; f < kFormats.size(); ++f) {
+        result->format = static_cast<std::int32_t>(f);
+        DSK_PDRIVER opened = nullptr;
+        const dsk_err_t err = dsk_open(&opened, path.c_str(), kFormats[f].driver, nullptr);
+        DriverHandle driver(opened);
+        // Not this format (a system error is a file this driver could not take), unless the file
+        // carries the format's signature: then it is a damaged image of it.
+        if (err == DSK_ERR_NOTME || err == DSK_ERR_NODRVR || err == DSK_ERR_SYSERR) {
+            if (!beginsWith(head, kFormats[f])) continue;
+            result->outcome = Decoded::damaged;
+            return;
+        }
+        if (err != DSK_ERR_OK) {
+            result->outcome = Decoded::damaged;
+            result->error = err;
+            return;
+        }
+        DSK_GEOMETRY geometry{};
+        if (!geometryOf(driver.get(), geometry)) {
+            result->outcome = Decoded::noFat;
+            return;
+        }
+        const std::size_t sectorBytes = geometry.dg_secsize;
+        const std::size_t sectors =
+            std::size_t{geometry.dg_cylinders} * geometry.dg_heads * geometry.dg_sectors;
+        for (std::size_t n = 0; n < sectors; ++n) {
+            std::uint8_t* sector = shared + kSectorsAt + n * sectorBytes;
+            shared[kFlagsAt + n] =
+                dsk_lread(driver.get(), &geometry, sector, static_cast<dsk_lsect_t>(n)) ==
+                DSK_ERR_OK;
+        }
+        result->sectorBytes = static_cast<std::uint32_t>(sectorBytes);
+        result->imageBytes = std::uint64_t{sectors} * sectorBytes;
+        result->outcome = Decoded::image;
+        return;
+    }
+}
+
+struct Unmap {
+    void operator()(std::uint8_t* at) const { ::munmap(at, kSharedBytes); }
+};
+using SharedMemory = std::unique_ptr<std::uint8_t, Unmap>;
+
+// The decoded sectors, read where the decoding process left them.
+class DecodedSectors : public ByteSource {
+public:
+    explicit DecodedSectors(SharedMemory shared)
+        : shared_(std::move(shared)),
+          result_(*reinterpret_cast<const DecodeResult*>(shared_.get())) {}
+
+    std::uint64_t size() const override { return result_.imageBytes; }
+
+    bool read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        if (offset > size() || buffer.size() > size() - offset) return false;
+        if (buffer.empty()) return true;
+        const std::uint64_t first = offset / result_.sectorBytes;
+        const std::uint64_t last = (offset + buffer.size() - 1) / result_.sectorBytes;
+        for (std::uint64_t n = first; n <= last; ++n) {
+            if (shared_.get()[kFlagsAt + n] == 0) return false;
+        }
+        std::memcpy(buffer.data(), shared_.get() + kSectorsAt + offset, buffer.size());
+        bytesRead_ += buffer.size();
+        return true;
+    }
+
+    std::uint64_t bytesRead() const override { return bytesRead_; }
+
+private:
+    SharedMemory shared_;
+    const DecodeResult& result_;
+    std::uint64_t bytesRead_ = 0;
+};
+
+// libdsk has crashed on damaged images (a CopyQM file cut short), so it decodes in a process of
+// its own, with a time limit; the program only reads the sectors it leaves.
+std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compressed) {
+    void* mapped = ::mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw DosError(dos_error::diskNotReady, 0, "no memory to decode the image");
+    SharedMemory shared(static_cast<std::uint8_t*>(mapped));
+    new (shared.get()) DecodeResult();
+    int done[2];
+    if (::pipe2(done, O_CLOEXEC) != 0)
+        throw DosError(dos_error::diskNotReady, 0, "the image cannot be decoded now");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(done[0]);
+        decode(path, shared.get());
+        ::_exit(0);
+    }
+    ::close(done[1]);
+    if (child < 0) {
+        ::close(done[0]);
+        throw DosError(dos_error::diskNotReady, 0, "the image cannot be decoded now");
+    }
+    // The pipe ends when the decoding process does, however it ends.
+    pollfd end{done[0], POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&end, 1, kDecodeTimeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    ::close(done[0]);
+    if (ready <= 0) ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    const DecodeResult& result = *reinterpret_cast<const DecodeResult*>(shared.get());
+    std::string name = "an archival";
+    if (result.format >= 0 && result.format < static_cast<std::int32_t>(kFormats.size())) {
+        const LibdskFormat& format = kFormats[static_cast<std::size_t>(result.format)];
+        name = compressed ? std::string("a gzip-compressed ") + format.name
+                          : std::string(format.article) + " " + format.name;
+    }
+    if (ready <= 0)
+        throw DosError(dos_error::diskNotReady, 0, "an image that takes too long to decode");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw DosError(dos_error::diskNotReady, 0, name + " image too damaged to decode");
+    switch (result.outcome) {
+    case Decoded::unknownFormat: return std::nullopt;
+    case Decoded::damaged: {
+        std::string why = result.error != DSK_ERR_OK ? dsk_strerror(result.error) : "";
+        if (!why.empty() && why.back() == '.') why.pop_back();
+        throw DosError(dos_error::diskNotReady, 0,
+                       name + " image that is damaged" + (why.empty() ? "" : " (" + why + ")"));
+    }
+    case Decoded::noFat:
+        throw DosError(dos_error::diskNotReady, 0, name + " image that holds no FAT file system");
+    case Decoded::image: break;
+    }
+    return ArchivalImage{std::make_unique<DecodedSectors>(std::move(shared)), name};
+}
+
+}  // namespace
+
+std::optional<ArchivalImage> openArchivalImage(const std::string& path) {
+    return openWithLibdsk(path, false);
+}
+
+std::optional<ArchivalImage> openArchivalImage(std::span<const std::uint8_t> bytes) {
+    // libdsk opens images by name: the bytes go to an anonymous file that it reopens through
+    // /proc, and that disappears with the last descriptor.
+    const int fd = memfd_create("quillmark-image", MFD_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    std::optional<ArchivalImage> image;
+    try {
+        image = openWithLibdsk("/proc/self/fd/" + std::to_string(fd), true);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return image;
+}
+
+bool isGzip(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
+}
+
+std::vector<std::uint8_t> gunzipFile(const std::string& path, std::size_t maxBytes) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr)
+        throw DosError(dos_error::diskNotReady, 0, "the compressed image cannot be opened");
+    std::vector<std::uint8_t> content;
+    std::array<std::uint8_t, 65536> chunk{};
+    for (;;) {
+        const int n = gzread(file, chunk.data(), static_cast<unsigned>(chunk.size()));
+        if (n < 0) {
+            gzclose(file);
+            throw DosError(dos_error::diskNotReady, 0, "a damaged gzip-compressed image");
+        }
+        if (n == 0) break;
+        if (content.size() + static_cast<std::size_t>(n) > maxBytes) {
+            gzclose(file);
+            throw DosError(dos_error::diskNotReady, 0,
+                           "a gzip-compressed file too large for a diskette image");
+        }
+        content.insert(content.end(), chunk.begin(), chunk.begin() + n);
+    }
+    // A stream cut short reads as its end without an error; gzclose reports it.
+    if (gzclose(file) != Z_OK)
+        throw DosError(dos_error::diskNotReady, 0, "a damaged gzip-compressed image");
+    return content;
+}
+
+}  // namespace qm

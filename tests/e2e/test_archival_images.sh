@@ -1,0 +1,142 @@
+#!/bin/bash
+# Archival image formats: a 360K and a 1.44M diskette made with mtools (a label, hidden and
+# read-only files, a subdirectory) are turned by libdsk's own dsktrans into IMD, Teledisk,
+# CopyQM, EDSK and CFI, and by gzip into .img.gz. Each reads in batch mode exactly as the raw
+# image does: the same JSON catalog (but for the source) and the same label bytes. Then the
+# files that are no diskette say why, and drive A as an IMD image reads in the menus like the
+# raw image.
+. "$(dirname "$0")/e2e_lib.sh"
+program=$1
+command -v dsktrans > /dev/null || e2e_fail "dsktrans (libdsk-utils) is not installed"
+export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1
+export QM4="$E2E_TMP/qm4"
+mkdir -p "$QM4" "$E2E_TMP/files"
+# Format 1, size 1, port 1, no volume prompt, the 9-pin codes.
+printf '4.0\r\nN\r\nA\r\n1\r\n1\r\n1\r\n014\r\n020\r\n015027108001\r\n018\r\n027069\r\n027070\r\n027083001\r\n027084\r\n027051018\r\n027064\r\n' \
+    > "$QM4/QUILLMRK.CFG"
+
+make_disk() {  # image, kilobytes, label
+    local image=$1
+    mkfs.fat -C -n "$3" "$image" "$2" > /dev/null
+    for i in 1 2 3 4 5; do
+        head -c $((i * 1337)) /dev/urandom > "$E2E_TMP/files/FILE$i.DAT"
+        touch -d "199$i-0$i-1$i 1$i:2$i:0$((i * 2))" "$E2E_TMP/files/FILE$i.DAT"
+        mcopy -m -i "$image" "$E2E_TMP/files/FILE$i.DAT" ::/
+    done
+    mattrib -i "$image" +h ::/FILE2.DAT
+    mattrib -i "$image" +r ::/FILE3.DAT
+    mattrib -i "$image" +h +r +s ::/FILE4.DAT
+    mmd -i "$image" ::/SUBDIR
+    mcopy -i "$image" "$E2E_TMP/files/FILE1.DAT" ::/SUBDIR/INNER.DAT
+    mdel -i "$image" ::/FILE5.DAT  # a deleted entry stays in the directory
+}
+
+# The catalog without the source of each disk, for comparing one format with another.
+catalog_of() { python3 -c '
+import json, sys
+disks = json.load(open(sys.argv[1]))
+for d in disks: d.pop("source")
+print(json.dumps(disks, sort_keys=True))' "$1"; }
+
+batch() {  # image, name of the outputs
+    "$program" --batch --output "$E2E_TMP/$2.prn" --catalog "$E2E_TMP/$2.json" "$1" \
+        2> "$E2E_TMP/$2.err" || e2e_fail "batch of $1 failed: $(cat "$E2E_TMP/$2.err")"
+}
+
+for size in 360 1440; do
+    raw="$E2E_TMP/disk$size.img"
+    make_disk "$raw" "$size" "DISK$size"
+    batch "$raw" "raw$size"
+    grep -q "DISK$size" "$E2E_TMP/raw$size.prn" || e2e_fail "the raw image's label has no volume name"
+    [ "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))[0]["entries"]))' \
+        "$E2E_TMP/raw$size.json")" = 6 ] || e2e_fail "the raw $size K image does not list 6 entries"
+    expected=$(catalog_of "$E2E_TMP/raw$size.json")
+    for format in imd tele qm edsk cfi; do
+        image="$E2E_TMP/disk$size.$format"
+        dsktrans -otype "$format" "$raw" "$image" > /dev/null 2>&1 \
+            || e2e_fail "dsktrans could not write $format"
+        cmp -s "$raw" "$image" && e2e_fail "dsktrans wrote a raw image for $format"
+        batch "$image" "$format$size"
+        e2e_expect_eq "$(catalog_of "$E2E_TMP/$format$size.json")" "$expected" \
+            "catalog of the $size K disk as $format"
+        cmp "$E2E_TMP/raw$size.prn" "$E2E_TMP/$format$size.prn" \
+            || e2e_fail "labels of the $size K disk as $format differ from the raw image's"
+    done
+    # libdsk on Debian is built without gzip, so a compressed image is the gzip tool's.
+    gzip -c "$raw" > "$raw.gz"
+    batch "$raw.gz" "gz$size"
+    e2e_expect_eq "$(catalog_of "$E2E_TMP/gz$size.json")" "$expected" "catalog of the $size K .img.gz"
+    cmp "$E2E_TMP/raw$size.prn" "$E2E_TMP/gz$size.prn" || e2e_fail "labels of the .img.gz differ"
+    gzip -c "$E2E_TMP/disk$size.imd" > "$E2E_TMP/disk$size.imd.gz"
+    batch "$E2E_TMP/disk$size.imd.gz" "imdgz$size"
+    e2e_expect_eq "$(catalog_of "$E2E_TMP/imdgz$size.json")" "$expected" "catalog of the .imd.gz"
+done
+
+# Files that hold no diskette say why, each in its own words, and are skipped.
+bad="$E2E_TMP/bad"
+mkdir -p "$bad"
+head -c 1474560 /dev/zero > "$bad/blank.img"
+printf 'not a diskette at all\n' > "$bad/notes.txt"
+head -c 12000 "$E2E_TMP/disk1440.imd" > "$bad/cut.imd"
+head -c 700 "$E2E_TMP/disk1440.img.gz" > "$bad/cut.img.gz"
+# An ImageDisk image of a diskette that holds no FAT file system.
+dsktrans -otype imd "$bad/blank.img" "$bad/blank.imd" > /dev/null 2>&1
+mkfs.fat -C -F 32 "$bad/fat32.img" 66000 > /dev/null 2>&1
+expect_reason() {  # file, words of its reason
+    grep -F "$1: " "$E2E_TMP/bad.err" | grep -qF "$2" \
+        || e2e_fail "no reason \"$2\" for $1: $(cat "$E2E_TMP/bad.err")"
+}
+status=0
+"$program" --batch --no-print --catalog "$E2E_TMP/bad.json" "$bad/blank.img" "$bad/notes.txt" \
+    "$bad/cut.imd" "$bad/cut.img.gz" "$bad/blank.imd" "$bad/fat32.img" "$E2E_TMP/disk360.imd" \
+    2> "$E2E_TMP/bad.err" || status=$?
+e2e_expect_eq "$status" 1 "exit status with unreadable disks"
+expect_reason "$bad/blank.img" "a raw image that holds no FAT file system"
+expect_reason "$bad/notes.txt" "not a diskette image in any known format"
+expect_reason "$bad/cut.imd" "ImageDisk"
+expect_reason "$bad/cut.img.gz" "gzip"
+expect_reason "$bad/blank.imd" "an ImageDisk (IMD) image that holds no FAT file system"
+expect_reason "$bad/fat32.img" "FAT32 is not a diskette file system"
+[ "$(grep -c skipped "$E2E_TMP/bad.err")" = 6 ] || e2e_fail "not six disks skipped: $(cat "$E2E_TMP/bad.err")"
+[ "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$E2E_TMP/bad.json")" = 1 ] \
+    || e2e_fail "the readable disk is not the one disk in the catalog"
+
+# The menus: drive A as the IMD image reads as the raw image does, and the Drive menu says what
+# drive A is; a file in no known format gives the disk-not-found prompt.
+read_screen() {  # image; prints rows 10 to 16 of the status screen after Read
+    export QM4_A=$1
+    e2e_start "$program"
+    e2e_wait_for "Read disk in drive A" 3
+    e2e_send r
+    e2e_wait_for "# Files: 6"
+    e2e_screen | sed -n '10,16p'
+    e2e_send q
+    e2e_wait_exit > /dev/null
+    e2e_tmux kill-server 2> /dev/null
+}
+raw_screen=$(read_screen "$E2E_TMP/disk1440.img" | sed 's/ *$//')
+imd_screen=$(read_screen "$E2E_TMP/disk1440.imd" | sed 's/ *$//')
+e2e_expect_eq "$imd_screen" "$raw_screen" "status screen after reading the IMD image"
+echo "$imd_screen" | grep -q "DISK1440" || e2e_fail "no volume name on the status screen"
+
+export QM4_A="$E2E_TMP/disk1440.imd"
+e2e_start "$program"
+e2e_wait_for "Read disk in drive A" 3
+e2e_send d
+e2e_wait_for "Drive A: $E2E_TMP/disk1440.imd (QM4_A)"
+e2e_send Escape
+e2e_wait_for "Read disk in drive A" 3
+e2e_send q
+e2e_wait_exit > /dev/null
+e2e_tmux kill-server 2> /dev/null
+
+export QM4_A="$bad/notes.txt"
+e2e_start "$program"
+e2e_wait_for "Read disk in drive A" 3
+e2e_send r
+e2e_wait_for "Disk not found in drive A! -- [C]ontinue [A]bort"
+e2e_send a
+e2e_wait_for "Read disk in drive A" 3
+e2e_send q
+e2e_expect_eq "$(e2e_wait_exit)" 0 "exit code after the disk-not-found prompt"
+echo "ok"

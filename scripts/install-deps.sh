@@ -7,6 +7,8 @@ packages="build-essential cmake pkg-config libncurses-dev googletest libgtest-de
   groff man-db python3 dpkg-dev file bc strace dialog cups cups-client"
 # The collection catalog, and the browser its page is tested in.
 packages="$packages libsqlite3-dev chromium"
+# Archival diskette image formats (libdsk, and its dsktrans for the tests), gzip-compressed images.
+packages="$packages libdsk4-dev libdsk-utils zlib1g-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

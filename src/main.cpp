@@ -108,6 +108,7 @@ int runBatchLabels(const qm::BatchOptions& options) {
                     return environment(name);
                 });
         },
+        clock, environ, errors, ::isatty(STDERR_FILENO) == 1,
         [&](const std::string& drive) -> std::string {
             std::string letter = drive;
             if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
@@ -119,8 +120,7 @@ int runBatchLabels(const qm::BatchOptions& options) {
             return qm::waitForNextDiskette(source, STDIN_FILENO, errors) ? qm::NextDisk::ready
                                                                          : qm::NextDisk::finish;
         },
-        [&](const std::string& question) { return qm::askYesNo(question, STDIN_FILENO, errors); },
-        clock, environ, errors, ::isatty(STDERR_FILENO) == 1};
+        [&](const std::string& question) { return qm::askYesNo(question, STDIN_FILENO, errors); }};
     try {
         return qm::runBatch(options, context);
     } catch (const std::exception& error) {

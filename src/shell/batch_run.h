@@ -32,18 +32,18 @@ enum class NextDisk { ready, finish };
 struct BatchContext {
     // A DOS whose drive A is source (an image, a device or a directory); "" for no drive.
     std::function<std::unique_ptr<Dos>(const std::string& source)> makeDos;
-    // The source that --each reads: drive A or B ("A", "b:") as the environment or the drives
-    // found say, or a device or image named as it is; "" when the drive has none.
-    std::function<std::string(const std::string& drive)> resolveDrive;
-    // Between the disks of --each: asks for the next diskette and waits for Enter, q (or the
-    // end of the input) or a change of the medium in source.
-    std::function<NextDisk(const std::string& source)> waitForNextDisk;
-    // Asks a yes/no question on the terminal; true for yes.
-    std::function<bool(const std::string& question)> confirm;
     Clock& clock;
     const char* const* environment;
     std::ostream& errors;
     bool showProgress = false;
+    // The source that --each reads: drive A or B ("A", "b:") as the environment or the drives
+    // found say, or a device or image named as it is; "" when the drive has none.
+    std::function<std::string(const std::string& drive)> resolveDrive = {};
+    // Between the disks of --each: asks for the next diskette and waits for Enter, q (or the
+    // end of the input) or a change of the medium in source.
+    std::function<NextDisk(const std::string& source)> waitForNextDisk = {};
+    // Asks a yes/no question on the terminal; true for yes.
+    std::function<bool(const std::string& question)> confirm = {};
 };
 
 // 0 when every disk was done, 1 when any failed or the run could not start.

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -147,7 +147,14 @@ int main(int argc, char** argv) {
     ::signal(SIGXFSZ, SIG_IGN);
     const qm::CommandLine line = qm::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.invocation) {
-    case qm::Invocation::help: writeText(STDOUT_FILENO, line.text + "\nDrives now:\n" + driveList()); return 0;
+    case qm::Invocation::help: {
+        // Which device each drive letter is, before the closing lines of the help.
+        std::string text = line.text;
+        text.insert(std::min(text.size(), text.find("Report bugs to:")),
+                    "Drives now:\n" + driveList() + "\n");
+        writeText(STDOUT_FILENO, text);
+        return 0;
+    }
     case qm::Invocation::version: writeText(STDOUT_FILENO, line.text); return 0;
     case qm::Invocation::listDrives: writeText(STDOUT_FILENO, driveList()); return 0;
     case qm::Invocation::usageError:

@@ -104,7 +104,7 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
          storeCatalogFile(b.catalogFile), batchMode},
         {"no-print", 0, "", "read only (with --catalog)", storeFlag(b.print, false), batchMode},
         {"each", 0, "DRIVE",
-         "a stack of diskettes in one drive (A, B or a device): label\nthe one in it, then ask "
+         "a stack of diskettes in one drive (A, B or a device):\nlabel the one in it, then ask "
          "for the next, until q",
          storeText(b.eachDrive), batchMode},
         {"list-drives", 0, "", "show which device each drive letter reads",

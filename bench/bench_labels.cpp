@@ -17,10 +17,9 @@ namespace {
 
 using namespace qm;
 
-class CountingChannel : public DosFile {
+class CountingChannel : public PrinterChannel {
 public:
     explicit CountingChannel(std::size_t& bytes) : bytes_(bytes) {}
-    std::size_t read(char*, std::size_t) override { return 0; }
     void write(std::string_view bytes) override { bytes_ += bytes.size(); }
     void close() override {}
 
@@ -41,7 +40,7 @@ public:
     }
     void replaceFile(const std::string&, std::string_view) override {}
     std::uint8_t printerStatus(int) override { return 0x90; }
-    std::unique_ptr<DosFile> openPrinter(int) override {
+    std::unique_ptr<PrinterChannel> openPrinter(int) override {
         return std::make_unique<CountingChannel>(sent);
     }
     void runCommandInterpreter() override {}

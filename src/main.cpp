@@ -18,6 +18,7 @@
 #include "platform/linux_clock.h"
 #include "platform/linux_dos.h"
 #include "platform/medium_watch.h"
+#include "platform/print_command.h"
 #include "platform/terminal.h"
 #include "program.h"
 #include "shell/batch_run.h"
@@ -95,6 +96,7 @@ int runInteractive(const std::string& commandTail) {
 }
 
 int runBatchLabels(const qm::BatchOptions& options) {
+    qm::endPrintCommandsAtEndingSignals();
     StandardErrorBuffer errorBuffer;
     std::ostream errors(&errorBuffer);
     qm::LinuxClock clock;

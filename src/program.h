@@ -24,7 +24,7 @@ struct Program {
     int labelCount = 0;
     int labelNumber = 0;  // printing state of the current copy
     int lineCount = 0;
-    std::unique_ptr<DosFile> printerChannel;
+    std::unique_ptr<PrinterChannel> printerChannel;
 
     // Error trap: armed from the first pass of the main loop on.
     bool trapArmed = false;

@@ -12,10 +12,11 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Bytes for the printer, passed to the channel a line at a time.
+// Bytes for the printer, passed to the channel a line at a time. A write may block for long (a
+// printer whose buffer is full), so the terminal is brought up to date before each.
 class PrinterLines {
 public:
-    explicit PrinterLines(DosFile* channel) : channel_(channel) {}
+    PrinterLines(DosFile* channel, Console& console) : channel_(channel), console_(console) {}
     void send(std::string_view bytes) { pending_ += bytes; }
     void sendBlanks(int count) {
         if (count > 0) pending_.append(static_cast<std::size_t>(count), ' ');
@@ -34,6 +35,7 @@ public:
     void flush() {
         if (pending_.empty()) return;
         if (!channel_) throw DosError(dos_error::deviceFault, 0, "printer channel is closed");
+        console_.display.present(console_.screen);
         channel_->write(pending_);
         pending_.clear();
     }
@@ -41,8 +43,20 @@ public:
 
 private:
     DosFile* channel_;
+    Console& console_;
     std::string pending_;
 };
+
+// Text read from a disk (names, the volume label) as the printer gets it: a control byte of a
+// damaged directory entry would feed lines or start a printer command, so it prints as "?".
+std::string printableDiskText(std::string_view text) {
+    std::string printable(text);
+    for (char& c : printable) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 || code == 0x7F) c = '?';
+    }
+    return printable;
+}
 
 struct LabelPrinter {
     Program& program;
@@ -64,7 +78,7 @@ struct LabelPrinter {
         out.send(codes.subscriptOff.bytes);
         out.send(codes.expand.bytes);
         out.sendBlanks(fieldWidth - static_cast<int>(shown));
-        out.send(std::string_view(volume).substr(0, shown));
+        out.send(printableDiskText(std::string_view(volume).substr(0, shown)));
         out.send(codes.expandOff.bytes);
         out.endLine();
         out.printLine(std::string(static_cast<std::size_t>(geometry.ruleLength), '-'));
@@ -116,10 +130,11 @@ struct LabelPrinter {
 
     void appendFile(const FileLineTemplate& line, const CatalogEntry& entry) {
         std::string date;
+        const std::string name = printableDiskText(entry.name);
         TemplateValue values[3] = {"", "", ""};
         for (int i = 0; i < line.fieldCount; ++i) {
             switch (line.fields[static_cast<std::size_t>(i)]) {
-            case FileField::name: values[i] = entry.name; break;
+            case FileField::name: values[i] = name; break;
             case FileField::size: values[i] = entry.sizeText; break;
             case FileField::date:
                 date = shortDate(entry.date);
@@ -153,7 +168,11 @@ struct LabelPrinter {
     void breakLabelIfFull() {
         if (program.lineCount < geometry.bodyLines) return;
         ++program.labelNumber;
-        gap(geometry.labelBreak);
+        // A two-line entry completed on the last body line made the label one line longer than
+        // its pitch: one blank line fewer here starts the next label where it belongs.
+        LabelGap g = geometry.labelBreak;
+        g.blanksBefore -= program.lineCount - geometry.bodyLines;
+        gap(g);
         out.send(codes.subscript.bytes);
         out.send(codes.condensed.bytes);
         out.send(codes.bold.bytes);
@@ -212,7 +231,7 @@ void printLabelSet(Program& program) {
     program.lineCount = 0;
     if (!geometry || !layout) return;
     LabelPrinter printer{program, *geometry, *layout, program.settings.printerCodes,
-                         PrinterLines(program.printerChannel.get())};
+                         PrinterLines(program.printerChannel.get(), program.console)};
     printer.firstHeading();
     printer.commentLines();
     printer.fileLines();

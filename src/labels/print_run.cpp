@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "console/keys.h"
 #include "console/output.h"
 #include "console/prompts.h"
 #include "labels/label_geometry.h"
@@ -45,8 +46,8 @@ const char* printerErrorName(int number) {
     }
 }
 
-// A target that failed (a pipe whose command ended, a device that went away) is opened afresh,
-// so the next print and the clean-up at quit reach the printer again.
+// A device or a file that failed is opened afresh, so the next print and the clean-up at quit
+// reach the printer again. (A print command's job has already ended with its failure.)
 void reopenPrinterChannel(Program& program) {
     if (program.printerChannel) {
         try {
@@ -57,6 +58,42 @@ void reopenPrinterChannel(Program& program) {
         program.printerChannel.reset();
     }
     openPrinterChannel(program);
+}
+
+void showPrinterError(Program& program, const DosError& error, const std::string& outcome) {
+    showNotice(program, 6,
+               " Printer error " + std::to_string(error.number) + " (" +
+                   printerErrorName(error.number) + "): " + outcome + ".  Any key...  ");
+}
+
+std::string cleanUpSequence(const PrinterCodes& codes) {
+    return codes.condensedOff.bytes + codes.subscriptOff.bytes + codes.reset.bytes;
+}
+
+// While a print command finishes its job: the seconds left before it is stopped, and Esc to
+// stop it at once.
+CommandWait commandWait(Program& program) {
+    return [&program](int secondsLeft) {
+        Console& console = program.console;
+        const std::string seconds = std::to_string(secondsLeft);
+        drawBox(console, 11, 5, 13, 75, 6, kYellow, kRed);
+        printAt(console, 12, 0, kWhite, kRed,
+                " Waiting for the print command: " + std::string(seconds.size() < 2, ' ') +
+                    seconds + " s left  --  [Esc] stops it ");
+        console.display.present(console.screen);
+        if (!console.keyboard.waitForKey(100)) return true;
+        const std::string key = readKey(console);
+        if (key == ordinaryKey(key::escape)) return false;
+        if (!key.empty()) errorBuzz(console);
+        return true;
+    };
+}
+
+// The end of a print command's job: the clean-up, the end of its input, and its verdict.
+void endPrintJob(Program& program) {
+    program.printerChannel->write(cleanUpSequence(program.settings.printerCodes));
+    if (!program.printerChannel->endJob(commandWait(program)))
+        showNotice(program, 6, " The print command was stopped before it ended.  Any key...  ");
 }
 
 // Asked while the printer is not ready: true when the user wants it tested again.
@@ -91,19 +128,19 @@ void runPrint(Program& program) {
 
     computeLabelCount(program);
     if (!program.printerChannel) openPrinterChannel(program);
-    for (int copy = 0; copy < settings.copies; ++copy) {
-        printAt(program.console, 10, 0, kRed, 7,
-                " - Printing " + std::to_string(copy + 1) + " of " +
-                    std::to_string(settings.copies) + " - ");
-        try {
+    PrinterChannel& channel = *program.printerChannel;
+    try {
+        channel.beginJob();
+        for (int copy = 0; copy < settings.copies; ++copy) {
+            printAt(program.console, 10, 0, kRed, 7,
+                    " - Printing " + std::to_string(copy + 1) + " of " +
+                        std::to_string(settings.copies) + " - ");
             printLabelSet(program);
-        } catch (const DosError& error) {
-            reopenPrinterChannel(program);
-            showNotice(program, 6,
-                       " Printer error " + std::to_string(error.number) + " (" +
-                           printerErrorName(error.number) + "): printing stopped.  Any key...  ");
-            return;
         }
+        if (channel.takesJobs()) endPrintJob(program);
+    } catch (const DosError& error) {
+        if (!channel.takesJobs()) reopenPrinterChannel(program);
+        showPrinterError(program, error, "printing stopped");
     }
 }
 
@@ -112,10 +149,13 @@ void openPrinterChannel(Program& program) {
 }
 
 void closePrinterChannel(Program& program) {
-    std::unique_ptr<DosFile> channel = std::move(program.printerChannel);
+    std::unique_ptr<PrinterChannel> channel = std::move(program.printerChannel);
     if (!channel) return;
-    const PrinterCodes& codes = program.settings.printerCodes;
-    channel->write(codes.condensedOff.bytes + codes.subscriptOff.bytes + codes.reset.bytes);
+    // A print command has had its clean-up with its last job, unless bytes went to it since.
+    if (!channel->takesJobs() || channel->jobOpen()) {
+        channel->write(cleanUpSequence(program.settings.printerCodes));
+        channel->endJob(commandWait(program));
+    }
     channel->close();
 }
 
@@ -123,14 +163,24 @@ void changePrinterPort(Program& program, int port) {
     try {
         closePrinterChannel(program);
     } catch (const DosError& error) {
-        showNotice(program, 6,
-                   " Printer error " + std::to_string(error.number) + " (" +
-                       printerErrorName(error.number) + "): port " +
-                       std::to_string(program.settings.printerPort) +
-                       " was not reset.  Any key...  ");
+        showPrinterError(program, error,
+                         "port " + std::to_string(program.settings.printerPort) + " was not reset");
     }
     program.settings.printerPort = port;
     openPrinterChannel(program);
+}
+
+std::unique_ptr<PrinterChannel> printerChannelOnFile(std::unique_ptr<DosFile> file) {
+    class FileChannel : public PrinterChannel {
+    public:
+        explicit FileChannel(std::unique_ptr<DosFile> file) : file_(std::move(file)) {}
+        void write(std::string_view bytes) override { file_->write(bytes); }
+        void close() override { file_->close(); }
+
+    private:
+        std::unique_ptr<DosFile> file_;
+    };
+    return std::make_unique<FileChannel>(std::move(file));
 }
 
 void cleanUpPrinterAtQuit(Program& program) {

@@ -6,15 +6,18 @@
 namespace qm {
 
 // The Print command: refuses without a Read or with a format or size that has no layout, waits
-// for the printer to be ready (or for the user to give up), then prints copies label sets. A
-// printer that fails during the run stops it with a message; the catalog and comments stay.
+// for the printer to be ready (or for the user to give up), then prints copies label sets. On a
+// print command the run is one job: the sets, the clean-up, then the end of the command's input
+// and a wait for its verdict. A printer that fails during the run (a print command that fails its
+// job) stops it with a message; the catalog and comments stay.
 void runPrint(Program& program);
 
 // Opens the channel on the device of printerPort. Never fails: a dead target fails on writing.
 void openPrinterChannel(Program& program);
 
 // Sends condensedOff, subscriptOff and reset, then closes the channel; the channel is null
-// afterwards, also when the sending fails (the DosError is passed on).
+// afterwards, also when the sending fails (the DosError is passed on). A print command gets
+// them (as the end of a job) only when bytes went to it since its last job.
 void closePrinterChannel(Program& program);
 
 // A port change: the clean-up to the old port with no readiness test, then the channel on the new
@@ -24,5 +27,9 @@ void changePrinterPort(Program& program, int port);
 
 // At quit: the clean-up and close only when the printer reports ready; otherwise nothing is sent.
 void cleanUpPrinterAtQuit(Program& program);
+
+// A file opened for output used as the printer (batch labels to --output): it stays open, as a
+// file printer does.
+std::unique_ptr<PrinterChannel> printerChannelOnFile(std::unique_ptr<DosFile> file);
 
 }  // namespace qm

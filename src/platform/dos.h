@@ -3,6 +3,7 @@
 // operations are thrown as DosError; the service queries answer through their results.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -63,6 +64,36 @@ public:
     virtual void close() = 0;
 };
 
+// Asked again and again while the program waits for a print command to end, with the seconds
+// left before the command is stopped; it may wait up to about 100 ms for a key. False: the user
+// gives up.
+using CommandWait = std::function<bool(int secondsLeft)>;
+
+// The printer LPT1 or LPT2 opened for output. A device or a file stays open for the whole run; a
+// print command ("|lp -d NAME -o raw") is a queue or a converter that acts when its input ends,
+// so it takes one job per Print run, which the run ends.
+class PrinterChannel : public DosFile {
+public:
+    std::size_t read(char*, std::size_t) override {
+        throw DosError(54, 0, "the printer is open for output");
+    }
+    // True for a print command: each run is one job, ended with the clean-up and endJob.
+    virtual bool takesJobs() const { return false; }
+    // Before a Print run writes: a file printer whose path names another file by now (the old
+    // one removed or renamed) is opened again there, appending.
+    virtual void beginJob() {}
+    // A print command that has had bytes since its last job gets the end of its input and is
+    // waited for (wait, when given, is asked meanwhile). False when the user gave up; throws
+    // DosError when the job failed: 25 for a non-zero exit or input left unread, 24 for a
+    // command that did not end in time. The command is not running afterwards.
+    virtual bool endJob(const CommandWait& wait = {}) {
+        (void)wait;
+        return true;
+    }
+    // Bytes were written to a print command since its last job ended.
+    virtual bool jobOpen() const { return false; }
+};
+
 class Dos {
 public:
     virtual ~Dos() = default;
@@ -84,7 +115,7 @@ public:
     // BIOS 17h function 02h for LPT(port): the status byte AH.
     virtual std::uint8_t printerStatus(int port) = 0;
     // Opens the device LPT(port) for output. Never fails; writes to a dead target throw.
-    virtual std::unique_ptr<DosFile> openPrinter(int port) = 0;
+    virtual std::unique_ptr<PrinterChannel> openPrinter(int port) = 0;
     // EXEC of the command interpreter, interactive; returns when the user leaves it.
     virtual void runCommandInterpreter() = 0;
     // IOCTL 440Dh minor 66h (get media ID), drive 1 = A: the volume serial number in the boot

@@ -255,7 +255,7 @@ std::uint8_t LinuxDos::printerStatus(int port) {
     return printers_[port - 1].status();
 }
 
-std::unique_ptr<DosFile> LinuxDos::openPrinter(int port) {
+std::unique_ptr<PrinterChannel> LinuxDos::openPrinter(int port) {
     if (port != 1 && port != 2) return PrinterPort({PrinterKind::device, ""}).open();
     return printers_[port - 1].open();
 }

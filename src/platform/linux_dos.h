@@ -43,7 +43,7 @@ public:
     std::unique_ptr<DosFile> openFile(const std::string& path, FileMode mode) override;
     void replaceFile(const std::string& path, std::string_view content) override;
     std::uint8_t printerStatus(int port) override;
-    std::unique_ptr<DosFile> openPrinter(int port) override;
+    std::unique_ptr<PrinterChannel> openPrinter(int port) override;
     void runCommandInterpreter() override;
     std::optional<std::uint32_t> mediaSerialNumber(int driveNumber) override;
     std::string driveSourcePath(int driveNumber) override;

@@ -15,102 +15,47 @@
 #include <thread>
 
 #include "platform/host_file.h"
-#include "platform/shell_command.h"
+#include "platform/print_command.h"
 
 namespace qm {
 
 struct PrinterConnection {
     PrinterKind kind = PrinterKind::file;
     std::string path;
-    int fd = -1;
-    pid_t pid = -1;      // pipe command, while not yet waited for
-    bool ended = false;  // the pipe command has ended
+    int fd = -1;                            // the device or file
+    std::unique_ptr<PrintCommand> command;  // the job a print command is taking now
 
     ~PrinterConnection() { release(); }
 
     void openTarget() {
-        // A write to a command or named pipe that has no reader must fail with EPIPE, not end
-        // this program.
+        // A write to a named pipe that has no reader must fail with EPIPE, not end this program.
         signal(SIGPIPE, SIG_IGN);
-        if (kind == PrinterKind::pipe) {
-            startCommand();
-        } else {
-            const int flags = kind == PrinterKind::device ? O_WRONLY | O_NONBLOCK
-                                                          : O_WRONLY | O_APPEND | O_CREAT;
-            fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-        }
+        if (kind == PrinterKind::pipe) return;  // a command is started by the first byte of a job
+        const int flags = kind == PrinterKind::device ? O_WRONLY | O_NONBLOCK
+                                                      : O_WRONLY | O_APPEND | O_CREAT;
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     }
 
-    // Whether the pipe command still runs; reaps it when it has ended.
-    bool commandRunning() {
-        if (pid > 0) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                ended = true;
-            }
-        }
-        return pid > 0;
+    // A file printer's path still names the file that is open (not removed, renamed or
+    // replaced since).
+    bool pathNamesOpenFile() const {
+        struct stat open {}, named {};
+        return fd >= 0 && ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
     }
 
+    // The job of a print command that is left (Quit, a port change, the channel given up): it
+    // ends as a job does, but nobody waits for a verdict.
     void release() {
         if (fd >= 0) ::close(fd);
         fd = -1;
-        if (pid > 0) {
-            // A command that does not end once its input is closed must not hang Quit or a port
-            // change: it gets ten seconds, then it is stopped.
-            if (!reaped(kCommandGrace_ms)) {
-                ::kill(pid, SIGTERM);
-                if (!reaped(1000)) {
-                    ::kill(pid, SIGKILL);
-                    reaped(-1);
-                }
-            }
-            pid = -1;
-            ended = true;
-        }
+        if (command) command->finish(kCommandGrace_ms);
+        command.reset();
     }
 
-private:
+    // A print command gets this long to end once its input has ended; then its group is stopped,
+    // so that neither Print nor Quit can hang on it.
     static constexpr int kCommandGrace_ms = 10000;
-
-    // Waits up to timeout_ms (-1: no limit) for the command to end; true when it has.
-    bool reaped(int timeout_ms) {
-        for (int waited_ms = 0;; waited_ms += 20) {
-            int status = 0;
-            const pid_t r = waitpid(pid, &status, timeout_ms < 0 ? 0 : WNOHANG);
-            if (r == pid || (r < 0 && errno != EINTR)) return true;
-            if (timeout_ms >= 0 && waited_ms >= timeout_ms) return false;
-            if (r == 0) ::usleep(20000);
-        }
-    }
-
-    void startCommand() {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) return;
-        const pid_t child = fork();
-        if (child < 0) {
-            ::close(ends[0]);
-            ::close(ends[1]);
-            return;
-        }
-        if (child == 0) {
-            restoreDefaultSignals();
-            dup2(ends[0], STDIN_FILENO);
-            // The command's own messages would land on the program's screen.
-            const int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
-            }
-            execl("/bin/sh", "sh", "-c", path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(ends[0]);
-        fd = ends[1];
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        pid = child;
-    }
 };
 
 namespace {
@@ -125,21 +70,63 @@ int writeErrorNumber(PrinterKind kind, int err, const std::string& path) {
     }
 }
 
-class PrinterChannel : public DosFile {
-public:
-    PrinterChannel(std::shared_ptr<PrinterConnection> connection, int writeTimeout_ms)
-        : connection_(std::move(connection)), writeTimeout_ms_(writeTimeout_ms) {}
-    ~PrinterChannel() override { connection_->release(); }
+std::string describeWaitStatus(int status) {
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
 
-    std::size_t read(char*, std::size_t) override {
-        throw DosError(54, 0, "the printer is open for output");
+class PortChannel : public PrinterChannel {
+public:
+    PortChannel(std::shared_ptr<PrinterConnection> connection, int writeTimeout_ms)
+        : connection_(std::move(connection)), writeTimeout_ms_(writeTimeout_ms) {}
+    ~PortChannel() override { connection_->release(); }
+
+    bool takesJobs() const override { return connection_->kind == PrinterKind::pipe; }
+    bool jobOpen() const override { return connection_->command != nullptr; }
+
+    void beginJob() override {
+        PrinterConnection& c = *connection_;
+        if (c.kind != PrinterKind::file || c.fd < 0 || c.pathNamesOpenFile()) return;
+        // Opened again (appending) at the next write: the old file is gone from its path.
+        ::close(c.fd);
+        c.fd = -1;
+    }
+
+    bool endJob(const CommandWait& wait) override {
+        PrinterConnection& c = *connection_;
+        if (!c.command) return true;
+        const PrintCommand::Outcome outcome =
+            c.command->finish(PrinterConnection::kCommandGrace_ms, wait);
+        c.command.reset();
+        c.fd = -1;
+        switch (outcome.ending) {
+        case PrintCommand::Ending::gaveUp: return false;
+        case PrintCommand::Ending::timedOut:
+            throw DosError(dos_error::deviceTimeout, 0,
+                           c.path + ": did not end within " +
+                               std::to_string(PrinterConnection::kCommandGrace_ms / 1000) + " s");
+        case PrintCommand::Ending::exited: break;
+        }
+        if (outcome.unreadBytes > 0)
+            throw DosError(dos_error::deviceFault, 0,
+                           c.path + ": stopped reading with " +
+                               std::to_string(outcome.unreadBytes) + " bytes left");
+        if (outcome.waitStatus != 0)
+            throw DosError(dos_error::deviceFault, 0,
+                           c.path + ": " + describeWaitStatus(outcome.waitStatus));
+        return true;
     }
 
     void write(std::string_view bytes) override {
         PrinterConnection& c = *connection_;
         if (closed_) throw DosError(dos_error::badFileName, 0, "printer channel closed");
-        // A device or file that could not be opened is tried again: the printer may be back.
-        if (c.fd < 0 && c.kind != PrinterKind::pipe) c.openTarget();
+        if (c.kind == PrinterKind::pipe) {
+            if (!c.command) c.command = std::make_unique<PrintCommand>(c.path);
+            c.fd = c.command->input();
+        } else if (c.fd < 0) {
+            // A device or file that could not be opened is tried again: the printer may be back.
+            c.openTarget();
+        }
         if (c.fd < 0) throw DosError(dos_error::deviceFault, 0, c.path + ": cannot be opened");
         auto lastProgress = std::chrono::steady_clock::now();
         while (!bytes.empty()) {
@@ -152,6 +139,8 @@ public:
             const int err = n < 0 ? errno : EAGAIN;
             if (err == EINTR) continue;
             if (err == EAGAIN) {
+                // The pipe is full: a command that has ended will never empty it.
+                if (c.command && !c.command->running()) fail(EPIPE);
                 if (std::chrono::steady_clock::now() - lastProgress >
                     std::chrono::milliseconds(writeTimeout_ms_))
                     fail(err);
@@ -181,8 +170,14 @@ private:
     [[noreturn]] void fail(int err) {
         PrinterConnection& c = *connection_;
         const int number = writeErrorNumber(c.kind, err, c.path);
-        // A vanished device is opened again at the next write.
-        if (c.kind == PrinterKind::device && number == dos_error::deviceFault) {
+        if (c.command) {
+            // A job that cannot be sent whole must not print in part: its command is stopped
+            // (lp cancels the job it was given), and the next Print starts a new one.
+            c.command->stop();
+            c.command.reset();
+            c.fd = -1;
+        } else if (c.kind == PrinterKind::device && number == dos_error::deviceFault) {
+            // A vanished device is opened again at the next write.
             ::close(c.fd);
             c.fd = -1;
         }
@@ -221,8 +216,9 @@ std::uint8_t PrinterPort::status() {
     std::shared_ptr<PrinterConnection> open = connection_.lock();
     switch (target_.kind) {
     case PrinterKind::pipe:
-        if (!open) return printer_status::ready;
-        return open->commandRunning() ? printer_status::ready : printer_status::notReady;
+        // Between jobs no command runs; during one, a command that has ended takes no more.
+        if (!open || !open->command) return printer_status::ready;
+        return open->command->running() ? printer_status::ready : printer_status::notReady;
     case PrinterKind::device: {
         // Printer drivers allow one open at a time: ask through the channel's own descriptor.
         if (open && open->fd >= 0) return deviceStatus(open->fd);
@@ -233,7 +229,7 @@ std::uint8_t PrinterPort::status() {
         return status;
     }
     case PrinterKind::file: {
-        if (open && open->fd >= 0) return printer_status::ready;
+        if (open && open->pathNamesOpenFile()) return printer_status::ready;
         const int fd = ::open(target_.path.c_str(),
                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) return printer_status::notReady;
@@ -244,13 +240,13 @@ std::uint8_t PrinterPort::status() {
     return printer_status::notReady;
 }
 
-std::unique_ptr<DosFile> PrinterPort::open() {
+std::unique_ptr<PrinterChannel> PrinterPort::open() {
     auto connection = std::make_shared<PrinterConnection>();
     connection->kind = target_.kind;
     connection->path = target_.path;
     connection->openTarget();
     connection_ = connection;
-    return std::make_unique<PrinterChannel>(std::move(connection), writeTimeout_ms_);
+    return std::make_unique<PortChannel>(std::move(connection), writeTimeout_ms_);
 }
 
 }  // namespace qm

@@ -1,6 +1,6 @@
 #pragma once
 // The printer devices LPT1 and LPT2: a printer device (/dev/usb/lp0, /dev/lp0), a file that is
-// appended to, or "|command", a pipe into /bin/sh -c command.
+// appended to, or "|command", a print command that takes one job per Print run.
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +41,7 @@ public:
     // BIOS 17h function 02h: the status byte AH.
     std::uint8_t status();
     // Never fails: writes to a target that cannot be opened throw 25.
-    std::unique_ptr<DosFile> open();
+    std::unique_ptr<PrinterChannel> open();
 
 private:
     PrinterTarget target_;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/print_command.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_speaker.h"
@@ -90,6 +91,7 @@ void writeFinalText(bool screenKept) {
 extern "C" void onEndingSignal(int signal) {
     // Ctrl+C in the command interpreter's session is meant for the interpreter.
     if (signal == SIGINT && g_state.suspended.load()) return;
+    endPrintCommandsFromSignal();
     restoreFromSignal();
     writeFinalText(false);
     ::signal(signal, SIG_DFL);
@@ -97,6 +99,7 @@ extern "C" void onEndingSignal(int signal) {
 }
 
 extern "C" void onCrashSignal(int signal) {
+    endPrintCommandsFromSignal();
     restoreFromSignal();
     ::signal(signal, SIG_DFL);
     raise(signal);

@@ -184,7 +184,8 @@ void openOutput(BatchRun& run) {
     Program& base = run.base;
     try {
         if (!run.options.outputFile.empty()) {
-            base.printerChannel = base.dos.openFile(run.options.outputFile, FileMode::output);
+            base.printerChannel =
+                printerChannelOnFile(base.dos.openFile(run.options.outputFile, FileMode::output));
         } else if (getPrinterStatus(base.dos, base.settings.printerPort) != 0) {
             stopPrinting(run, outputName(run) + " is not ready; nothing is printed");
         } else {
@@ -347,10 +348,14 @@ void labelStack(BatchRun& run) {
 void finishRun(BatchRun& run) {
     std::ostream& err = run.context.errors;
     if (run.base.printerChannel) {
+        // On a print command the whole run is one job, which this ends.
+        const bool job = run.base.printerChannel->takesJobs();
         try {
             closePrinterChannel(run.base);
         } catch (const DosError& e) {
-            err << "quillmark: resetting " << outputName(run) << " failed: " << describe(e) << "\n";
+            err << "quillmark: " << (job ? "the print job on " : "resetting ") << outputName(run)
+                << " failed: " << describe(e)
+                << (job && !e.detail.empty() ? " (" + shown(e.detail) + ")" : "") << "\n";
             run.status = 1;
         }
     }

@@ -83,33 +83,63 @@ int countOf(const std::string& text, const std::string& piece) {
     return n;
 }
 
-// Every label is as long as the first, whatever the count of entries and comments; the
-// continuation headings count up to labelCount. A two-line entry completed past the limit
-// makes the first label one line longer (only the first: later labels start at line 0).
-TEST(LabelSet, LabelsKeepTheirPitchAndNumbersForEveryCount) {
+// The line (counted from 0 by line ends) of each label's volume name: the line that sends
+// subscriptOff and expand.
+std::vector<int> volumeLines(const std::string& bytes) {
+    std::vector<int> lines;
+    int line = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) break;
+        if (bytes.substr(at, end - at).find("\x1bT\x0e") != std::string::npos) lines.push_back(line);
+        ++line;
+        at = end + 2;
+    }
+    return lines;
+}
+
+// A set is always labelCount labels of one pitch: every label's volume line lies a whole number
+// of pitches below the first one's, whatever the size, format, comments and entries, also after
+// a two-line entry completed on the last body line. Every entry count up to three labels, and
+// the catalog's limits.
+TEST(LabelSet, EverySetIsItsLabelsTimesThePitchLong) {
     for (int size = 1; size <= 4; ++size) {
         for (int format = 1; format <= 4; ++format) {
             for (int comments = 0; comments <= 5; ++comments) {
-                for (int entries : {0, 1, 7, 8, 14, 15, 16, 17, 26, 40, 66, 67, 120, 254, 255}) {
+                std::vector<int> counts;
+                for (int entries = 0; counts.empty() || counts.back() <= 3; ++entries) {
+                    LabelProgram lp(size, format);
+                    lp.addFiles(entries);
+                    computeLabelCount(lp.program);
+                    counts.push_back(lp.program.labelCount);
+                }
+                counts.pop_back();
+                std::vector<int> cases(counts.size());
+                for (std::size_t i = 0; i < cases.size(); ++i) cases[i] = static_cast<int>(i);
+                cases.push_back(254);
+                cases.push_back(255);
+                for (int entries : cases) {
                     LabelProgram lp(size, format);
                     lp.addFiles(entries);
                     for (int c = 0; c < comments; ++c)
                         lp.program.diskComments.lines[static_cast<std::size_t>(c)] = "note";
                     const std::string bytes = printOneSet(lp);
                     const int labels = lp.program.labelCount;
-                    const bool overflow = size > 2 && format == 4 && comments % 2 == 1 &&
-                                          labels > 1;
                     SCOPED_TRACE("size " + std::to_string(size) + " format " +
                                  std::to_string(format) + " comments " +
                                  std::to_string(comments) + " entries " +
                                  std::to_string(entries));
-                    EXPECT_EQ(lineEnds(bytes), labels * kPitch[size] + (overflow ? 1 : 0));
+                    ASSERT_EQ(lineEnds(bytes), labels * kPitch[size]);
+                    const std::vector<int> volumes = volumeLines(bytes);
+                    ASSERT_EQ(static_cast<int>(volumes.size()), labels);
+                    for (int k = 1; k < labels; ++k)
+                        ASSERT_EQ(volumes[k], volumes[0] + k * kPitch[size]) << "label " << k + 1;
                     EXPECT_EQ(countOf(bytes, "Label:"), labels - 1);
                     EXPECT_EQ(lp.program.labelNumber, labels);
-                    const std::string last = "Label: " + std::to_string(labels) + " of " +
-                                             std::to_string(labels) + " ";
                     if (labels > 1) {
-                        EXPECT_EQ(countOf(bytes, last), 1);
+                        EXPECT_EQ(countOf(bytes, "Label: " + std::to_string(labels) + " of " +
+                                                     std::to_string(labels) + " "),
+                                  1);
                     }
                     EXPECT_EQ(countOf(bytes, "FILE"), entries);
                 }
@@ -168,6 +198,8 @@ TEST(LabelSet, ThreeCommentsOnSizeTwoLeaveTenFileLinesOnTheFirstLabel) {
     EXPECT_EQ(fileLinesPerLabel(bytes, "-\r\n"), (std::vector<int>{10, 13, 7}));
 }
 
+// The entry is completed on the label it started on, which so holds L+1 body lines; the break
+// after it sends one blank line fewer, so the next label starts on its pitch.
 TEST(LabelSet, TwoLineEntryStartedOnTheLastBodyLineIsCompletedThere) {
     LabelProgram lp(4, 4);
     lp.addFiles(11);
@@ -175,8 +207,23 @@ TEST(LabelSet, TwoLineEntryStartedOnTheLastBodyLineIsCompletedThere) {
     const std::string bytes = printOneSet(lp);
     EXPECT_EQ(lp.program.labelCount, 2);
     EXPECT_EQ(fileLinesPerLabel(bytes, "-\r\n"), (std::vector<int>{10, 1}));
-    EXPECT_EQ(lineEnds(bytes), 2 * 24 + 1);
+    EXPECT_EQ(lineEnds(bytes), 2 * 24);
     EXPECT_EQ(visibleBytes(bytes), test::golden("size4_format4_overflow.txt", visibleBytes(bytes)));
+
+    // Size 3: one fewer of the blank lines before the top banner; the six after it stay.
+    LabelProgram three(3, 4);
+    three.addFiles(11);
+    three.program.diskComments.lines = {"one comment", "", "", "", ""};
+    const std::string sizeThree = visibleBytes(printOneSet(three));
+    const std::string comment = "comment of file 11";
+    EXPECT_NE(sizeThree.find(comment + std::string(40 - comment.size(), ' ') +
+                             "<CR><LF>\n<CR><LF>\n<CR><LF>\n<CR><LF>\n<CR><LF>\n"
+                             "------ Quillmark v4.0  Diskette Label ------<CR><LF>\n"
+                             "<CR><LF>\n<CR><LF>\n<CR><LF>\n<CR><LF>\n<CR><LF>\n<CR><LF>\n"
+                             "<ESC>S<SOH><SI><ESC>l<SOH><ESC>ELabel:"),
+              std::string::npos)
+        << sizeThree;
+    EXPECT_EQ(lineEnds(three.printed()), 2 * 36);
 }
 
 TEST(LabelSet, SizeThreeBreakRepeatsTheTopBanner) {

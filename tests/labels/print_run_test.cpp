@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/keys.h"
 #include "label_test_support.h"
 #include "labels/label_layout.h"
 
@@ -38,6 +39,12 @@ struct PrintRun : testing::Test {
         return other.printed();
     }
     std::string row(int r) { return lp.tc.text(r); }
+    test::FakePrinter& printer() { return lp.dos.printers[1]; }
+    // The printer on port 1 is a print command (a queue).
+    void FakePrinterSetup() {
+        printer().takesJobs = true;
+        program.printerChannel = lp.dos.openPrinter(1);
+    }
 };
 
 TEST_F(PrintRun, WithoutAReadOnlyTheReadMessageShowsEvenWithThePrinterOffLine) {
@@ -95,10 +102,9 @@ TEST(PrintRunRetry, PrintsOnceThePrinterComesOnLineAfterC) {
 }
 
 // A channel that notes the progress text on row 10 whenever a copy begins.
-class ProgressSnoop : public DosFile {
+class ProgressSnoop : public PrinterChannel {
 public:
     ProgressSnoop(test::TestConsole& tc, std::string& sink) : tc_(tc), sink_(sink) {}
-    std::size_t read(char*, std::size_t) override { return 0; }
     void write(std::string_view bytes) override {
         if (bytes.substr(0, 3) == "\x1b" "3\x12") progress.push_back(tc_.text(10, 30, 50));
         sink_.append(bytes);
@@ -110,6 +116,51 @@ private:
     test::TestConsole& tc_;
     std::string& sink_;
 };
+
+// The terminal, not only the screen model, shows the progress text before each write: a printer
+// whose buffer is full blocks the write for as long as it takes.
+TEST(PrintRunProgress, TheTerminalShowsTheProgressBeforeEveryWrite) {
+    struct KeepingDisplay : Display {
+        Screen shown;
+        void present(const Screen& screen) override { shown = screen; }
+    };
+    struct Snoop : PrinterChannel {
+        KeepingDisplay* display = nullptr;
+        std::vector<std::string> progressAtCopyStart;
+        int writes = 0, writesWithProgressShown = 0;
+        void write(std::string_view bytes) override {
+            const std::string progress = display->shown.rowText(10, 30, 50);
+            ++writes;
+            if (progress.find(" - Printing ") != std::string::npos) ++writesWithProgressShown;
+            if (bytes.substr(0, 3) == "\x1b" "3\x12") progressAtCopyStart.push_back(progress);
+        }
+        void close() override {}
+    };
+    KeepingDisplay display;
+    test::FakeDos dos;
+    FakeClock clock;
+    ScriptedKeys keys(&clock);
+    RecordingSpeaker speaker;
+    Console console(display, keys, clock, speaker);
+    Program program(console, dos);
+    test::useEscpCodes(program.settings);
+    program.settings.labelSize = 1;
+    program.settings.labelFormat = 1;
+    program.settings.printerPort = 1;
+    program.settings.copies = 3;
+    program.catalog.totalBytes = 1457664;
+    program.catalog.readDate = "12/21/1990";
+    auto snoop = std::make_unique<Snoop>();
+    Snoop* seen = snoop.get();
+    seen->display = &display;
+    program.printerChannel = std::move(snoop);
+    runPrint(program);
+    EXPECT_EQ(seen->progressAtCopyStart, (std::vector<std::string>{" - Printing 1 of 3 - ",
+                                                                    " - Printing 2 of 3 - ",
+                                                                    " - Printing 3 of 3 - "}));
+    EXPECT_GT(seen->writes, 30);
+    EXPECT_EQ(seen->writesWithProgressShown, seen->writes);
+}
 
 TEST_F(PrintRun, ThreeCopiesEachStartWithLineSetUnderTheirProgressText) {
     program.settings.copies = 3;
@@ -166,6 +217,69 @@ TEST_F(PrintRun, APrinterFailingHalfwayStopsTheRunAndKeepsTheWork) {
         runPrint(run.program);
         EXPECT_EQ(run.printed(), set);
     }
+}
+
+// A print command takes one job per run: the copies, then the clean-up, then the end of its
+// input. Quit and a port change add nothing once every job has ended.
+TEST_F(PrintRun, OnAPrintCommandEveryRunIsOneJobEndedWithTheCleanUp) {
+    FakePrinterSetup();
+    program.settings.copies = 2;
+    const std::string set = oneSet();
+    runPrint(program);
+    program.settings.copies = 1;
+    runPrint(program);
+    EXPECT_EQ(printer().jobs, (std::vector<std::string>{set + set + kCleanUp, set + kCleanUp}));
+    EXPECT_EQ(lp.tc.buzzes(), 0);
+    changePrinterPort(program, 2);
+    cleanUpPrinterAtQuit(program);
+    EXPECT_EQ(printer().output, set + set + kCleanUp + set + kCleanUp);
+    EXPECT_EQ(printer().jobs.size(), 2u);
+}
+
+TEST_F(PrintRun, APrintCommandThatFailsItsJobIsReportedAtThatPrint) {
+    FakePrinterSetup();
+    printer().jobError = 25;  // it exited with a status other than 0, or left input unread
+    const DiskCatalog before = program.catalog;
+    lp.tc.keys.push("x");
+    runPrint(program);
+    const std::string message =
+        " Printer error 25 (device fault): printing stopped.  Any key...  ";
+    EXPECT_NE(row(12).find(message), std::string::npos) << row(12);
+    EXPECT_EQ(lp.tc.buzzes(), 1);
+    EXPECT_EQ(printer().jobs.size(), 1u);
+    EXPECT_EQ(program.catalog.entryCount, before.entryCount);
+    EXPECT_EQ(program.diskComments.lines[0], "Keep this comment");
+    // The channel stays: the next Print is a new job.
+    printer().jobError = 0;
+    runPrint(program);
+    EXPECT_EQ(printer().jobs.size(), 2u);
+    EXPECT_EQ(printer().closes, 0);
+}
+
+// While the command finishes, the window counts the seconds down; Esc stops the command.
+TEST_F(PrintRun, WaitingForAPrintCommandShowsTheSecondsLeftAndEscStopsIt) {
+    FakePrinterSetup();
+    printer().waitAsked = 8;
+    lp.tc.keys.push("y", 150);                         // refused with a buzz
+    lp.tc.keys.push(std::string(1, key::escape), 100);  // asked for the third time
+    lp.tc.keys.push("x");                               // closes the notice
+    runPrint(program);
+    EXPECT_TRUE(printer().gaveUp);
+    EXPECT_EQ(lp.tc.buzzes(), 2);  // the refused key, then the notice
+    EXPECT_NE(row(12).find(" The print command was stopped before it ended.  Any key...  "),
+              std::string::npos)
+        << row(12);
+    EXPECT_TRUE(lp.tc.keys.empty());
+
+    // Without a key the wait goes on; the seconds count down in place.
+    LabelProgram quiet(1, 1);
+    quiet.addFiles(3);
+    quiet.dos.printers[1].takesJobs = true;
+    quiet.dos.printers[1].waitAsked = 2;
+    runPrint(quiet.program);
+    EXPECT_FALSE(quiet.dos.printers[1].gaveUp);
+    EXPECT_EQ(quiet.tc.text(12, 6, 74),
+              "    Waiting for the print command:  1 s left  --  [Esc] stops it     ");
 }
 
 TEST_F(PrintRun, UndefinedFormatOrSizeIsRefusedNamingTheSetting) {

@@ -6,13 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <csignal>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "drive_test_support.h"
 #include "platform/linux_dos.h"
+#include "platform/print_command.h"
 #include "platform/printer_port.h"
 #include "support/fat_test_image.h"
 
@@ -140,16 +145,88 @@ TEST(PrinterPipe, BytesReachTheCommandWhichIsWaitedForAtClose) {
     EXPECT_EQ(test::readFile(dir / "piped.prn"), bytes);
 }
 
-TEST(PrinterPipe, CommandThatHasEndedMakesWritesFault) {
-    LinuxDos dos = dosWithPrinter("|true");
+// The pid a command wrote to a file, once it is there.
+pid_t pidFrom(const std::string& file) {
+    pid_t pid = 0;
+    for (int i = 0; i < 500 && pid == 0; ++i) {
+        std::ifstream(file) >> pid;
+        if (pid == 0) usleep(10000);
+    }
+    return pid;
+}
+
+// Alive and not a zombie (which its new parent may take a moment to reap).
+bool processRuns(pid_t pid) {
+    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name = line.rfind(')');
+    return name == std::string::npos || line.compare(name, 3, ") Z") != 0;
+}
+
+// A queue submits a job when its input ends: every endJob is one end of input, and the next
+// write starts the command again.
+TEST(PrinterPipe, EachJobIsOneRunOfTheCommand) {
+    TempDir dir;
+    const std::string log = dir / "jobs.log";
+    LinuxDos dos = dosWithPrinter("|{ cat; echo '<end of input>'; } >> '" + log + "'");
     auto channel = dos.openPrinter(1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (dos.printerStatus(1) == 0x90 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(dos.printerStatus(1), 0x08);
-    // The broken pipe is an error number, not the end of this process.
-    EXPECT_EQ(errorOf([&] { channel->write("label\r\n"); }), dos_error::deviceFault);
-    EXPECT_EQ(errorOf([&] { channel->write("again\r\n"); }), dos_error::deviceFault);
+    EXPECT_TRUE(channel->takesJobs());
+    EXPECT_FALSE(channel->jobOpen());
+    EXPECT_TRUE(channel->endJob());  // no bytes: no job, no command
+    EXPECT_FALSE(std::filesystem::exists(log));
+    channel->write("first set ");
+    channel->write("and its clean-up\n");
+    EXPECT_TRUE(channel->jobOpen());
+    EXPECT_TRUE(channel->endJob());
+    EXPECT_FALSE(channel->jobOpen());
+    EXPECT_EQ(test::readFile(log), "first set and its clean-up\n<end of input>\n");
+    EXPECT_EQ(dos.printerStatus(1), 0x90);
+    channel->write("second\n");
+    EXPECT_TRUE(channel->endJob());
+    channel->close();  // nothing more: the last job has ended
+    EXPECT_EQ(test::readFile(log), "first set and its clean-up\n<end of input>\nsecond\n<end of input>\n");
+}
+
+TEST(PrinterPipe, FailedJobsAreReportedWhenTheyEnd) {
+    struct Case {
+        std::string command;
+        std::size_t bytes;
+        int error;
+    };
+    const Case cases[] = {
+        {"cat > /dev/null; exit 1", 1000, dos_error::deviceFault},  // a queue that refused
+        {"head -c 100 > /dev/null", 1000, dos_error::deviceFault},  // stopped reading
+        {"true", 10, dos_error::deviceFault},                        // read nothing
+        {"exec 0<&-; kill -9 $$", 10, dos_error::deviceFault},       // killed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        LinuxDos dos = dosWithPrinter("|" + c.command);
+        auto channel = dos.openPrinter(1);
+        channel->write(std::string(c.bytes, 'x'));
+        EXPECT_EQ(errorOf([&] { channel->endJob(); }), c.error);
+        EXPECT_FALSE(channel->jobOpen());
+        // The next job is a new run of the command, which may do better.
+        EXPECT_EQ(dos.printerStatus(1), 0x90);
+    }
+    LinuxDos dos = dosWithPrinter("|cat > /dev/null");
+    auto channel = dos.openPrinter(1);
+    channel->write("x");
+    EXPECT_EQ(errorOf([&] { channel->endJob(); }), 0);
+}
+
+// More than a pipe holds, to a command that has stopped reading: the write fails at once
+// instead of waiting for the write time-out, and the command is not left running.
+TEST(PrinterPipe, CommandThatEndedMidJobFailsTheWriteAtOnce) {
+    LinuxDos dos = dosWithPrinter("|head -c 100 > /dev/null");
+    auto channel = dos.openPrinter(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorOf([&] { channel->write(std::string(1 << 20, 'x')); }),
+              dos_error::deviceFault);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(channel->jobOpen());
     channel->close();
 }
 
@@ -161,6 +238,47 @@ TEST(PrinterPipe, CommandThatStopsReadingTimesOut) {
     channel->close();
 }
 
+// While the command has not ended, the wait is asked with the seconds left; giving up stops the
+// command's whole group at once.
+TEST(PrinterPipe, GivingUpOnACommandEndsItsWholeGroup) {
+    TempDir dir;
+    const std::string pids = dir / "pids";
+    LinuxDos dos = dosWithPrinter("|sleep 1000 & echo $! > '" + pids + "'; sleep 1000");
+    auto channel = dos.openPrinter(1);
+    channel->write("label\r\n");
+    const pid_t background = pidFrom(pids);
+    ASSERT_TRUE(processRuns(background));
+    std::vector<int> secondsLeft;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(channel->endJob([&](int seconds) {
+        secondsLeft.push_back(seconds);
+        usleep(100000);
+        return secondsLeft.size() < 12;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(secondsLeft.size(), 12u);
+    EXPECT_EQ(secondsLeft.front(), 10);  // asked after half a second of quiet
+    EXPECT_GE(secondsLeft.back(), 8);
+    EXPECT_TRUE(std::is_sorted(secondsLeft.rbegin(), secondsLeft.rend()));
+    EXPECT_FALSE(processRuns(background)) << "a process of the command was left behind";
+    EXPECT_FALSE(channel->jobOpen());
+    channel->close();
+}
+
+// A command that ended its job but left a process in its group: the process ends with the job.
+TEST(PrinterPipe, WhatACommandLeavesInItsGroupEndsWithItsJob) {
+    TempDir dir;
+    const std::string pids = dir / "pids";
+    LinuxDos dos = dosWithPrinter("|sleep 1000 & echo $! > '" + pids + "'; cat > /dev/null");
+    auto channel = dos.openPrinter(1);
+    channel->write("label\r\n");
+    const pid_t background = pidFrom(pids);
+    ASSERT_TRUE(processRuns(background));
+    EXPECT_TRUE(channel->endJob());
+    EXPECT_FALSE(processRuns(background));
+    channel->close();
+}
+
 TEST(PrinterPipe, CommandThatDoesNotEndAtTheEndOfItsInputIsStoppedAtClose) {
     TempDir dir;
     const std::string pidFile = dir / "pid";
@@ -168,14 +286,39 @@ TEST(PrinterPipe, CommandThatDoesNotEndAtTheEndOfItsInputIsStoppedAtClose) {
     LinuxDos dos = dosWithPrinter("|trap '' TERM; echo $$ > " + pidFile + "; exec sleep 600", 200);
     auto channel = dos.openPrinter(1);
     channel->write("x");
-    pid_t command = 0;
-    for (int i = 0; i < 500 && command == 0; ++i) {
-        std::ifstream(pidFile) >> command;
-        if (command == 0) usleep(10000);
-    }
+    const pid_t command = pidFrom(pidFile);
     ASSERT_GT(command, 0);
     channel->close();
-    EXPECT_NE(::kill(command, 0), 0) << "the printer command still runs after close";
+    EXPECT_FALSE(processRuns(command)) << "the printer command still runs after close";
+}
+
+// A program ended by a signal ends its print commands first: their process groups get SIGTERM
+// (lp then cancels the job it was given).
+TEST(PrinterPipe, ASignalEndsTheCommandsThatRun) {
+    TempDir dir;
+    const std::string pidFile = dir / "pid";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGTERM, [](int) {
+            endPrintCommandsFromSignal();
+            signal(SIGTERM, SIG_DFL);
+            raise(SIGTERM);
+        });
+        LinuxDos dos = dosWithPrinter("|echo $$ > " + pidFile + "; exec sleep 600");
+        auto channel = dos.openPrinter(1);
+        channel->write("x");
+        pause();
+        _exit(0);
+    }
+    const pid_t command = pidFrom(pidFile);
+    ASSERT_TRUE(processRuns(command));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    for (int i = 0; i < 200 && processRuns(command); ++i) usleep(10000);
+    EXPECT_FALSE(processRuns(command)) << "the print command outlived the program";
 }
 
 TEST(CommandInterpreter, RunsComspecElseShellElseBinSh) {

@@ -36,6 +36,13 @@ struct FakePrinter {
     int closes = 0;
     long failAfterBytes = -1;  // a write that would pass this many bytes raises failError
     int failError = 25;
+    // A print command: the output of each job it ended, in order.
+    bool takesJobs = false;
+    std::vector<std::string> jobs;
+    int jobError = 0;       // endJob raises it (the command failed its job)
+    int waitAsked = -1;     // endJob asks the wait this many times (-1: not at all) ...
+    bool gaveUp = false;    // ... and so learnt that the user gave up
+    std::size_t jobStart = 0;
 };
 
 class FakeDos : public Dos {
@@ -109,7 +116,7 @@ public:
 
     std::uint8_t printerStatus(int port) override { return printers[port].status; }
 
-    std::unique_ptr<DosFile> openPrinter(int port) override {
+    std::unique_ptr<PrinterChannel> openPrinter(int port) override {
         return std::make_unique<PrinterFile>(printers[port]);
     }
 
@@ -140,10 +147,9 @@ private:
         int writeError_;
     };
 
-    class PrinterFile : public DosFile {
+    class PrinterFile : public PrinterChannel {
     public:
         explicit PrinterFile(FakePrinter& p) : p_(p) {}
-        std::size_t read(char*, std::size_t) override { throw DosError(54); }
         void write(std::string_view bytes) override {
             if (p_.failAfterBytes >= 0 &&
                 static_cast<long>(p_.output.size() + bytes.size()) > p_.failAfterBytes)
@@ -151,6 +157,21 @@ private:
             p_.output.append(bytes);
         }
         void close() override { ++p_.closes; }
+        bool takesJobs() const override { return p_.takesJobs; }
+        bool jobOpen() const override { return p_.takesJobs && p_.output.size() > p_.jobStart; }
+        bool endJob(const CommandWait& wait) override {
+            if (!jobOpen()) return true;
+            p_.jobs.push_back(p_.output.substr(p_.jobStart));
+            p_.jobStart = p_.output.size();
+            for (int i = 0; i < p_.waitAsked && wait; ++i) {
+                if (!wait(p_.waitAsked - i)) {
+                    p_.gaveUp = true;
+                    return false;
+                }
+            }
+            if (p_.jobError) throw DosError(p_.jobError);
+            return true;
+        }
 
     private:
         FakePrinter& p_;

@@ -1,0 +1,235 @@
+#include "platform/print_command.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/shell_command.h"
+
+namespace qm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStopGrace_ms = 1000;  // after SIGTERM, before SIGKILL
+constexpr int kPoll_ms = 20;
+
+// The process groups of the print commands that run now. A signal handler can reach nothing
+// else, so this is kept apart from every object; lock-free atomics are async-signal-safe.
+std::array<std::atomic<pid_t>, 8> g_commandGroups{};
+
+void registerGroup(pid_t group) {
+    for (auto& slot : g_commandGroups) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, group)) return;
+    }
+}
+
+void unregisterGroup(pid_t group) {
+    for (auto& slot : g_commandGroups) {
+        pid_t expected = group;
+        if (slot.compare_exchange_strong(expected, 0)) return;
+    }
+}
+
+int elapsed_ms(Clock::time_point since) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+void sleep_ms(int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); }
+
+// Whether a process other than the (ended) leader is in the group. /proc tells, since the leader
+// is kept unreaped while the group is looked at: its id cannot be taken by another process.
+bool groupHasOtherMembers(pid_t group) {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return true;  // unknown: treat as there
+    bool found = false;
+    while (dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid == group) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        FILE* stat = std::fopen(path, "re");
+        if (stat == nullptr) continue;
+        char line[512];
+        const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+        std::fclose(stat);
+        if (!read) continue;
+        // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+        const char* afterName = std::strrchr(line, ')');
+        char state = 0;
+        long ppid = 0, pgrp = 0;
+        if (afterName && std::sscanf(afterName + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3 &&
+            pgrp == group && state != 'Z') {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+extern "C" void onSignalEndingPrintCommands(int signal) {
+    endPrintCommandsFromSignal();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+}  // namespace
+
+void endPrintCommandsFromSignal() {
+    for (auto& slot : g_commandGroups) {
+        const pid_t group = slot.load();
+        if (group > 0) ::kill(-group, SIGTERM);
+    }
+}
+
+void endPrintCommandsAtEndingSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction action {};
+        action.sa_handler = onSignalEndingPrintCommands;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+PrintCommand::PrintCommand(const std::string& command) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        throw DosError(dos_error::deviceFault, 0, std::string("pipe: ") + std::strerror(errno));
+    // No signal may end this program between the fork and the registration of the group, or
+    // the command would be left running.
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        restoreDefaultSignals();
+        ::dup2(ends[0], STDIN_FILENO);
+        // The command's own messages would land on the program's screen.
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    if (child > 0) {
+        ::setpgid(child, child);  // also here: the group must exist before it is signalled
+        registerGroup(child);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (child < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        throw DosError(dos_error::deviceFault, 0, std::string("fork: ") + std::strerror(forkError));
+    }
+    pid_ = child;
+    keptOutput_ = ends[0];
+    input_ = ends[1];
+    ::fcntl(input_, F_SETFL, ::fcntl(input_, F_GETFL) | O_NONBLOCK);
+}
+
+PrintCommand::~PrintCommand() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    stop();
+    if (keptOutput_ >= 0) ::close(keptOutput_);
+}
+
+bool PrintCommand::running() {
+    if (pid_ < 0 || ended_) return false;
+    siginfo_t info{};
+    // WNOWAIT: the leader stays a zombie, so its id (the group's) stays ours until it is reaped.
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == pid_) {
+        ended_ = true;
+        waitStatus_ = info.si_code == CLD_EXITED ? W_EXITCODE(info.si_status, 0)
+                                                 : W_EXITCODE(0, info.si_status);
+    } else if (r < 0 && errno == ECHILD) {
+        ended_ = true;  // reaped by someone else: nothing left to wait for
+    }
+    return !ended_;
+}
+
+PrintCommand::Outcome PrintCommand::finish(int timeout_ms, const CommandWait& wait, int quiet_ms) {
+    Outcome outcome;
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    const auto start = Clock::now();
+    while (running()) {
+        const int waited_ms = elapsed_ms(start);
+        if (waited_ms >= timeout_ms) {
+            outcome.ending = Ending::timedOut;
+            stop();
+            return outcome;
+        }
+        if (!wait || waited_ms < quiet_ms) {
+            sleep_ms(kPoll_ms);
+            continue;
+        }
+        const int secondsLeft = static_cast<int>(std::ceil((timeout_ms - waited_ms) / 1000.0));
+        const auto asked = Clock::now();
+        if (!wait(secondsLeft)) {
+            outcome.ending = Ending::gaveUp;
+            stop();
+            return outcome;
+        }
+        if (elapsed_ms(asked) < kPoll_ms / 2) sleep_ms(kPoll_ms);
+    }
+    outcome.waitStatus = waitStatus_;
+    int unread = 0;
+    if (keptOutput_ >= 0 && ::ioctl(keptOutput_, FIONREAD, &unread) == 0 && unread > 0)
+        outcome.unreadBytes = static_cast<std::size_t>(unread);
+    endGroupAndReap();
+    return outcome;
+}
+
+void PrintCommand::stop() {
+    if (pid_ < 0) return;
+    if (running()) {
+        ::kill(-pid_, SIGTERM);
+        const auto start = Clock::now();
+        while (running() && elapsed_ms(start) < kStopGrace_ms) sleep_ms(kPoll_ms / 2);
+        if (running()) ::kill(-pid_, SIGKILL);
+        while (running()) sleep_ms(kPoll_ms / 2);
+    }
+    endGroupAndReap();
+}
+
+void PrintCommand::endGroupAndReap() {
+    if (pid_ < 0) return;
+    // What the command left behind in its group ends with its job.
+    if (groupHasOtherMembers(pid_)) {
+        ::kill(-pid_, SIGTERM);
+        const auto start = Clock::now();
+        while (groupHasOtherMembers(pid_) && elapsed_ms(start) < kStopGrace_ms)
+            sleep_ms(kPoll_ms / 2);
+        ::kill(-pid_, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    unregisterGroup(pid_);
+    pid_ = -1;
+}
+
+}  // namespace qm

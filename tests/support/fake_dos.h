@@ -243,7 +243,9 @@ public:
         dos_.replaceFile(path, content);
     }
     std::uint8_t printerStatus(int port) override { return dos_.printerStatus(port); }
-    std::unique_ptr<DosFile> openPrinter(int port) override { return dos_.openPrinter(port); }
+    std::unique_ptr<PrinterChannel> openPrinter(int port) override {
+        return dos_.openPrinter(port);
+    }
     void runCommandInterpreter() override { dos_.runCommandInterpreter(); }
 
 private:

@@ -63,7 +63,8 @@ std::string startupErrorReport(const DosError& error) {
     return report + "\n";
 }
 
-void endWithErrorReport(Program& program, int errorNumber, int location) {
+void endWithErrorReport(Program& program, int errorNumber, int location,
+                        const std::string& reason) {
     Console& console = program.console;
     // The report uses whatever colours were set last.
     clearScreen(console);
@@ -78,7 +79,11 @@ void endWithErrorReport(Program& program, int errorNumber, int location) {
     console.screen.cursorColumn = 1;
     console.display.present(console.screen);
     program.errorNumber = errorNumber;
-    throw ProgramEnd{0, errorReportText(errorNumber, location), true};
+    // A drive the user may not read says why, with the fix, once the terminal is restored.
+    const std::string why = errorNumber == dos_error::permissionDenied && !reason.empty()
+                                ? reason + "\n"
+                                : std::string();
+    throw ProgramEnd{0, errorReportText(errorNumber, location) + why, true};
 }
 
 bool diskNotReadyPrompt(Program& program) {
@@ -112,7 +117,8 @@ void runGuarded(Program& program, const std::function<void()>& step, int locatio
                 return;
             }
             if (error.number != dos_error::diskNotReady) {
-                endWithErrorReport(program, error.number, reportLocation(location, error));
+                endWithErrorReport(program, error.number, reportLocation(location, error),
+                                   error.detail);
             }
             if (!diskNotReadyPrompt(program)) throw CommandAbandoned{};
         }
@@ -131,7 +137,7 @@ void errorTrap(Program& program, const DosError& error) {
         diskNotReadyPrompt(program);
         return;
     }
-    endWithErrorReport(program, error.number, error.location);
+    endWithErrorReport(program, error.number, error.location, error.detail);
 }
 
 }  // namespace qm

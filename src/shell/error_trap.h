@@ -21,7 +21,8 @@ bool diskNotReadyPrompt(Program& program);
 
 // The report of an error the trap cannot recover from: shown on the screen, then thrown as
 // ProgramEnd carrying the same text.
-[[noreturn]] void endWithErrorReport(Program& program, int errorNumber, int location);
+[[noreturn]] void endWithErrorReport(Program& program, int errorNumber, int location,
+                                     const std::string& reason = {});
 
 // The two report lines, "Error  62 found in line # 0 " and the request to tell the author.
 std::string errorReportText(int errorNumber, int location);

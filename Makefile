@@ -24,7 +24,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz-smoke
 
-FUZZ_TARGETS = fuzz_config_reader fuzz_fat_image fuzz_escp fuzz_key_decoder
+FUZZ_TARGETS = fuzz_config_reader fuzz_fat_image fuzz_escp fuzz_key_decoder fuzz_archival_image
 
 # The libFuzzer targets, built with clang, ASan and UBSan, each run for a few seconds.
 fuzz-smoke: deps

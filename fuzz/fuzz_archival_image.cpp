@@ -1,0 +1,59 @@
+// Random bytes behind an ImageDisk or a Teledisk header (or as they are), decoded by libdsk in its
+// own process and read by the FAT reader. Never a crash or a hang of the program: the file is an
+// image, or none, or refused with a reason; every read stays inside the decoded sectors.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/archival_image.h"
+#include "platform/dos.h"
+#include "platform/fat_image.h"
+
+namespace {
+
+// The first byte chooses what comes before the rest of the input.
+constexpr std::string_view kImdHeader = "IMD 1.18: 25/12/2026 00:00:00\r\nfuzz\r\n\x1a";
+constexpr std::string_view kTelediskHeader{"TD\0\x15\x15\x02\x04\x00\x00\x02", 10};
+
+std::vector<std::uint8_t> fileOf(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> file;
+    if (size == 0) return file;
+    std::string_view header;
+    switch (data[0] % 3) {
+    case 0: header = kImdHeader; break;
+    case 1: header = kTelediskHeader; break;
+    default: break;
+    }
+    file.assign(header.begin(), header.end());
+    file.insert(file.end(), data + 1, data + size);
+    return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::uint8_t> file = fileOf(data, size);
+    std::optional<qm::ArchivalImage> image;
+    try {
+        image = qm::openArchivalImage(file);
+    } catch (const qm::DosError& e) {
+        // Refused: always as a disk that is not ready, and always saying why.
+        if (e.number != qm::dos_error::diskNotReady || e.detail.empty()) __builtin_trap();
+        return 0;
+    }
+    if (!image) return 0;
+    if (image->formatName.empty() || image->sectors->size() > (16u << 20)) __builtin_trap();
+    // A read past the end is refused, never served.
+    std::uint8_t byte = 0;
+    if (image->sectors->read(image->sectors->size(), {&byte, 1})) __builtin_trap();
+    try {
+        qm::FatImage fat(*image->sectors);
+        (void)fat.freeClusters();
+        for (const qm::FatDirectoryEntry& e : fat.rootDirectory()) (void)qm::fcbDisplayName(e.name);
+    } catch (const qm::DosError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Rebuilds the seeds of fuzz_archival_image in fuzz/corpus/archival: a 160 KB diskette made with
+# mtools, as ImageDisk and Teledisk images written by libdsk's dsktrans. Each seed starts with the
+# selector byte of the target (2: the bytes as they are).
+set -e
+out="$(cd "$(dirname "$0")" && pwd)/corpus/archival"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export MTOOLS_SKIP_CHECK=1
+mkdir -p "$out"
+cd "$work"
+mkfs.fat -C -n SEED disk.img 160 >/dev/null
+printf 'Read me first.\r\n' > readme
+mcopy -i disk.img readme ::README.TXT
+mmd -i disk.img ::DOCS
+for format in imd tele; do
+    dsktrans -otype "$format" disk.img "disk.$format" >/dev/null 2>&1
+    { printf '\002'; cat "disk.$format"; } > "$out/seed.$format"
+done

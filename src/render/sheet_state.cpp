@@ -1,0 +1,159 @@
+#include "render/sheet_state.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "render/cairo_output.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kMaxOffsetInches = 2;
+constexpr double kMinScale = 0.5;
+constexpr double kMaxScale = 2;
+
+std::string reason() { return std::strerror(errno); }
+
+bool readNumbers(std::istringstream& in, double& a, double* b) {
+    in >> a;
+    if (b) {
+        in >> *b;
+    }
+    std::string rest;
+    return !in.fail() && !(in >> rest) && std::isfinite(a) && (!b || std::isfinite(*b));
+}
+
+}  // namespace
+
+std::string sheetStateDirectory(const EnvironmentGetter& environment) {
+    const char* state = environment("XDG_STATE_HOME");
+    if (state && state[0] == '/') {
+        return std::string(state) + "/quillmark";
+    }
+    const char* home = environment("HOME");
+    if (home && home[0] == '/') {
+        return std::string(home) + "/.local/state/quillmark";
+    }
+    return {};
+}
+
+LockedSheetState::LockedSheetState(const std::string& directory, const LabelSheet& sheet,
+                                   std::chrono::milliseconds waitLimit)
+    : path_(directory + "/" + std::string(sheet.name) + ".state"), sheet_(sheet) {
+    std::error_code made;
+    // A folder made here is the user's alone, as the XDG base directories are.
+    if (fs::create_directories(directory, made)) {
+        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::replace, made);
+    }
+    if (made) {
+        throw RenderError("cannot make the state folder " + directory + ": " + made.message());
+    }
+    const std::string lockPath = directory + "/" + std::string(sheet.name) + ".lock";
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0) {
+        throw RenderError("cannot open " + lockPath + ": " + reason());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            std::string why = reason();
+            ::close(lockFd_);
+            throw RenderError("cannot lock " + lockPath + ": " + why);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(lockFd_);
+            throw RenderError("another job has held the label positions of " +
+                              std::string(sheet.name) + " too long (" + lockPath + ")");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    std::ifstream in(path_);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        SheetCalibration& c = state.calibration;
+        bool understood = false;
+        if (key == "next") {
+            double n = 0;
+            understood = readNumbers(fields, n, nullptr) && n == std::floor(n) && n >= 1 &&
+                         n <= sheet.labelsPerSheet();
+            if (understood) {
+                state.nextPosition = static_cast<int>(n);
+            }
+        } else if (key == "offset") {
+            double x = 0, y = 0;
+            understood = readNumbers(fields, x, &y) && std::abs(x) <= kMaxOffsetInches &&
+                         std::abs(y) <= kMaxOffsetInches;
+            if (understood) {
+                c.offsetXInches = x;
+                c.offsetYInches = y;
+            }
+        } else if (key == "scale") {
+            double x = 0, y = 0;
+            understood = readNumbers(fields, x, &y) && x >= kMinScale && x <= kMaxScale &&
+                         y >= kMinScale && y <= kMaxScale;
+            if (understood) {
+                c.scaleX = x;
+                c.scaleY = y;
+            }
+        }
+        if (!understood) {
+            problems.push_back(line);
+        }
+    }
+}
+
+LockedSheetState::~LockedSheetState() {
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);  // releases the lock
+    }
+}
+
+void LockedSheetState::save() const {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "# quillmark-render: where the next label goes on %s sheets, and the\n"
+                  "# printer's calibration for them (offset in inches right and down)\n"
+                  "next %d\noffset %.6f %.6f\nscale %.6f %.6f\n",
+                  std::string(sheet_.name).c_str(), state.nextPosition,
+                  state.calibration.offsetXInches, state.calibration.offsetYInches,
+                  state.calibration.scaleX, state.calibration.scaleY);
+    const std::string part = path_ + ".part";
+    {
+        std::ofstream out(part, std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(part, ignored);
+            throw RenderError("cannot write " + part);
+        }
+    }
+    std::error_code renamed;
+    fs::rename(part, path_, renamed);
+    if (renamed) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        throw RenderError("cannot write " + path_ + ": " + renamed.message());
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,127 @@
+#include "render/sheet_state.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "render/cairo_output.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class SheetStateFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("qm-state-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string folder() const { return (dir_ / "quillmark").string(); }
+
+    fs::path dir_;
+    const LabelSheet& sheet_ = *findLabelSheet("avery-5196");
+};
+
+TEST(SheetStateDirectory, XdgStateHomeElseTheHomeFolder) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::string directory;
+    };
+    const std::vector<Case> cases = {
+        {{{"XDG_STATE_HOME", "/x/state"}, {"HOME", "/home/u"}}, "/x/state/quillmark"},
+        {{{"HOME", "/home/u"}}, "/home/u/.local/state/quillmark"},
+        {{{"XDG_STATE_HOME", "relative"}, {"HOME", "/home/u"}}, "/home/u/.local/state/quillmark"},
+        {{{"XDG_STATE_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/state/quillmark"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string directory = sheetStateDirectory([&](const char* name) -> const char* {
+            auto it = c.environment.find(name);
+            return it == c.environment.end() ? nullptr : it->second.c_str();
+        });
+        EXPECT_EQ(directory, c.directory);
+    }
+}
+
+TEST_F(SheetStateFolder, AFreshSheetStartsAtPositionOneAndSavedStateIsReadBack) {
+    {
+        LockedSheetState fresh(folder(), sheet_);
+        EXPECT_EQ(fresh.state.nextPosition, 1);
+        EXPECT_EQ(fresh.state.calibration, SheetCalibration{});
+        EXPECT_TRUE(fresh.problems.empty());
+        fresh.state.nextPosition = 4;
+        fresh.state.calibration = SheetCalibration{0.04, -0.02, 1.01, 0.995};
+        fresh.save();
+    }
+    EXPECT_EQ(fs::status(folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+    LockedSheetState again(folder(), sheet_);
+    EXPECT_EQ(again.state.nextPosition, 4);
+    EXPECT_NEAR(again.state.calibration.offsetXInches, 0.04, 1e-6);
+    EXPECT_NEAR(again.state.calibration.offsetYInches, -0.02, 1e-6);
+    EXPECT_NEAR(again.state.calibration.scaleX, 1.01, 1e-6);
+    EXPECT_NEAR(again.state.calibration.scaleY, 0.995, 1e-6);
+    EXPECT_FALSE(fs::exists(again.path() + ".part"));
+    // Each sheet kind has its own file.
+    LockedSheetState other(folder(), *findLabelSheet("avery-l7664"));
+    EXPECT_EQ(other.state.nextPosition, 1);
+}
+
+TEST_F(SheetStateFolder, LinesThatMakeNoSenseAreNamedAndLeftAtTheirDefaults) {
+    fs::create_directories(folder());
+    std::ofstream(folder() + "/avery-5196.state") << "# comment\n"
+                                                     "next 12\n"
+                                                     "offset 0.01 0.02\n"
+                                                     "scale 7 1\n"
+                                                     "colour blue\n"
+                                                     "offset 1\n";
+    LockedSheetState read(folder(), sheet_);
+    EXPECT_EQ(read.state.nextPosition, 1);  // a 9-label sheet has no position 12
+    EXPECT_NEAR(read.state.calibration.offsetXInches, 0.01, 1e-9);
+    EXPECT_EQ(read.state.calibration.scaleX, 1);
+    EXPECT_EQ(read.problems,
+              (std::vector<std::string>{"next 12", "scale 7 1", "colour blue", "offset 1"}));
+}
+
+// A second job waits while the first holds the sheet's state, and gives up after its limit.
+TEST_F(SheetStateFolder, TheLockKeepsASecondJobWaiting) {
+    auto first = std::make_unique<LockedSheetState>(folder(), sheet_);
+    EXPECT_THROW(LockedSheetState(folder(), sheet_, 100ms), RenderError);
+    auto second = std::async(std::launch::async, [&] {
+        LockedSheetState waited(folder(), sheet_, 10s);
+        return waited.state.nextPosition;
+    });
+    EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
+    first->state.nextPosition = 7;
+    first->save();
+    first.reset();
+    EXPECT_EQ(second.get(), 7);
+}
+
+TEST_F(SheetStateFolder, AFolderThatCannotBeMadeIsReported) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "file") << "x";
+    try {
+        LockedSheetState state((dir_ / "file" / "quillmark").string(), sheet_);
+        ADD_FAILURE() << "no error";
+    } catch (const RenderError& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot make the state folder"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
+}  // namespace
+}  // namespace qm

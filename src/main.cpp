@@ -95,7 +95,9 @@ int runInteractive(const std::string& commandTail) {
     return 2;
 }
 
-int runBatchLabels(const qm::BatchOptions& options) {
+// Batch labels or the test label: no screen, messages on standard error.
+int runHeadless(const qm::BatchOptions& options,
+                int (*run)(const qm::BatchOptions&, qm::BatchContext&)) {
     qm::endPrintCommandsAtEndingSignals();
     StandardErrorBuffer errorBuffer;
     std::ostream errors(&errorBuffer);
@@ -124,7 +126,7 @@ int runBatchLabels(const qm::BatchOptions& options) {
         },
         [&](const std::string& question) { return qm::askYesNo(question, STDIN_FILENO, errors); }};
     try {
-        return qm::runBatch(options, context);
+        return run(options, context);
     } catch (const std::exception& error) {
         writeText(STDERR_FILENO, "quillmark: " + shownLines(error.what()) + "\n");
         return 1;
@@ -162,7 +164,8 @@ int main(int argc, char** argv) {
     case qm::Invocation::usageError:
         writeText(STDERR_FILENO, "quillmark: " + shownLines(line.text) + "\n");
         return 2;
-    case qm::Invocation::batch: return runBatchLabels(line.batch);
+    case qm::Invocation::batch: return runHeadless(line.batch, qm::runBatch);
+    case qm::Invocation::testLabel: return runHeadless(line.batch, qm::runTestLabel);
     case qm::Invocation::interactive: break;
     }
     return runInteractive(line.commandTail);

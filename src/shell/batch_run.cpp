@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "labels/label_layout.h"
 #include "labels/print_run.h"
+#include "labels/test_label.h"
 #include "platform/headless_devices.h"
 #include "program.h"
 #include "services/directory_scan.h"
@@ -363,6 +364,28 @@ void finishRun(BatchRun& run) {
 }
 
 }  // namespace
+
+int runTestLabel(const BatchOptions& options, BatchContext& context) {
+    NullDisplay display;
+    ScriptedKeys keys;
+    RecordingSpeaker speaker;
+    Console console(display, keys, context.clock, speaker);
+    std::unique_ptr<Dos> homeDos = context.makeDos("");
+    Program base(console, *homeDos);
+    BatchRun run{options, context, console, base, {}};
+    if (!prepareSettings(run)) return 1;
+    openOutput(run);
+    if (run.printing) {
+        try {
+            printTestLabel(base);
+        } catch (const DosError& e) {
+            stopPrinting(run, "printing the test label to " + outputName(run) +
+                                  " failed: " + describe(e));
+        }
+    }
+    finishRun(run);
+    return run.status;
+}
 
 int runBatch(const BatchOptions& options, BatchContext& context) {
     NullDisplay display;

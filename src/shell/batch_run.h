@@ -49,4 +49,8 @@ struct BatchContext {
 // 0 when every disk was done, 1 when any failed or the run could not start.
 int runBatch(const BatchOptions& options, BatchContext& context);
 
+// One test label of the configured or chosen size to the output or the configured printer, for
+// lining up continuous stock (configName, labelSize and outputFile of options). 0 when printed.
+int runTestLabel(const BatchOptions& options, BatchContext& context);
+
 }  // namespace qm

@@ -7,7 +7,7 @@ namespace qm {
 namespace {
 
 // The modes of the program, as bits of CommandOption::modes.
-enum Mode : unsigned { interactiveMode = 1U << 0, batchMode = 1U << 1 };
+enum Mode : unsigned { interactiveMode = 1U << 0, batchMode = 1U << 1, testLabelMode = 1U << 2 };
 
 struct ModeText {
     unsigned mode;
@@ -23,6 +23,7 @@ constexpr ModeText kModes[] = {
      "  or:  quillmark --batch [OPTION]... IMAGE...\n"
      "  or:  quillmark --batch [OPTION]... --each DRIVE\n"
      "  or:  quillmark --list-drives\n"
+     "  or:  quillmark --test-label [OPTION]...\n"
      "\n"
      "Prints diskette labels on a dot-matrix printer, with menus on an 80x25 text\n"
      "screen. Without an argument the settings come from QUILLMRK.CFG in $QM4 (or the\n"
@@ -44,6 +45,15 @@ constexpr ModeText kModes[] = {
      "A disk that cannot be read is reported and skipped. Exit status: 0 when every\n"
      "disk was done, 1 when any failed, 2 for a usage error. Progress goes to standard\n"
      "error when it is a terminal.\n"},
+    {testLabelMode, Invocation::testLabel, "test-label",
+     "Usage: quillmark --test-label [OPTION]...\n"
+     "\n"
+     "Prints one test label on the configured printer port: marks in the first and\n"
+     "last lines and columns a label set of the size prints, one label long, in the\n"
+     "print of the labels. Line up the continuous stock so that every mark is on the\n"
+     "label, then print the labels.\n",
+     "Exit status: 0 when the label was printed, 1 when it could not be, 2 for a usage\n"
+     "error.\n"},
 };
 
 const ModeText& modeText(Invocation invocation) {
@@ -87,19 +97,21 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
     return {
         {"batch", 0, "", "label many disks with no screen; quillmark --batch --help\nshows how",
          chooseMode(line, Invocation::batch), interactiveMode},
+        {"test-label", 0, "", "print one label's frame to line up continuous stock;\nquillmark --test-label --help shows how",
+         chooseMode(line, Invocation::testLabel), interactiveMode},
         {"config", 0, "NAME", "configuration file (default QUILLMRK.CFG in $QM4)",
-         storeText(b.configName), batchMode},
+         storeText(b.configName), batchMode | testLabelMode},
         {"format", 0, "N",
          "label format 1-4 (Name/Size/Date, Name/Size, Name only,\nName/Comment)",
          storeNumber(b.labelFormat, 1, 4), batchMode},
         {"size", 0, "N", "label size 1-4 (3 1/2 x 15/16, 4 x 1 7/16, 2 3/4 x 2 3/4,\n2 3/4 x 2)",
-         storeNumber(b.labelSize, 1, 4), batchMode},
+         storeNumber(b.labelSize, 1, 4), batchMode | testLabelMode},
         {"copies", 0, "N", "copies of each label set, 1-9", storeNumber(b.copies, 1, 9),
          batchMode},
         {"comments", 0, "FILE", "up to five disk comment lines (^ centres a line)",
          storeText(b.commentsFile), batchMode},
         {"output", 0, "FILE", "write the labels to FILE instead of the printer port",
-         storeText(b.outputFile), batchMode},
+         storeText(b.outputFile), batchMode | testLabelMode},
         {"catalog", 0, "FILE", "write a catalog of every entry, FILE.csv or FILE.json",
          storeCatalogFile(b.catalogFile), batchMode},
         {"no-print", 0, "", "read only (with --catalog)", storeFlag(b.print, false), batchMode},
@@ -125,17 +137,22 @@ void checkOptionsBelong(const ParsedOptions& parsed, const ModeText& mode) {
         bool selector = false;
         for (const ModeText& m : kModes) selector = selector || m.selector == option->longName;
         if (selector) continue;
-        std::string owner;
+        std::string owners;
         for (const ModeText& m : kModes) {
-            if ((option->modes & m.mode) != 0 && !m.selector.empty()) owner = m.selector;
+            if ((option->modes & m.mode) == 0 || m.selector.empty()) continue;
+            owners += (owners.empty() ? "--" : " and --") + std::string(m.selector);
         }
-        throw UsageError("--" + std::string(option->longName) + " is an option of --" + owner);
+        throw UsageError("--" + std::string(option->longName) + " is an option of " + owners);
     }
 }
 
 void takeOperands(CommandLine& line, const std::vector<std::string>& operands) {
     if (line.invocation == Invocation::listDrives) {
         if (!operands.empty()) throw UsageError("--list-drives takes no operand");
+        return;
+    }
+    if (line.invocation == Invocation::testLabel) {
+        if (!operands.empty()) throw UsageError("--test-label takes no operands (got '" + operands[0] + "')");
         return;
     }
     if (line.invocation == Invocation::batch) {

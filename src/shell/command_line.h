@@ -1,6 +1,6 @@
 #pragma once
 // What quillmark's command line asks for: the interactive program with its DOS-style argument,
-// or batch labels; --help and --version in each.
+// batch labels, or a test label; --help and --version in each.
 
 #include <string>
 #include <vector>
@@ -9,12 +9,12 @@
 
 namespace qm {
 
-enum class Invocation { interactive, batch, listDrives, help, version, usageError };
+enum class Invocation { interactive, batch, listDrives, testLabel, help, version, usageError };
 
 struct CommandLine {
     Invocation invocation = Invocation::interactive;
     std::string commandTail;  // interactive: the operands joined by blanks (a name or CONFIG)
-    BatchOptions batch;
+    BatchOptions batch;  // also the configuration, size and output of the test label
     // help and version: the text for standard output; usageError: the one line for standard
     // error, with a pointer to --help.
     std::string text;

@@ -10,6 +10,7 @@
 
 #include "label_test_support.h"
 #include "labels/label_layout.h"
+#include "labels/test_label.h"
 #include "render/cairo_output.h"
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"
@@ -245,6 +246,79 @@ TEST(LabelPrinterStreams, TwentyFourPinStreamsAreFoundFromTheirLineSpacing) {
     EXPECT_NEAR(fourth.second - first.second, 1 / 12.0, 1e-3);
     auto pages = test::runCommand({"pdfinfo", pdf}).output;
     EXPECT_TRUE(std::regex_search(pages, std::regex("Pages: +1\n"))) << pages;
+}
+
+// The lines (of the label pitch) and condensed columns every glyph of a stream prints on.
+struct Extent {
+    int firstLine = 1000, lastLine = 0, firstColumn = 1000, lastColumn = 0;
+    void add(int line, int column) {
+        firstLine = std::min(firstLine, line);
+        lastLine = std::max(lastLine, line);
+        firstColumn = std::min(firstColumn, column);
+        lastColumn = std::max(lastColumn, column);
+    }
+};
+
+// Columns are counted in condensed cells from the one-column margin of the sample codes; a
+// double-width character covers two.
+void addPrinted(Extent& extent, const std::string& bytes, int size) {
+    constexpr double kCondensed = 1 / 17.1;
+    const std::int64_t pitch = findLabelStock(size)->pitchUnits();
+    for (const PrintedLine& line : interpretEscp(bytes).lines) {
+        int lineOnLabel = static_cast<int>(line.y % pitch / (kVerticalUnitsPerInch / 12)) + 1;
+        for (const GlyphRun& run : line.runs) {
+            int cells = static_cast<int>(std::lround(run.cellWidthInches / kCondensed));
+            for (std::size_t i = 0; i < run.text.size(); ++i) {
+                if (run.text[i] == ' ') {
+                    continue;
+                }
+                double x = run.xInches + static_cast<double>(i) * run.cellWidthInches;
+                int column = static_cast<int>(std::lround(x / kCondensed));  // from 0 at the head
+                extent.add(lineOnLabel, column);
+                extent.add(lineOnLabel, column + cells - 1);
+            }
+        }
+    }
+}
+
+// quillmark --test-label for each size: one label pitch of lines, and its marks frame exactly
+// the lines and columns that the label sets of that size print on.
+TEST(TestLabel, ItsMarksFrameWhatTheLabelSetsOfTheSizePrint) {
+    test::TempDir dir;
+    const std::string program = std::string(QM_BINARY_DIR) + "/quillmark";
+    test::writeFile(dir / "QUILLMRK.CFG",
+                    test::readFile(std::string(QM_SOURCE_DIR) + "/data/EPSON9.CFG"));
+    for (int size = 1; size <= 4; ++size) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::string prn = dir / ("test" + std::to_string(size) + ".prn");
+        auto run = test::runCommand({"env", "QM4=" + dir.path.string(), program, "--test-label",
+                                     "--size", std::to_string(size), "--output", prn});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string bytes = test::readFile(prn);
+        std::size_t lineEnds = 0;
+        for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
+             at = bytes.find("\r\n", at + 2)) {
+            ++lineEnds;
+        }
+        EXPECT_EQ(static_cast<int>(lineEnds), findLabelStock(size)->linesPerLabel);
+        EXPECT_EQ(cutIntoLabels(interpretEscp(bytes), *findLabelStock(size)).size(), 1u);
+
+        Extent marks;
+        addPrinted(marks, bytes, size);
+        Extent sets;
+        for (int format = 1; format <= 4; ++format) {
+            for (int comments : {0, 1, 5}) {
+                addPrinted(sets, widestSet(size, format, 70, comments), size);
+            }
+        }
+        EXPECT_EQ(marks.firstLine, sets.firstLine);
+        EXPECT_EQ(marks.lastLine, sets.lastLine);
+        EXPECT_EQ(marks.firstColumn, sets.firstColumn);
+        EXPECT_EQ(marks.lastColumn, sets.lastColumn);
+        auto area = printedArea(size);
+        ASSERT_TRUE(area);
+        EXPECT_EQ(marks.lastColumn - marks.firstColumn + 1, area->columns);
+    }
 }
 
 }  // namespace

@@ -59,12 +59,36 @@ TEST(CommandLine, BatchOptionsInEitherFormAroundTheImages) {
     EXPECT_FALSE(parseCommandLine({"--batch", "--no-print", "--catalog", "x.csv", "a"}).batch.print);
 }
 
+TEST(CommandLine, TestLabelTakesTheSizeTheConfigurationAndTheOutput) {
+    CommandLine line = parseCommandLine(
+        {"--test-label", "--size=2", "--output", "align.prn", "--config", "EPSON24"});
+    ASSERT_EQ(line.invocation, Invocation::testLabel) << line.text;
+    EXPECT_EQ(line.batch.labelSize, 2);
+    EXPECT_EQ(line.batch.outputFile, "align.prn");
+    EXPECT_EQ(line.batch.configName, "EPSON24");
+    CommandLine plain = parseCommandLine({"--test-label"});
+    ASSERT_EQ(plain.invocation, Invocation::testLabel) << plain.text;
+    EXPECT_EQ(plain.batch.labelSize, 0);  // the configured size
+    EXPECT_TRUE(plain.batch.outputFile.empty());
+    CommandLine help = parseCommandLine({"--test-label", "--help"});
+    EXPECT_EQ(help.text.rfind("Usage: quillmark --test-label [OPTION]...\n", 0), 0U);
+    EXPECT_NE(help.text.find("\n      --size N "), std::string::npos);
+    EXPECT_EQ(help.text.find("--copies"), std::string::npos);
+}
+
 TEST(CommandLine, UsageErrorsAreOneLineWithAPointerToTheModesHelp) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--frobnicate"}, "unknown option --frobnicate; try 'quillmark --help'"},
         {{"-x"}, "unknown option -x; try 'quillmark --help'"},
         {{"--", "-x"}, "'-x' is not a configuration name; try 'quillmark --help'"},
-        {{"--size", "3"}, "--size is an option of --batch; try 'quillmark --help'"},
+        {{"--size", "3"},
+         "--size is an option of --batch and --test-label; try 'quillmark --help'"},
+        {{"--test-label", "--copies", "2"},
+         "--copies is an option of --batch; try 'quillmark --test-label --help'"},
+        {{"--test-label", "a.img"},
+         "--test-label takes no operands (got 'a.img'); try 'quillmark --test-label --help'"},
+        {{"--test-label", "--batch", "a.img"},
+         "--batch cannot be combined with --test-label; try 'quillmark --test-label --help'"},
         {{"--batch", "--frobnicate", "a"},
          "unknown option --frobnicate; try 'quillmark --batch --help'"},
         {{"--batch"}, "--batch needs at least one image, device or directory; try 'quillmark "

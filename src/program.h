@@ -13,6 +13,8 @@
 
 namespace qm {
 
+struct CollectionSession;
+
 struct Program {
     Program(Console& console_, Dos& dos_) : console(console_), dos(dos_) {}
     Console& console;
@@ -33,6 +35,11 @@ struct Program {
     // Texts of the last valid label size and format shown on the status screen.
     std::string lastSizeText;
     std::string lastFormatText;
+    // Row 24 of the status screen until the next command, in screen codes; empty for none.
+    std::string statusNotice;
+
+    // The collection catalog, when QM4_CATALOG names one (shell/collection_session.h).
+    std::shared_ptr<CollectionSession> collection;
 };
 
 // Thrown when the error trap abandons the command in progress; the main loop starts a new pass.

@@ -94,6 +94,29 @@ std::string cp437StringToUtf8(const std::string& codes) {
     return out;
 }
 
+std::string utf8StringToCp437(const std::string& utf8) {
+    std::string codes;
+    codes.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
+        const unsigned char lead = byte(i);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
+                                   : lead >= 0xE0 && lead < 0xF0                 ? 3
+                                   : lead >= 0xF0 && lead < 0xF5                 ? 4
+                                                                                 : 0;
+        bool valid = length != 0 && i + length <= utf8.size();
+        char32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            valid = (byte(i + k) & 0xC0) == 0x80;
+            cp = (cp << 6) | (byte(i + k) & 0x3F);
+        }
+        const int code = valid ? unicodeToCp437(cp) : -1;
+        codes += code < 0 ? '?' : static_cast<char>(code);
+        i += valid ? length : 1;
+    }
+    return codes;
+}
+
 int unicodeToCp437(char32_t codePoint) {
     static const ReverseTable table = makeReverseTable();
     // upper_bound then step back: of equal code points the last (highest code) wins.

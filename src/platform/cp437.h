@@ -17,6 +17,8 @@ std::string cp437ToUtf8(std::uint8_t code);
 std::string cp437StringToUtf8(const std::string& codes);
 // The CP437 code that shows codePoint, or -1 when CP437 has no such character.
 int unicodeToCp437(char32_t codePoint);
+// UTF-8 text as CP437 codes; a character CP437 lacks, or a byte that is no UTF-8, becomes "?".
+std::string utf8StringToCp437(const std::string& utf8);
 
 // Appends the UTF-8 encoding of codePoint.
 void appendUtf8(std::string& out, char32_t codePoint);

@@ -23,6 +23,7 @@
 #include "services/directory_scan.h"
 #include "services/dos_services.h"
 #include "shell/collection_catalog.h"
+#include "shell/collection_session.h"
 #include "shell/error_trap.h"
 
 namespace qm {
@@ -79,36 +80,6 @@ bool readComments(const std::string& path, int labelSize, DiskComments& comments
     return true;
 }
 
-std::string trimmedText(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// Exact sizes of the entries by name. The catalog's size column holds them up to 9,999,999
-// bytes; only a disk with a larger file (a host directory), shown in K or M, is scanned again.
-std::map<std::string, std::int64_t> entrySizes(Dos& dos, const std::string& pattern,
-                                               const DiskCatalog& catalog) {
-    std::map<std::string, std::int64_t> sizes;
-    bool exact = true;
-    for (int row = 1; row <= catalog.entryCount && exact; ++row) {
-        const std::string size = trimmedText(catalog.entries[row].sizeText);
-        if (!size.empty() && (size.back() == 'K' || size.back() == 'M')) exact = false;
-        if (!size.empty() && size.find_first_not_of("0123456789") == std::string::npos)
-            sizes.emplace(trimmedText(catalog.entries[row].name), std::stoll(size));
-    }
-    if (exact) return sizes;
-    sizes.clear();
-    std::string buffer;
-    int status = findFirstEntry(dos, pattern, buffer, 63);
-    for (int guard = 0; status == 0 && guard < 65536; ++guard) {
-        FoundEntry found = parseFindRecord(buffer);
-        std::string name = found.name.substr(0, found.name.find_last_not_of(' ') + 1);
-        sizes.emplace(name, static_cast<std::uint32_t>(found.size));
-        status = findNextEntry(dos, buffer, 63);
-    }
-    return sizes;
-}
 
 
 // The state of one batch run: the settings and comments every disk gets, the output, the
@@ -119,6 +90,7 @@ struct BatchRun {
     Console& console;
     Program& base;  // its settings, comments and printer channel serve every disk
     std::vector<CollectionDisk> collection;
+    std::unique_ptr<CollectionDatabase> catalog = nullptr;  // when QM4_CATALOG names one
     bool printing = false;
     int status = 0;
 };
@@ -241,6 +213,32 @@ void printBatchDisk(BatchRun& run, Program& program, const std::string& source) 
     }
 }
 
+// The collection catalog named by QM4_CATALOG, if any; false when it cannot be opened.
+bool openCatalog(BatchRun& run) {
+    const std::string path = catalogDatabasePath(run.context.environment);
+    if (path.empty()) return true;
+    try {
+        run.catalog = std::make_unique<CollectionDatabase>(path);
+    } catch (const CatalogError& e) {
+        run.context.errors << "quillmark: " << shown(e.what()) << "\n";
+        return false;
+    }
+    return true;
+}
+
+// The disk and, when its labels went out, the print: one transaction.
+void recordInCatalog(BatchRun& run, Program& program, const CollectionDisk& disk, bool printed) {
+    try {
+        const std::string at = catalogTimestamp(run.context.clock);
+        PrintRecord print;
+        if (printed) print = printRecordOf(program, at);
+        run.catalog->recordRead(disk, at, printed ? &print : nullptr);
+    } catch (const CatalogError& e) {
+        run.context.errors << "quillmark: " << shown(e.what()) << "\n";
+        run.status = 1;
+    }
+}
+
 // What tells one diskette from another: the volume serial number and the label.
 struct DiskIdentity {
     std::optional<std::uint32_t> serial;
@@ -268,11 +266,12 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
     }
     if (!accept({dos->mediaSerialNumber(1), program.catalog.volumeName}))
         return DiskOutcome::refused;
-    if (run.printing) printBatchDisk(run, program, source);
-    if (!run.options.catalogFile.empty()) {
-        run.collection.push_back(collectionDiskOf(
-            source, program.catalog, entrySizes(*dos, program.settings.scanPath, program.catalog)));
-    }
+    const bool printing = run.printing;
+    if (printing) printBatchDisk(run, program, source);
+    if (!run.catalog && run.options.catalogFile.empty()) return DiskOutcome::labelled;
+    CollectionDisk disk = collectionDiskOfRead(program, source);
+    if (run.catalog) recordInCatalog(run, program, disk, printing && run.printing);
+    if (!run.options.catalogFile.empty()) run.collection.push_back(std::move(disk));
     return DiskOutcome::labelled;
 }
 
@@ -395,7 +394,7 @@ int runBatch(const BatchOptions& options, BatchContext& context) {
     std::unique_ptr<Dos> homeDos = context.makeDos("");
     Program base(console, *homeDos);
     BatchRun run{options, context, console, base, {}};
-    if (!prepareSettings(run)) return 1;
+    if (!prepareSettings(run) || !openCatalog(run)) return 1;
     openOutput(run);
     if (options.eachDrive.empty()) {
         labelSources(run);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "services/directory_scan.h"
 
 namespace qm {
 
@@ -86,6 +87,29 @@ std::string jsonString(const std::string& text) {
 }
 
 }  // namespace
+
+std::map<std::string, std::int64_t> exactEntrySizes(Dos& dos, const std::string& pattern,
+                                               const DiskCatalog& catalog) {
+    std::map<std::string, std::int64_t> sizes;
+    bool exact = true;
+    for (int row = 1; row <= catalog.entryCount && exact; ++row) {
+        const std::string size = trimmed(catalog.entries[row].sizeText);
+        if (!size.empty() && (size.back() == 'K' || size.back() == 'M')) exact = false;
+        if (!size.empty() && size.find_first_not_of("0123456789") == std::string::npos)
+            sizes.emplace(trimmed(catalog.entries[row].name), std::stoll(size));
+    }
+    if (exact) return sizes;
+    sizes.clear();
+    std::string buffer;
+    int status = findFirstEntry(dos, pattern, buffer, 63);
+    for (int guard = 0; status == 0 && guard < 65536; ++guard) {
+        FoundEntry found = parseFindRecord(buffer);
+        std::string name = found.name.substr(0, found.name.find_last_not_of(' ') + 1);
+        sizes.emplace(name, static_cast<std::uint32_t>(found.size));
+        status = findNextEntry(dos, buffer, 63);
+    }
+    return sizes;
+}
 
 CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& catalog,
                                 const std::map<std::string, std::int64_t>& sizes) {

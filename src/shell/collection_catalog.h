@@ -8,8 +8,14 @@
 
 #include "catalog/disk_catalog.h"
 #include "collection/collection_disk.h"
+#include "platform/dos.h"
 
 namespace qm {
+
+// Exact sizes of the entries by name. The catalog's size column holds them up to 9,999,999
+// bytes; only a disk with a larger file (a host directory), shown in K or M, is scanned again.
+std::map<std::string, std::int64_t> exactEntrySizes(Dos& dos, const std::string& pattern,
+                                                    const DiskCatalog& catalog);
 
 // One disk's record from its catalog; sizes holds the exact byte size of each entry by name.
 CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& catalog,

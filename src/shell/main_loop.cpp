@@ -9,6 +9,7 @@
 #include "config/config_file.h"
 #include "console/output.h"
 #include "labels/print_run.h"
+#include "shell/collection_session.h"
 #include "shell/drive_and_shell.h"
 #include "shell/error_trap.h"
 #include "shell/setup_menu.h"
@@ -26,8 +27,8 @@ using Command = void (*)(Program&);
 
 // The main menu's commands by menu number 1..7; Quit (8) leaves the loop.
 const std::array<Command, 7> kCommands{
-    readDisk,
-    runPrint,
+    readAndRecall,
+    printAndRecord,
     [](Program& program) {
         int choice = 3;
         viewAndTag(program, choice);
@@ -67,6 +68,7 @@ void mainLoop(Program& program) {
             choice = offerMenu(console, menus::main,
                                mainMenuDescriptions(program.settings.drive,
                                                     program.settings.labelFormat));
+            if (choice != 0) program.statusNotice.clear();
             runCommand(program, choice);
         } catch (const CommandAbandoned&) {
             program.errorNumber = 0;
@@ -118,6 +120,8 @@ ProgramEnd runProgram(Program& program, const std::string& commandTail,
                                      " does not exist! Refer to documentation.\n"};
         }
         openPrinterChannel(program);
+        if (const std::string catalog = catalogDatabasePath(environment); !catalog.empty())
+            program.collection = std::make_shared<CollectionSession>(catalog);
         drawBox(console, 1, 1, kScreenRows, kScreenColumns, 0, 2, 2);
 
         mainLoop(program);

@@ -16,6 +16,7 @@ constexpr int kCommentsForeground = 15;
 constexpr int kCommentsBackground = 1;
 constexpr int kBottomForeground = 14;
 constexpr int kBottomBackground = 2;
+constexpr int kNoticeForeground = 15;
 constexpr char kSeparator = '\xDD';  // left half block
 
 constexpr std::array<const char*, 4> kSizeNames{"3 1/2 x 15/16", "4 x 1 7/16", "2 3/4 x 2 3/4",
@@ -82,6 +83,8 @@ void showCommentsPanel(Program& program) {
                 "Comment #" + signedNumber(c) + ": " + (line.empty() ? "** NONE **" : line));
     }
     printAt(console, 24, 0, kBottomForeground, kBottomBackground, std::string(78, ' '));
+    if (!program.statusNotice.empty())
+        printAt(console, 24, 0, kNoticeForeground, kBottomBackground, program.statusNotice);
     printAt(console, 25, 0, kBottomForeground, kBottomBackground, kWideBanner);
 }
 

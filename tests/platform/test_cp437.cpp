@@ -43,6 +43,14 @@ TEST(Cp437, ReverseLookupOfCharactersCp437Lacks) {
     EXPECT_EQ(unicodeToCp437(U'ß'), 225);
 }
 
+TEST(Cp437, Utf8TextBackToCodes) {
+    std::string every;
+    for (int code = 1; code < 256; ++code) every += static_cast<char>(code);
+    EXPECT_EQ(utf8StringToCp437(cp437StringToUtf8(every)), every);
+    EXPECT_EQ(utf8StringToCp437("Aé€\xF0\x9F\x98\x80z"), "A\x82??z");
+    EXPECT_EQ(utf8StringToCp437("a\xFF" "b\xC3"), "a?b?");  // bytes that are no UTF-8
+}
+
 TEST(Cp437, Utf8EncodingLengths) {
     std::string out;
     appendUtf8(out, U'A');

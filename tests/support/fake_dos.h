@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct FakeDrive {
     DiskFreeSpaceRegisters space{2, 100, 512, 354};
     std::vector<FakeEntry> entries;
     int notReadyOpens = 0;  // the next n probe opens answer 71, then the drive is ready
+    std::optional<std::uint32_t> serial;  // the boot sector's volume serial number
+    std::string source;                   // the host path the drive stands for
 };
 
 struct FakePrinter {
@@ -121,6 +124,16 @@ public:
     }
 
     void runCommandInterpreter() override { ++shellRuns; }
+
+    std::optional<std::uint32_t> mediaSerialNumber(int driveNumber) override {
+        auto it = drives.find(char('A' + driveNumber - 1));
+        if (it == drives.end() || !it->second.ready) return std::nullopt;
+        return it->second.serial;
+    }
+    std::string driveSourcePath(int driveNumber) override {
+        auto it = drives.find(char('A' + driveNumber - 1));
+        return it == drives.end() ? std::string() : it->second.source;
+    }
 
 private:
     class File : public DosFile {
@@ -247,6 +260,10 @@ public:
         return dos_.openPrinter(port);
     }
     void runCommandInterpreter() override { dos_.runCommandInterpreter(); }
+    std::optional<std::uint32_t> mediaSerialNumber(int drive) override {
+        return dos_.mediaSerialNumber(drive);
+    }
+    std::string driveSourcePath(int drive) override { return dos_.driveSourcePath(drive); }
 
 private:
     Dos& dos_;

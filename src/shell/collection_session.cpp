@@ -1,0 +1,224 @@
+#include "shell/collection_session.h"
+
+#include <cstdio>
+#include <map>
+
+#include "catalog/read_disk.h"
+#include "catalog/view_and_tag.h"
+#include "labels/label_layout.h"
+#include "labels/print_run.h"
+#include "platform/cp437.h"
+#include "shell/collection_catalog.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t kNoticeWidth = 78;
+constexpr std::size_t kFileCommentWidth = 38;
+
+// One copy of a label set, kept instead of sent.
+class RecordingChannel : public DosFile {
+public:
+    std::size_t read(char*, std::size_t) override { return 0; }
+    void write(std::string_view bytes) override { this->bytes.append(bytes); }
+    void close() override {}
+    std::string bytes;
+};
+
+// What became of the printer channel during a Print.
+struct ChannelWatch {
+    bool written = false;
+    bool gone = false;  // closed and replaced: the print failed
+};
+
+// The printer channel as it was, noting whether anything reached it.
+class WatchedChannel : public DosFile {
+public:
+    WatchedChannel(std::unique_ptr<DosFile> channel, ChannelWatch& watch)
+        : channel_(std::move(channel)), watch_(watch) {}
+    ~WatchedChannel() override { watch_.gone = true; }
+    std::size_t read(char* buffer, std::size_t size) override { return channel_->read(buffer, size); }
+    void write(std::string_view bytes) override {
+        channel_->write(bytes);
+        watch_.written = watch_.written || !bytes.empty();
+    }
+    void close() override { channel_->close(); }
+    std::unique_ptr<DosFile> release() { return std::move(channel_); }
+
+private:
+    std::unique_ptr<DosFile> channel_;
+    ChannelWatch& watch_;
+};
+
+int driveNumberOf(const ProgramSettings& settings) {
+    return settings.drive.empty() ? 1 : settings.drive[0] - 'A' + 1;
+}
+
+// A notice for row 24 of the status screen, in screen codes.
+void notify(Program& program, const std::string& utf8) {
+    std::string notice = utf8StringToCp437(utf8);
+    if (notice.size() > kNoticeWidth) notice.resize(kNoticeWidth);
+    program.statusNotice = notice;
+}
+
+std::string trimmedName(const std::string& name) {
+    return cp437StringToUtf8(name.substr(0, name.find_last_not_of(' ') + 1));
+}
+
+// The catalog's database, opened now if it is not open yet; null, with the reason on the status
+// screen, when it cannot be.
+CollectionDatabase* openDatabase(Program& program) {
+    CollectionSession& session = *program.collection;
+    if (!session.database) {
+        try {
+            session.database = std::make_unique<CollectionDatabase>(session.path);
+        } catch (const CatalogError& error) {
+            notify(program, std::string("Catalog not kept: ") + error.what());
+            return nullptr;
+        }
+    }
+    return session.database.get();
+}
+
+// The comments and exclusions of the disk's last print, back on the disk just read.
+void recall(Program& program, const CollectionDisk& read, const StoredDisk& previous) {
+    if (!previous.lastPrint) return;
+    const DiskPrint& print = *previous.lastPrint;
+    for (std::size_t line = 0; line < print.diskComments.size(); ++line)
+        program.diskComments.lines[line] = utf8StringToCp437(print.diskComments[line]);
+
+    std::map<std::string, const CollectionEntry*> remembered;
+    for (const CollectionEntry& e : previous.disk.entries) remembered.emplace(e.name, &e);
+    DiskCatalog& catalog = program.catalog;
+    std::string marks;
+    for (int row = 1; row <= catalog.entryCount; ++row) {
+        const auto known = remembered.find(read.entries[row - 1].name);
+        if (known == remembered.end()) {
+            marks += '0';
+            continue;
+        }
+        std::string comment = utf8StringToCp437(known->second->comment);
+        if (comment.size() > kFileCommentWidth) comment.resize(kFileCommentWidth);
+        catalog.entries[row].comment = comment;
+        marks += known->second->excluded ? '1' : '0';
+    }
+    if (marks.find('1') != std::string::npos) removeMarkedEntries(catalog, marks);
+    notify(program, "Comments of " + print.printDate + " restored");
+}
+
+}  // namespace
+
+std::string catalogDatabasePath(const char* const* environment) {
+    constexpr std::string_view name = "QM4_CATALOG=";
+    for (const char* const* entry = environment; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (text.substr(0, name.size()) == name) return std::string(text.substr(name.size()));
+    }
+    return {};
+}
+
+std::string catalogTimestamp(Clock& clock) {
+    const CalendarDate date = clock.today();
+    const int seconds = static_cast<int>(clock.secondsSinceMidnight());
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month,
+                  date.day, seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+CollectionDisk collectionDiskOfRead(Program& program, const std::string& source) {
+    CollectionDisk disk = collectionDiskOf(
+        source, program.catalog,
+        exactEntrySizes(program.dos, program.settings.scanPath, program.catalog));
+    disk.volumeSerial = program.dos.mediaSerialNumber(driveNumberOf(program.settings));
+    return disk;
+}
+
+std::string labelSetBytes(Program& program) {
+    std::unique_ptr<DosFile> printer = std::move(program.printerChannel);
+    auto recording = std::make_unique<RecordingChannel>();
+    RecordingChannel& copy = *recording;
+    program.printerChannel = std::move(recording);
+    computeLabelCount(program);
+    printLabelSet(program);
+    std::string bytes = std::move(copy.bytes);
+    program.printerChannel = std::move(printer);
+    return bytes;
+}
+
+PrintRecord printRecordOf(Program& program, const std::string& printedAt) {
+    PrintRecord record;
+    DiskPrint& print = record.print;
+    print.printDate = readDateText(program.console.clock.today());
+    print.printedAt = printedAt;
+    for (std::size_t line = 0; line < print.diskComments.size(); ++line)
+        print.diskComments[line] = cp437StringToUtf8(program.diskComments.lines[line]);
+    print.labelFormat = program.settings.labelFormat;
+    print.labelSize = program.settings.labelSize;
+    print.copies = program.settings.copies;
+    const DiskCatalog& catalog = program.catalog;
+    for (int row = 1; row <= catalog.entryCount; ++row) {
+        record.printedEntries.emplace_back(trimmedName(catalog.entries[row].name),
+                                           cp437StringToUtf8(catalog.entries[row].comment));
+    }
+    record.labelSet = labelSetBytes(program);
+    return record;
+}
+
+void readAndRecall(Program& program) {
+    if (!program.collection) {
+        readDisk(program);
+        return;
+    }
+    program.collection->diskId = 0;
+    readDisk(program);
+    CollectionDatabase* database = openDatabase(program);
+    if (database == nullptr) return;
+    const CollectionDisk disk = collectionDiskOfRead(
+        program, program.dos.driveSourcePath(driveNumberOf(program.settings)));
+    try {
+        const CollectionDatabase::ReadOutcome outcome =
+            database->recordRead(disk, catalogTimestamp(program.console.clock));
+        program.collection->diskId = outcome.diskId;
+        if (outcome.previous) recall(program, disk, *outcome.previous);
+    } catch (const CatalogError& error) {
+        notify(program, error.what());
+    }
+}
+
+void printAndRecord(Program& program) {
+    CollectionSession* session = program.collection.get();
+    if (session == nullptr || session->diskId == 0) {
+        runPrint(program);
+        return;
+    }
+    if (!program.printerChannel) openPrinterChannel(program);
+    ChannelWatch watch;
+    program.printerChannel = std::make_unique<WatchedChannel>(std::move(program.printerChannel), watch);
+    // A print that failed has had its channel closed and opened afresh; one that was refused
+    // wrote nothing.
+    auto unwatch = [&] {
+        if (watch.gone) return false;
+        auto& watched = static_cast<WatchedChannel&>(*program.printerChannel);
+        program.printerChannel = watched.release();
+        return watch.written;
+    };
+    bool printed = false;
+    try {
+        runPrint(program);
+        printed = unwatch();
+    } catch (...) {
+        unwatch();
+        throw;
+    }
+    if (!printed || !session->database) return;
+    try {
+        session->database->recordPrint(
+            session->diskId, printRecordOf(program, catalogTimestamp(program.console.clock)));
+    } catch (const CatalogError& error) {
+        notify(program, error.what());
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,49 @@
+#pragma once
+// The collection catalog around the Read and Print commands: when QM4_CATALOG names a database,
+// every Read adds its disk or brings it up to date, every Print records what went on the labels,
+// and a disk the catalog knows gets the comments and exclusions of its last print back.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "collection/collection_database.h"
+#include "platform/devices.h"
+#include "program.h"
+
+namespace qm {
+
+// The catalog of an interactive run. The database is opened at the first Read, so that the
+// start-up never waits for it, and again at a later Read after a failure.
+struct CollectionSession {
+    explicit CollectionSession(std::string path_) : path(std::move(path_)) {}
+    std::string path;
+    std::unique_ptr<CollectionDatabase> database;
+    std::int64_t diskId = 0;  // the disk of the last Read in the catalog; 0 for none
+};
+
+// The value of QM4_CATALOG; empty when it is not set, and the catalog is off.
+std::string catalogDatabasePath(const char* const* environment);
+
+// Local time as the catalog orders by it: YYYY-MM-DD HH:MM:SS.
+std::string catalogTimestamp(Clock& clock);
+
+// The Read command. With the catalog on, the disk is recorded; when the catalog knew it, its
+// disk comments, file comments and exclusions of the last print come back, and the status
+// screen says "Comments of MM/DD/YYYY restored".
+void readAndRecall(Program& program);
+
+// The Print command. With the catalog on, a print that went out is recorded: the disk comments,
+// the file comments, the entries left off and the bytes of one copy of the label set.
+void printAndRecord(Program& program);
+
+// The disk just read into program.catalog from source, with the serial number of its boot sector.
+CollectionDisk collectionDiskOfRead(Program& program, const std::string& source);
+
+// What printing program's label set puts on the labels, at printedAt.
+PrintRecord printRecordOf(Program& program, const std::string& printedAt);
+
+// The bytes of one copy of the label set, as Print sends them; the printer is not touched.
+std::string labelSetBytes(Program& program);
+
+}  // namespace qm

@@ -1,0 +1,165 @@
+// The collection catalog around Read and Print: what is recorded, what a known disk gets back.
+
+#include "shell/collection_session.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "catalog/view_and_tag.h"
+#include "config/config_file.h"
+#include "shell_fixture.h"
+#include "shell/status_screen.h"
+#include "support/dos_words.h"
+#include "support/fat_test_image.h"
+
+namespace qm {
+namespace {
+
+using test::FakeEntry;
+
+// The database as another client sees it: the rows of a query of one column, joined by "|".
+std::string query(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    std::string result = "(no table)";
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+        result.clear();
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            if (!result.empty()) result += '|';
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            result += text ? reinterpret_cast<const char*>(text) : "NULL";
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return result;
+}
+
+// Format 4 (Name/Comment), a disk of three files with a serial number, the printer ready.
+struct CatalogSession : testing::Test, test::ShellFixture {
+    test::TempDir dir;
+    std::string database = dir / "disks.db";
+
+    CatalogSession() {
+        dos.files["QUILLMRK.CFG"] = test::configFile({.format = "4"});
+        loadConfiguration(program);
+        const std::uint16_t date = test::dosDate(1991, 8, 8);
+        dos.drives['A'].entries = {{"SAVE.DAT", 0x20, 0, date, 512},
+                                   {"README.TXT", 0x21, 0, date, 1234},
+                                   {"GAME.EXE", 0x20, 0, date, 98304}};
+        dos.drives['A'].serial = 0x1A2B3C4D;
+        dos.drives['A'].source = "disks/games.img";
+        program.collection = std::make_shared<CollectionSession>(database);
+        program.trapArmed = true;  // as in the main loop: the probe's file is not found
+    }
+
+    // Comments on the disk and on GAME.EXE, SAVE.DAT left off, then a Print that goes out.
+    void commentAndPrint() {
+        program.diskComments.lines = {"Games of 1991", " ", "", "", "^ignored"};
+        program.catalog.entries[1].comment = "the game";  // rows sorted: GAME, README, SAVE
+        removeMarkedEntries(program.catalog, "001");
+        printAndRecord(program);
+        ASSERT_NE(dos.printers[1].output, "");
+    }
+    std::string notice() {
+        showStatusScreen(program);
+        return row(24);
+    }
+};
+
+TEST_F(CatalogSession, AReadIsRecordedWithItsSerialNumberSourceAndEntries) {
+    readAndRecall(program);
+    EXPECT_EQ(program.catalog.entryCount, 3);
+    EXPECT_EQ(program.statusNotice, "");
+    EXPECT_EQ(query(database, "SELECT source || ',' || volume_serial || ',' || read_date || ',' || "
+                              "read_at || ',' || (print_date IS NULL) FROM disk"),
+              "disks/games.img,439041101,12/21/1990,1990-12-21 10:00:00,1");
+    EXPECT_EQ(query(database, "SELECT name || ',' || size_bytes || ',' || date || ',' || "
+                              "attributes FROM entry ORDER BY position"),
+              "GAME.EXE,98304,8-08-1991,_____A|README.TXT,1234,8-08-1991,R____A|"
+              "SAVE.DAT,512,8-08-1991,_____A");
+}
+
+TEST_F(CatalogSession, APrintIsRecordedAndTheSameDiskReadAgainGetsItsCommentsBack) {
+    readAndRecall(program);
+    commentAndPrint();
+    EXPECT_EQ(query(database, "SELECT print_date || ',' || comment_1 || ',[' || comment_2 || "
+                              "'],' || label_format || ',' || copies FROM disk"),
+              "12/21/1990,Games of 1991,[ ],4,1");
+    EXPECT_EQ(query(database, "SELECT name || ':' || comment || ':' || excluded FROM entry "
+                              "ORDER BY position"),
+              "GAME.EXE:the game:0|README.TXT::0|SAVE.DAT::1");
+    // One copy of the label set as Print sent it (the printer also has nothing else yet).
+    EXPECT_EQ(query(database, "SELECT length(bytes) FROM label_set"),
+              std::to_string(dos.printers[1].output.size()));
+
+    program.diskComments = {};
+    t.clock.date = {1991, 1, 2};
+    readAndRecall(program);
+    EXPECT_EQ(program.diskComments.lines,
+              (std::array<std::string, 5>{"Games of 1991", " ", "", "", "^ignored"}));
+    ASSERT_EQ(program.catalog.entryCount, 2);
+    EXPECT_EQ(program.catalog.filesRead, 3);
+    EXPECT_EQ(program.catalog.entries[1].comment, "the game");
+    EXPECT_EQ(program.catalog.entries[2].name, "README.TXT  ");
+    EXPECT_EQ(notice(), std::string(24, ' ') + "Comments of 12/21/1990 restored" +
+                            std::string(25, ' '));
+    EXPECT_EQ(t.attr(24, 25), 2 * 16 + 15);
+    EXPECT_EQ(query(database, "SELECT times_read || ',' || read_date FROM disk"), "2,01/02/1991");
+}
+
+TEST_F(CatalogSession, ADiskWithTheSameLabelAndAnotherSerialNumberGetsNothingBack) {
+    readAndRecall(program);
+    commentAndPrint();
+    program.diskComments = {};
+    dos.drives['A'].serial = 0x55667788;
+    readAndRecall(program);
+    EXPECT_EQ(program.diskComments.lines, (std::array<std::string, 5>{}));
+    EXPECT_EQ(program.catalog.entryCount, 3);
+    EXPECT_EQ(program.catalog.entries[1].comment, "");
+    EXPECT_EQ(notice(), std::string(80, ' '));
+    EXPECT_EQ(query(database, "SELECT count(*) FROM disk"), "2");
+}
+
+TEST_F(CatalogSession, APrintThatDoesNotGoOutIsNotRecorded) {
+    readAndRecall(program);
+    program.diskComments.lines[0] = "never printed";
+    dos.printers[1].status = 0x00;  // off line: the user gives up
+    t.keys.type("a");
+    printAndRecord(program);
+    dos.printers[1].status = 0x90;
+    dos.printers[1].failAfterBytes = 10;  // fails in the middle of the label set
+    t.keys.type("x");
+    printAndRecord(program);
+    EXPECT_EQ(query(database, "SELECT count(*) FROM disk WHERE print_date IS NULL"), "1");
+    EXPECT_EQ(query(database, "SELECT count(*) FROM label_set"), "0");
+
+    dos.printers[1].failAfterBytes = -1;
+    printAndRecord(program);
+    EXPECT_EQ(query(database, "SELECT comment_1 FROM disk"), "never printed");
+}
+
+TEST_F(CatalogSession, ACatalogThatCannotBeOpenedIsNamedOnTheStatusScreenAndTheReadGoesOn) {
+    test::writeFile(database, "these are my notes, not a database\n");
+    readAndRecall(program);
+    EXPECT_EQ(program.catalog.entryCount, 3);
+    EXPECT_NE(notice().find("Catalog not kept: " + database.substr(0, 40)), std::string::npos)
+        << notice();
+    EXPECT_EQ(test::readFile(database), "these are my notes, not a database\n");
+    printAndRecord(program);  // prints as without a catalog
+    EXPECT_NE(dos.printers[1].output, "");
+}
+
+TEST_F(CatalogSession, WithoutACatalogReadAndPrintAreTheCommandsOfOld) {
+    program.collection.reset();
+    readAndRecall(program);
+    program.diskComments.lines[0] = "kept";
+    printAndRecord(program);
+    EXPECT_EQ(program.statusNotice, "");
+    EXPECT_NE(dos.printers[1].output, "");
+    EXPECT_FALSE(std::filesystem::exists(database));
+}
+
+}  // namespace
+}  // namespace qm

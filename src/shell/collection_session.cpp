@@ -175,8 +175,12 @@ void readAndRecall(Program& program) {
     readDisk(program);
     CollectionDatabase* database = openDatabase(program);
     if (database == nullptr) return;
-    const CollectionDisk disk = collectionDiskOfRead(
-        program, program.dos.driveSourcePath(driveNumberOf(program.settings)));
+    CollectionDisk disk;
+    {
+        MediaHold hold(program.dos);  // the serial number and the sizes in one opening
+        disk = collectionDiskOfRead(
+            program, program.dos.driveSourcePath(driveNumberOf(program.settings)));
+    }
     try {
         const CollectionDatabase::ReadOutcome outcome =
             database->recordRead(disk, catalogTimestamp(program.console.clock));

@@ -90,10 +90,11 @@ CommandWait commandWait(Program& program) {
 }
 
 // The end of a print command's job: the clean-up, the end of its input, and its verdict.
-void endPrintJob(Program& program) {
+bool endPrintJob(Program& program) {
     program.printerChannel->write(cleanUpSequence(program.settings.printerCodes));
-    if (!program.printerChannel->endJob(commandWait(program)))
-        showNotice(program, 6, " The print command was stopped before it ended.  Any key...  ");
+    if (program.printerChannel->endJob(commandWait(program))) return true;
+    showNotice(program, 6, " The print command was stopped before it ended.  Any key...  ");
+    return false;
 }
 
 // Asked while the printer is not ready: true when the user wants it tested again.
@@ -109,21 +110,21 @@ bool retryNotReadyPrinter(Program& program) {
 
 }  // namespace
 
-void runPrint(Program& program) {
+bool runPrint(Program& program) {
     ProgramSettings& settings = program.settings;
     while (true) {
         if (program.catalog.totalBytes == 0) {
             showNotice(program, 8,
                        " You must READ a disk before printing!   Any key to continue...  ");
-            return;
+            return false;
         }
         if (const std::string setting = undefinedSetting(settings); !setting.empty()) {
             showNotice(program, 8,
                        " " + setting + " is not 1 to 4: choose one in Setup!   Any key...  ");
-            return;
+            return false;
         }
         if (getPrinterStatus(program.dos, settings.printerPort) == 0) break;
-        if (!retryNotReadyPrinter(program)) return;
+        if (!retryNotReadyPrinter(program)) return false;
     }
 
     computeLabelCount(program);
@@ -137,10 +138,11 @@ void runPrint(Program& program) {
                         std::to_string(settings.copies) + " - ");
             printLabelSet(program);
         }
-        if (channel.takesJobs()) endPrintJob(program);
+        return !channel.takesJobs() || endPrintJob(program);
     } catch (const DosError& error) {
         if (!channel.takesJobs()) reopenPrinterChannel(program);
         showPrinterError(program, error, "printing stopped");
+        return false;
     }
 }
 

@@ -9,8 +9,8 @@ namespace qm {
 // for the printer to be ready (or for the user to give up), then prints copies label sets. On a
 // print command the run is one job: the sets, the clean-up, then the end of the command's input
 // and a wait for its verdict. A printer that fails during the run (a print command that fails its
-// job) stops it with a message; the catalog and comments stay.
-void runPrint(Program& program);
+// job) stops it with a message; the catalog and comments stay. True when every copy went out.
+bool runPrint(Program& program);
 
 // Opens the channel on the device of printerPort. Never fails: a dead target fails on writing.
 void openPrinterChannel(Program& program);

@@ -18,37 +18,11 @@ constexpr std::size_t kNoticeWidth = 78;
 constexpr std::size_t kFileCommentWidth = 38;
 
 // One copy of a label set, kept instead of sent.
-class RecordingChannel : public DosFile {
+class RecordingChannel : public PrinterChannel {
 public:
-    std::size_t read(char*, std::size_t) override { return 0; }
     void write(std::string_view bytes) override { this->bytes.append(bytes); }
     void close() override {}
     std::string bytes;
-};
-
-// What became of the printer channel during a Print.
-struct ChannelWatch {
-    bool written = false;
-    bool gone = false;  // closed and replaced: the print failed
-};
-
-// The printer channel as it was, noting whether anything reached it.
-class WatchedChannel : public DosFile {
-public:
-    WatchedChannel(std::unique_ptr<DosFile> channel, ChannelWatch& watch)
-        : channel_(std::move(channel)), watch_(watch) {}
-    ~WatchedChannel() override { watch_.gone = true; }
-    std::size_t read(char* buffer, std::size_t size) override { return channel_->read(buffer, size); }
-    void write(std::string_view bytes) override {
-        channel_->write(bytes);
-        watch_.written = watch_.written || !bytes.empty();
-    }
-    void close() override { channel_->close(); }
-    std::unique_ptr<DosFile> release() { return std::move(channel_); }
-
-private:
-    std::unique_ptr<DosFile> channel_;
-    ChannelWatch& watch_;
 };
 
 int driveNumberOf(const ProgramSettings& settings) {
@@ -136,7 +110,7 @@ CollectionDisk collectionDiskOfRead(Program& program, const std::string& source)
 }
 
 std::string labelSetBytes(Program& program) {
-    std::unique_ptr<DosFile> printer = std::move(program.printerChannel);
+    std::unique_ptr<PrinterChannel> printer = std::move(program.printerChannel);
     auto recording = std::make_unique<RecordingChannel>();
     RecordingChannel& copy = *recording;
     program.printerChannel = std::move(recording);
@@ -193,30 +167,8 @@ void readAndRecall(Program& program) {
 
 void printAndRecord(Program& program) {
     CollectionSession* session = program.collection.get();
-    if (session == nullptr || session->diskId == 0) {
-        runPrint(program);
-        return;
-    }
-    if (!program.printerChannel) openPrinterChannel(program);
-    ChannelWatch watch;
-    program.printerChannel = std::make_unique<WatchedChannel>(std::move(program.printerChannel), watch);
-    // A print that failed has had its channel closed and opened afresh; one that was refused
-    // wrote nothing.
-    auto unwatch = [&] {
-        if (watch.gone) return false;
-        auto& watched = static_cast<WatchedChannel&>(*program.printerChannel);
-        program.printerChannel = watched.release();
-        return watch.written;
-    };
-    bool printed = false;
-    try {
-        runPrint(program);
-        printed = unwatch();
-    } catch (...) {
-        unwatch();
-        throw;
-    }
-    if (!printed || !session->database) return;
+    const bool printed = runPrint(program);
+    if (!printed || session == nullptr || session->diskId == 0 || !session->database) return;
     try {
         session->database->recordPrint(
             session->diskId, printRecordOf(program, catalogTimestamp(program.console.clock)));

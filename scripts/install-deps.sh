@@ -4,7 +4,7 @@
 set -e
 packages="build-essential cmake pkg-config libncurses-dev googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-dev tmux mtools dosfstools libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils
-  groff man-db python3 dpkg-dev file bc strace dialog cups cups-client"
+  groff man-db python3 dpkg-dev file bc strace dialog cups cups-client procps"
 # The collection catalog, and the browser its page is tested in.
 packages="$packages libsqlite3-dev chromium"
 # Archival diskette image formats (libdsk, and its dsktrans for the tests), gzip-compressed images.

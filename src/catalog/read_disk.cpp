@@ -54,6 +54,9 @@ std::string sizeFieldOf(const std::string& scanned) {
 void probeDrive(Program& program) {
     const std::string probePath = program.settings.drive + ":\\zz.zz";
     runGuarded(program, [&] {
+        // A floppy drive may take seconds to spin up: what the screen says is seen meanwhile
+        // (" - Reading - ", or the answer to the disk-not-found prompt).
+        program.console.display.present(program.console.screen);
         std::unique_ptr<DosFile> probe = program.dos.openFile(probePath, FileMode::input);
         probe->close();
     });

@@ -54,6 +54,7 @@ void viewAndTag(Program& program, int& choice) {
 
     if (list.marks.find(kMarkedForRemoval) != std::string::npos) {
         printAt(console, 8, 0, kBlinkingLightCyan, 4, "                    UPDATING                   ");
+        console.display.present(console.screen);
         removeMarkedEntries(catalog, list.marks);
     }
     clearViewAreas(console);

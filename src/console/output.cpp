@@ -193,6 +193,9 @@ std::string waitKey(Console& console) {
 }
 
 void errorBuzz(Console& console) {
+    // The tones may pause the program (the Linux console plays one at a time): the screen is
+    // shown as it stands first.
+    console.display.present(console.screen);
     console.speaker.tone(1000, 1);
     console.speaker.tone(1500, 1);
     console.speaker.tone(600, 1);

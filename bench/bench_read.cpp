@@ -202,12 +202,11 @@ int main(int argc, char** argv) {
         const long long used = bytesReadSoFar() - start - baseline;
         std::printf("One Read of the full image: %d entries, %lld bytes read from the image\n",
                     p.program.catalog.entryCount, used);
-        // The probe, the free-space count and the scan each open the image afresh (a changed
-        // diskette is always seen): each reads the boot sector's fields, the free-space count
-        // the first FAT, the probe's lookup and the scan the root directory. No data cluster and
-        // no second FAT copy is read.
-        std::printf("  areas: boot sector fields 3 x 64, first FAT 1 x 4298 (2863 clusters),"
-                    " root directory 2 x 7680 = 19850\n");
+        // The probe, the free-space count and the scan share one opening of the image: the
+        // boot sector's fields, the first FAT and the root directory are read once each. No data
+        // cluster and no second FAT copy is read.
+        std::printf("  areas: boot sector fields 64, first FAT 4298 (2863 clusters),"
+                    " root directory 7680 = 12042\n");
     }
 
     benchmark::Initialize(&argc, argv);

@@ -1,0 +1,45 @@
+#!/bin/bash
+# Sectors a Read takes from a block device: a 1.44 MB mtools image on a loop device, the
+# sectors-read counter of its sysfs stat after `blockdev --flushbufs`, for one interactive Read
+# (the program in tmux, R pressed) and for one disk of a batch run. The boot sector, one FAT of 9
+# sectors and a root directory of 14 make 24. Needs root; says so and does nothing otherwise.
+# Usage: scripts/bench-device-reads.sh [quillmark]
+program=$(realpath "${1:-build/quillmark}")
+cd "$(dirname "$0")/.."
+if [ "$(id -u)" != 0 ] || ! command -v losetup > /dev/null; then
+    echo "device reads: skipped (loop devices need root and losetup)"
+    exit 0
+fi
+. tests/e2e/e2e_lib.sh
+export MTOOLS_SKIP_CHECK=1 QM4="$E2E_TMP"
+printf '4.0\r\nN\r\nA\r\n1\r\n1\r\n1\r\n014\r\n020\r\n015027108001\r\n018\r\n027069\r\n027070\r\n027083001\r\n027084\r\n027051018\r\n027064\r\n' \
+    > "$QM4/QUILLMRK.CFG"
+image="$E2E_TMP/disk.img"
+mkfs.fat -C -n DEVICE "$image" 1440 > /dev/null
+for i in 1 2 3 4 5 6; do
+    head -c $((i * 4000)) /dev/urandom > "$E2E_TMP/FILE$i.DAT"
+    mcopy -i "$image" "$E2E_TMP/FILE$i.DAT" ::/
+done
+loop=$(losetup -f --show "$image") || { echo "device reads: skipped (no loop device)"; exit 0; }
+trap 'losetup -d "$loop"; e2e_cleanup' EXIT
+stat_file="/sys/block/$(basename "$loop")/stat"
+sectors() { awk '{print $3}' "$stat_file"; }
+
+export QM4_A="$loop"
+e2e_start "$program"
+e2e_wait_for "Read disk in drive A" 3
+blockdev --flushbufs "$loop"
+before=$(sectors)
+e2e_send r
+e2e_wait_for "# Files: 7"
+interactive=$(( $(sectors) - before ))
+e2e_send q
+e2e_wait_exit > /dev/null
+
+blockdev --flushbufs "$loop"
+before=$(sectors)
+"$program" --batch --no-print --catalog "$E2E_TMP/catalog.json" "$loop" || exit 1
+batch=$(( $(sectors) - before ))
+echo "sectors read from a 1.44 MB diskette on $loop (boot 1 + one FAT 9 + root 14 = 24):"
+echo "  interactive Read: $interactive sectors ($((interactive * 512)) bytes)"
+echo "  batch, per disk:  $batch sectors ($((batch * 512)) bytes)"

@@ -71,7 +71,7 @@ struct HeadlessProgram {
 
     explicit HeadlessProgram(const std::string& image)
         : dos(std::map<std::string, std::string>{{"QM4_A", image}, {"QM4", "/tmp"}}) {
-        program.trapArmed = true;
+        program.trap.armed = true;
         program.settings.drive = "A";
         program.settings.scanPath = "A:\\*.*";
         program.settings.promptForVolume = "N";
@@ -83,7 +83,7 @@ void BM_ReadFormat(benchmark::State& state) {
     state.SetLabel(format.name);
     HeadlessProgram p(format.path);
     for (auto _ : state) {
-        readDisk(p.program);
+        readDisk(p.program.console, p.program.dos, p.program.settings, p.program.catalog, p.program.trap);
         benchmark::DoNotOptimize(p.program.catalog.entryCount);
     }
     if (p.program.catalog.entryCount != kEntries) state.SkipWithError("the disk did not read");

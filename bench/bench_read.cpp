@@ -80,7 +80,7 @@ struct HeadlessProgram {
 
     explicit HeadlessProgram(const std::string& image)
         : dos(std::map<std::string, std::string>{{"QM4_A", image}, {"QM4", "/tmp"}}) {
-        program.trapArmed = true;
+        program.trap.armed = true;
         program.settings.drive = "A";
         program.settings.scanPath = "A:\\*.*";
         program.settings.promptForVolume = "N";
@@ -90,7 +90,7 @@ struct HeadlessProgram {
 void BM_ReadDisk(benchmark::State& state) {
     HeadlessProgram p(images->full);
     for (auto _ : state) {
-        readDisk(p.program);
+        readDisk(p.program.console, p.program.dos, p.program.settings, p.program.catalog, p.program.trap);
         benchmark::DoNotOptimize(p.program.catalog.entryCount);
     }
     if (p.program.catalog.entryCount != 240) state.SkipWithError("the image did not read as 240");
@@ -103,7 +103,7 @@ void BM_ScanFormatSort(benchmark::State& state) {
     DiskCatalog& catalog = p.program.catalog;
     for (auto _ : state) {
         catalog.clearRows();
-        catalog.entryCount = static_cast<std::int16_t>(scanDirectory(p.dos, "A:\\*.*", catalog));
+        catalog.entryCount = static_cast<std::int16_t>(scanIntoCatalog(p.dos, "A:\\*.*", catalog));
         for (int i = 1; i <= catalog.entryCount; ++i) formatCatalogEntry(catalog, i);
         sortCatalog(catalog);
         benchmark::DoNotOptimize(catalog.entries[1].name.data());
@@ -152,7 +152,7 @@ PairedTimes measurePaired(int pairs) {
     for (int k = 0; k < pairs; ++k) {
         full.push_back(mdirMicroseconds(images->full));
         const auto start = std::chrono::steady_clock::now();
-        readDisk(p.program);
+        readDisk(p.program.console, p.program.dos, p.program.settings, p.program.catalog, p.program.trap);
         read.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
         const long long before = bytesReadSoFar();
         const long long baseline = bytesReadSoFar() - before;  // what reading /proc itself costs
         const long long start = bytesReadSoFar();
-        readDisk(p.program);
+        readDisk(p.program.console, p.program.dos, p.program.settings, p.program.catalog, p.program.trap);
         const long long used = bytesReadSoFar() - start - baseline;
         std::printf("One Read of the full image: %d entries, %lld bytes read from the image\n",
                     p.program.catalog.entryCount, used);

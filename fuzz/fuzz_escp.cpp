@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         qm::guessLabelSize(printed);
         // Cutting allocates one label per pitch; a stream's paper feed is bounded by its length.
-        if (printed.endY / qm::findLabelStock(1)->pitchUnits() < 1'000'000) {
-            for (const qm::LabelStock& stock : qm::kLabelStock) {
+        if (printed.endY / qm::pitchUnits(*qm::labelSizeInfo(1)) < 1'000'000) {
+            for (const qm::LabelStock& stock : qm::kLabelSizes) {
                 qm::cutIntoLabels(printed, stock);
             }
         }

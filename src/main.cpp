@@ -15,6 +15,7 @@
 
 #include "cli/terminal_text.h"
 #include "console/console.h"
+#include "platform/headless_devices.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos.h"
 #include "platform/medium_watch.h"
@@ -101,7 +102,12 @@ int runHeadless(const qm::BatchOptions& options,
     qm::endPrintCommandsAtEndingSignals();
     StandardErrorBuffer errorBuffer;
     std::ostream errors(&errorBuffer);
+    // No terminal: nothing is shown, no key comes, and a wait for one fails the disk at hand.
+    qm::NullDisplay display;
+    qm::ScriptedKeys keys;
+    qm::RecordingSpeaker speaker;
     qm::LinuxClock clock;
+    qm::Console console(display, keys, clock, speaker);
     qm::EnvironmentLookup environment = qm::processEnvironment();
     qm::BatchContext context{
         [&](const std::string& source) -> std::unique_ptr<qm::Dos> {
@@ -112,7 +118,7 @@ int runHeadless(const qm::BatchOptions& options,
                     return environment(name);
                 });
         },
-        clock, environ, errors, ::isatty(STDERR_FILENO) == 1,
+        console, environ, errors, ::isatty(STDERR_FILENO) == 1,
         [&](const std::string& drive) -> std::string {
             std::string letter = drive;
             if (letter.size() == 2 && letter[1] == ':') letter.pop_back();

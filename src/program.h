@@ -1,6 +1,7 @@
 #pragma once
 // The program-wide records of one run, with the console and the DOS layer they are shown on and
-// read through. main creates one Program and every command works on it.
+// read through. main creates one Program; the commands of the shell and the print run work on it,
+// and hand the layers below them (catalog, configuration, services) the records they need.
 
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "config/program_settings.h"
 #include "console/console.h"
 #include "platform/dos.h"
+#include "services/error_trap.h"
 
 namespace qm {
 
@@ -28,9 +30,7 @@ struct Program {
     int lineCount = 0;
     std::unique_ptr<PrinterChannel> printerChannel;
 
-    // Error trap: armed from the first pass of the main loop on.
-    bool trapArmed = false;
-    int errorNumber = 0;
+    ErrorTrap trap;
 
     // Texts of the last valid label size and format shown on the status screen.
     std::string lastSizeText;
@@ -42,23 +42,12 @@ struct Program {
     std::shared_ptr<CollectionSession> collection;
 };
 
-// Thrown when the error trap abandons the command in progress; the main loop starts a new pass.
-struct CommandAbandoned {};
-
-// Thrown to end the program after a report (the error trap's fatal report, a start-up failure).
-// The report is shown on the restored terminal too.
-struct ProgramEnd {
-    int exitCode = 0;
-    std::string report;
-    bool reportOnScreen = false;  // the program's last screen shows the report too
-};
-
-// Runs one guarded step under the error trap: error 53 passes over the step, 71 asks to retry or
-// abandon (CommandAbandoned), any other number ends the program (ProgramEnd). Before the trap is
-// armed every error ends the program with a short report.
-void runGuarded(Program& program, const std::function<void()>& step, int location = 0);
-
-// The trap's decision for an error that reached the main loop outside a guarded step.
-void errorTrap(Program& program, const DosError& error);
+// The error trap on the program's console, naming the drive in force.
+inline void runGuarded(Program& program, const std::function<void()>& step, int location = 0) {
+    runGuarded(program.console, program.trap, program.settings.drive, step, location);
+}
+inline void errorTrap(Program& program, const DosError& error) {
+    errorTrap(program.console, program.trap, program.settings.drive, error);
+}
 
 }  // namespace qm

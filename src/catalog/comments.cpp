@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "console/line_editor.h"
+#include "console/menu_bar.h"
 #include "console/output.h"
-#include "shell/menu_bar.h"
 
 namespace qm {
 
@@ -13,16 +14,10 @@ namespace {
 constexpr int kNameComment = 4;
 constexpr int kFileCommentWidth = 38;
 
-std::string withoutTrailingBlanks(const std::string& text) {
-    const std::size_t end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-void editFileComments(Program& program) {
-    Console& console = program.console;
-    const int count = std::clamp<int>(program.catalog.entryCount, 0, kCatalogRows);
+void editFileComments(Console& console, DiskCatalog& catalog) {
+    const int count = std::clamp<int>(catalog.entryCount, 0, kCatalogRows);
     for (int row = 1; row <= count; ++row) {
-        CatalogEntry& entry = program.catalog.entries[static_cast<std::size_t>(row)];
+        CatalogEntry& entry = catalog.entries[static_cast<std::size_t>(row)];
         const std::string title = withoutTrailingBlanks(entry.name) + "  " +
                                   withoutTrailingBlanks(entry.sizeText) + "  *=Abort";
         drawBox(console, 11, 20, 13, 61, 8, 14, 1, title);
@@ -35,29 +30,31 @@ void editFileComments(Program& program) {
     }
 }
 
-void editDiskComments(Program& program) {
+void editDiskComments(Console& console, LabelSize size, DiskComments& comments) {
     for (int p = 1; p <= 5; ++p) {
-        const int width = program.settings.labelSize > 2 ? 42 : 54;
-        std::string& line = program.diskComments.lines[static_cast<std::size_t>(p - 1)];
+        const int width = diskCommentWidth(size);
+        std::string& line = comments.lines[static_cast<std::size_t>(p - 1)];
         if (static_cast<int>(line.size()) > width) line.resize(static_cast<std::size_t>(width));
-        editLine(program.console, p + 17, 20, -width, 1, 7, "", line);
+        editLine(console, p + 17, 20, -width, 1, 7, "", line);
         centreComment(line, width);
     }
 }
 
 }  // namespace
 
-void editComments(Program& program) {
-    if (program.settings.labelFormat == kNameComment) {
-        const int choice =
-            runMenuBar(program.console, "   File   Disk   ", 12, 15, 14,
-                       {"Add comment to files", "Add comments for disk"}, "Comments");
-        if (choice == 1) editFileComments(program);
-        if (choice == 2) editDiskComments(program);
+void editComments(Console& console, const ProgramSettings& settings, DiskCatalog& catalog,
+                  DiskComments& comments) {
+    if (settings.labelFormat == kNameComment) {
+        const int choice = runMenuBar(console, "   File   Disk   ", 12, 15, 14,
+                                      {"Add comment to files", "Add comments for disk"}, "Comments");
+        if (choice == 1) editFileComments(console, catalog);
+        if (choice == 2) editDiskComments(console, settings.labelSize, comments);
         return;
     }
-    editDiskComments(program);
+    editDiskComments(console, settings.labelSize, comments);
 }
+
+int diskCommentWidth(LabelSize size) { return size > 2 ? 42 : 54; }
 
 void centreComment(std::string& line, int width) {
     if (line.empty() || line[0] != '^') return;

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <vector>
 
+#include "base/text.h"
 #include "console/line_editor.h"
 #include "console/output.h"
 #include "services/directory_scan.h"
@@ -21,21 +22,6 @@ const std::string kBlankDate(10, ' ');
 constexpr int kVolumeNameWidth = 12;
 const std::string kNoVolumeName(12, '\xFF');  // displays as blanks
 
-std::string rightAligned(const std::string& text) {
-    return text.size() >= kSizeWidth ? text : std::string(kSizeWidth - text.size(), ' ') + text;
-}
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string withoutTrailingBlanks(const std::string& text) {
-    const std::size_t last = text.find_last_not_of(' ');
-    return last == std::string::npos ? std::string() : text.substr(0, last + 1);
-}
-
 bool hasLetter(const std::string& attributes, std::size_t position, char letter) {
     return attributes.size() > position && attributes[position] == letter;
 }
@@ -48,23 +34,21 @@ std::string sizeFieldOf(const std::string& scanned) {
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return sizeColumnText(std::stoull(digits));
     }
-    return rightAligned(digits);
+    return rightAligned(digits, kSizeWidth);
 }
 
-void probeDrive(Program& program) {
-    const std::string probePath = program.settings.drive + ":\\zz.zz";
-    runGuarded(program, [&] {
+void probeDrive(Console& console, Dos& dos, const std::string& drive, ErrorTrap& trap) {
+    const std::string probePath = drive + ":\\zz.zz";
+    runGuarded(console, trap, drive, [&] {
         // A floppy drive may take seconds to spin up: what the screen says is seen meanwhile
         // (" - Reading - ", or the answer to the disk-not-found prompt).
-        program.console.display.present(program.console.screen);
-        std::unique_ptr<DosFile> probe = program.dos.openFile(probePath, FileMode::input);
+        console.display.present(console.screen);
+        std::unique_ptr<DosFile> probe = dos.openFile(probePath, FileMode::input);
         probe->close();
     });
 }
 
-void askVolumeName(Program& program) {
-    Console& console = program.console;
-    std::string& volumeName = program.catalog.volumeName;
+void askVolumeName(Console& console, std::string& volumeName) {
     drawBox(console, 11, 20, 14, 60, 6, 14, 9);
     printAt(console, 12, 0, 14, 9, "Enter Volume name below or press enter.");
     editLine(console, 13, 33, -kVolumeNameWidth, 14, 9, "", volumeName);
@@ -112,29 +96,42 @@ std::string readDateText(const CalendarDate& date) {
     return text;
 }
 
-void readDisk(Program& program) {
-    Console& console = program.console;
-    DiskCatalog& catalog = program.catalog;
+int scanIntoCatalog(Dos& dos, const std::string& pattern, DiskCatalog& catalog) {
+    std::vector<FoundEntry> found = scanDirectory(dos, pattern, kCatalogRows);
+    int row = 0;
+    for (FoundEntry& entry : found) {
+        CatalogEntry& catalogRow = catalog.entries[++row];
+        catalogRow.name = std::move(entry.name);
+        catalogRow.date = std::move(entry.date);
+        catalogRow.time = std::move(entry.time);
+        catalogRow.sizeText = " " + std::to_string(entry.size);
+        catalogRow.attributes = attributeLetters(entry.attributeBits);
+    }
+    return row;
+}
+
+void readDisk(Console& console, Dos& dos, const ProgramSettings& settings, DiskCatalog& catalog,
+              ErrorTrap& trap) {
     catalog.clearRows();
     catalog.volumeName.clear();
     printAt(console, 10, 0, 4, 7, "  - Reading -  ");
     {
         // The probe, the measuring and the scan read the medium once between them.
-        MediaHold hold(program.dos);
-        probeDrive(program);
+        MediaHold hold(dos);
+        probeDrive(console, dos, settings.drive, trap);
 
-        std::string drive = program.settings.drive;
-        const DiskSpace space = getDiskSpace(program.dos, drive);
+        std::string drive = settings.drive;
+        const DiskSpace space = getDiskSpace(dos, drive);
         catalog.totalBytes = space.totalBytes;
         catalog.freeBytes = space.freeBytes;
-        catalog.entryCount = static_cast<std::int16_t>(
-            scanDirectory(program.dos, program.settings.scanPath, catalog));
+        catalog.entryCount =
+            static_cast<std::int16_t>(scanIntoCatalog(dos, settings.scanPath, catalog));
     }
     catalog.readDate = readDateText(console.clock.today());
     catalog.filesRead = catalog.entryCount;
     for (int i = 1; i <= catalog.entryCount; ++i) formatCatalogEntry(catalog, i);
 
-    if (program.settings.promptForVolume == "Y") askVolumeName(program);
+    if (settings.promptForVolume == "Y") askVolumeName(console, catalog.volumeName);
 
     printAt(console, 10, 0, 4, 7, "  - Sorting -  ");
     sortCatalog(catalog);

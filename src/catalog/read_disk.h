@@ -5,15 +5,23 @@
 #include <string>
 
 #include "catalog/disk_catalog.h"
+#include "config/program_settings.h"
+#include "console/console.h"
 #include "platform/devices.h"
-#include "program.h"
+#include "platform/dos.h"
+#include "services/error_trap.h"
 
 namespace qm {
 
 // Probes the drive under the error trap (an abandoned probe throws CommandAbandoned with the
 // rows and volumeName already cleared), measures the disk, scans the root directory, asks for
 // the volume name when the settings say so and sorts the entries by name.
-void readDisk(Program& program);
+void readDisk(Console& console, Dos& dos, const ProgramSettings& settings, DiskCatalog& catalog,
+              ErrorTrap& trap);
+
+// Fills catalog rows 1..count from the directory scan, in the order DOS returns the entries, and
+// returns count (at most the catalog's 255 rows).
+int scanIntoCatalog(Dos& dos, const std::string& pattern, DiskCatalog& catalog);
 
 // Turns freshly scanned row i into its display form; the volume label's row sets volumeName.
 void formatCatalogEntry(DiskCatalog& catalog, int i);

@@ -1,8 +1,8 @@
 #include "catalog/view_and_tag.h"
 
+#include "catalog/directory_list.h"
 #include "console/output.h"
 #include "console/prompts.h"
-#include "services/directory_scan.h"
 
 namespace qm {
 
@@ -39,9 +39,7 @@ void removeMarkedEntries(DiskCatalog& catalog, const std::string& marks) {
     catalog.entryCount = static_cast<std::int16_t>(kept);
 }
 
-void viewAndTag(Program& program, int& choice) {
-    Console& console = program.console;
-    DiskCatalog& catalog = program.catalog;
+void viewAndTag(Console& console, DiskCatalog& catalog, int& choice) {
     if (catalog.totalBytes == 0) {
         refuseWithoutRead(console);
         return;

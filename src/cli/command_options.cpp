@@ -170,6 +170,24 @@ std::string optionHelp(std::span<const CommandOption> options, unsigned mode) {
     return text;
 }
 
+std::string wrappedHelp(const std::vector<std::string>& pieces) {
+    constexpr std::size_t kHelpWidth = 57;
+    std::string text;
+    std::size_t lineStart = 0;
+    for (const std::string& piece : pieces) {
+        if (text.size() == lineStart) {
+            text += piece;
+        } else if (text.size() - lineStart + 1 + piece.size() > kHelpWidth) {
+            text += "\n";
+            lineStart = text.size();
+            text += piece;
+        } else {
+            text += " " + piece;
+        }
+    }
+    return text;
+}
+
 std::string versionText(std::string_view program) {
     return std::string(program) + " " + QM_VERSION +
            "\n"

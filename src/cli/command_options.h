@@ -48,6 +48,10 @@ ParsedOptions parseOptions(std::span<const CommandOption> options,
 // The option lines of --help for the options of mode, with -h and -V last.
 std::string optionHelp(std::span<const CommandOption> options, unsigned mode = ~0U);
 
+// Pieces joined by blanks into help lines of at most 57 characters, "\n" between the lines, so
+// that help beside option names of up to 21 characters fits 80 columns; no piece is broken.
+std::string wrappedHelp(const std::vector<std::string>& pieces);
+
 // The --version text: the program and version, the copyright and licence lines.
 std::string versionText(std::string_view program);
 

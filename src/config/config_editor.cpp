@@ -3,7 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "banners.h"
+#include "base/banners.h"
+#include "base/text.h"
 #include "config/config_file.h"
 #include "console/line_editor.h"
 #include "console/output.h"
@@ -99,8 +100,7 @@ void editSaveName(Console& console, ProgramSettings& settings) {
 
 }  // namespace
 
-void editPrinterCode(Program& program, int row, const std::string& label, PrinterCode& code) {
-    Console& console = program.console;
+void editPrinterCode(Console& console, int row, const std::string& label, PrinterCode& code) {
     for (;;) {
         code.digits = code.digits.substr(0, kCodeWidth);
         editLine(console, row, 0, -kCodeWidth, kFieldForeground, kFieldBackground, label,
@@ -117,14 +117,12 @@ void editPrinterCode(Program& program, int row, const std::string& label, Printe
     }
 }
 
-void editConfiguration(Program& program) {
-    Console& console = program.console;
-    ProgramSettings& settings = program.settings;
+void editConfiguration(Console& console, Dos& dos, ProgramSettings& settings) {
 
     clearScreen(console);
     fillRows(console, 1, 25);
     printAt(console, 25, 0, 7, 0, kWideBanner);
-    if (fileExists(program.dos, configurationFilePath(settings))) loadConfiguration(program);
+    if (fileExists(dos, configurationFilePath(settings))) loadConfiguration(dos, settings);
 
     drawBox(console, 2, 10, 17, 70, 6, 14, 1, " Configuration ");
     drawDivider(console, 6, 10, 6, 70, 2, 14, 1);
@@ -155,13 +153,13 @@ void editConfiguration(Program& program) {
     } while (settings.printerPortText != "1" && settings.printerPortText != "2");
 
     for (int i = 0; i < PrinterCodes::count; ++i) {
-        editPrinterCode(program, kFirstCodeRow + i, std::string(kCodeLabels[i]),
+        editPrinterCode(console, kFirstCodeRow + i, std::string(kCodeLabels[i]),
                         settings.printerCodes[i]);
     }
 
     editSaveName(console, settings);
     normalizeConfigFileName(settings);
-    saveConfiguration(program);
+    saveConfiguration(dos, settings);
 }
 
 }  // namespace qm

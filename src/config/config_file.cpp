@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
 #include "console/output.h"
 #include "console/prompts.h"
 #include "services/dos_services.h"
@@ -19,13 +20,6 @@ constexpr char kEndOfFileMark = '\x1A';  // DOS editors may end a text file with
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 
 // Fields as the BASIC INPUT statement reads them from a file: blanks before a field are skipped;
 // a field ends at a comma or at the end of its line (CR LF, LF or CR); a field that begins with a
@@ -56,7 +50,7 @@ public:
         } else {
             const std::size_t start = pos_;
             skipToDelimiter();
-            field = trimBlanks(content_.substr(start, pos_ - start));
+            field = trimmed(content_.substr(start, pos_ - start), kBlanksAndTabs);
         }
         consumeDelimiter();
         return field;
@@ -115,7 +109,7 @@ void readProgramDirectory(ProgramSettings& settings, const char* const* environm
         if (text.size() < 4 || toCapitals(text.substr(0, 4)) != "QM4=") continue;
         // On Linux an empty value means the current directory: the DOS reading, the root of
         // the current drive, has no counterpart here.
-        const std::string_view value = trimBlanks(text.substr(4, kMaxDirectoryLength));
+        const std::string value = trimmed(text.substr(4, kMaxDirectoryLength), kBlanksAndTabs);
         if (value.empty()) return;
         settings.programDirectory = value;
         if (settings.programDirectory.back() != '/') settings.programDirectory += '/';
@@ -126,7 +120,7 @@ void readProgramDirectory(ProgramSettings& settings, const char* const* environm
 void normalizeConfigFileName(ProgramSettings& settings) {
     std::string_view name = settings.configFileName;
     name = name.substr(0, name.find('.'));
-    settings.configFileName = toCapitals(trimBlanks(name)) + ".CFG";
+    settings.configFileName = toCapitals(trimmed(name, kBlanksAndTabs)) + ".CFG";
 }
 
 void parseConfiguration(std::string_view content, ProgramSettings& settings) {
@@ -157,9 +151,9 @@ void parseConfiguration(std::string_view content, ProgramSettings& settings) {
     }
 }
 
-void loadConfiguration(Program& program) {
-    const std::string content = readWholeFile(program.dos, configurationFilePath(program.settings));
-    parseConfiguration(content, program.settings);
+void loadConfiguration(Dos& dos, ProgramSettings& settings) {
+    const std::string content = readWholeFile(dos, configurationFilePath(settings));
+    parseConfiguration(content, settings);
 }
 
 std::string configurationFileContent(const ProgramSettings& settings) {
@@ -175,18 +169,15 @@ std::string configurationFileContent(const ProgramSettings& settings) {
     return content;
 }
 
-void saveConfiguration(Program& program) {
-    program.dos.replaceFile(configurationFilePath(program.settings),
-                            configurationFileContent(program.settings));
+void saveConfiguration(Dos& dos, const ProgramSettings& settings) {
+    dos.replaceFile(configurationFilePath(settings), configurationFileContent(settings));
 }
 
-void loadOrReportConfiguration(Program& program) {
-    ProgramSettings& settings = program.settings;
-    Console& console = program.console;
+void loadOrReportConfiguration(Console& console, Dos& dos, ProgramSettings& settings) {
     settings.configLoaded = true;
     const std::string path = configurationFilePath(settings);
-    if (fileExists(program.dos, path)) {
-        loadConfiguration(program);
+    if (fileExists(dos, path)) {
+        loadConfiguration(dos, settings);
         return;
     }
     errorBuzz(console);

@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "config/program_settings.h"
-#include "program.h"
+#include "console/console.h"
+#include "platform/dos.h"
 
 namespace qm {
 
@@ -23,20 +24,20 @@ void normalizeConfigFileName(ProgramSettings& settings);
 // Reads configurationFilePath into the settings. Throws DosError: the open's own errors, and
 // 62 (input past end) when the file ends before the last field of its layout; fields read
 // before that keep their new values.
-void loadConfiguration(Program& program);
+void loadConfiguration(Dos& dos, ProgramSettings& settings);
 
 // The reader itself, on the bytes of a file; throws DosError 62 as loadConfiguration does.
 void parseConfiguration(std::string_view content, ProgramSettings& settings);
 
 // Replaces configurationFilePath with the 16-line file of the current version. Throws DosError;
 // a failed save leaves the old file as it was.
-void saveConfiguration(Program& program);
+void saveConfiguration(Dos& dos, const ProgramSettings& settings);
 
 // The file saveConfiguration writes: 16 lines, each ended by CR LF, "4.0" first.
 std::string configurationFileContent(const ProgramSettings& settings);
 
 // Loads the file when it exists; otherwise shows the missing-file message, waits for a key and
 // sets configLoaded to false.
-void loadOrReportConfiguration(Program& program);
+void loadOrReportConfiguration(Console& console, Dos& dos, ProgramSettings& settings);
 
 }  // namespace qm

@@ -1,5 +1,5 @@
 #pragma once
-// The one settings record of the run, and the conversions of its texts.
+// The one settings record of the run.
 
 #include <array>
 #include <optional>
@@ -60,15 +60,6 @@ std::string configurationFilePath(const ProgramSettings& settings);
 std::string codesToBytes(std::string_view digits);
 // The same, but nullopt when a group's value is outside 0..255.
 std::optional<std::string> codesToBytesChecked(std::string_view digits);
-
-// The number at the start of a text, blanks before it skipped; 0 when there is none.
-double numericValue(std::string_view text);
-// Nearest integer, halves to the even neighbour (18.5 -> 18, 19.5 -> 20).
-int roundHalfEven(double value);
-
-// The letters a to z turned into capitals, every other character kept.
-char toCapital(char c);
-std::string toCapitals(std::string_view text);
 
 // Sets the drive text and the scan path that goes with it.
 void setDrive(ProgramSettings& settings, const std::string& drive);

@@ -1,7 +1,7 @@
 #pragma once
 // The console: the screen model together with the devices it is shown on and read from.
 
-#include "console/screen.h"
+#include "base/screen.h"
 #include "platform/devices.h"
 
 namespace qm {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/keys.h"
+#include "base/keys.h"
 #include "console/output.h"
 
 namespace qm {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/keys.h"
+#include "base/keys.h"
 #include "console/output.h"
 #include "console/scroll_region.h"
 

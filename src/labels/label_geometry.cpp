@@ -72,16 +72,16 @@ bool inRange(int value) { return value >= 1 && value <= 4; }
 
 }  // namespace
 
-const LabelGeometry* labelGeometry(LabelSize size) {
+const LabelGeometry* labelGeometry(int size) {
     return inRange(size) ? &kGeometry[static_cast<std::size_t>(size - 1)] : nullptr;
 }
 
-const FileLayout* fileLayout(LabelSize size, LabelFormat format) {
+const FileLayout* fileLayout(int size, int format) {
     if (!inRange(size) || !inRange(format)) return nullptr;
     return &kFileLayouts[static_cast<std::size_t>(size - 1)][static_cast<std::size_t>(format - 1)];
 }
 
-int filesPerLabel(LabelSize size, LabelFormat format) {
+int filesPerLabel(int size, int format) {
     const LabelGeometry* geometry = labelGeometry(size);
     const FileLayout* layout = fileLayout(size, format);
     if (!geometry || !layout) return 0;

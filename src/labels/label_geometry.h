@@ -5,11 +5,9 @@
 #include <array>
 #include <string_view>
 
-#include "banners.h"
-#include "config/program_settings.h"
+#include "base/banners.h"
 
 namespace qm {
-
 
 // Blank lines, optionally with the top banner between them.
 struct LabelGap {
@@ -57,12 +55,12 @@ struct FileLayout {
 };
 
 // Null for a size outside 1..4 (a hand-edited configuration file).
-const LabelGeometry* labelGeometry(LabelSize size);
+const LabelGeometry* labelGeometry(int size);
 // Null for a size or format outside 1..4.
-const FileLayout* fileLayout(LabelSize size, LabelFormat format);
+const FileLayout* fileLayout(int size, int format);
 
 // Files per label as the setup menu describes them (body lines times files per line);
 // 0 for a size or format outside 1..4.
-int filesPerLabel(LabelSize size, LabelFormat format);
+int filesPerLabel(int size, int format);
 
 }  // namespace qm

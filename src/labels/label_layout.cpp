@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "labels/label_geometry.h"
 #include "labels/label_template.h"
 #include "platform/dos.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "console/keys.h"
+#include "base/keys.h"
 #include "console/output.h"
 #include "console/prompts.h"
 #include "labels/label_geometry.h"
@@ -35,17 +35,6 @@ std::string undefinedSetting(const ProgramSettings& settings) {
     return {};
 }
 
-const char* printerErrorName(int number) {
-    switch (number) {
-    case dos_error::deviceTimeout: return "timeout";
-    case dos_error::deviceFault: return "device fault";
-    case dos_error::outOfPaper: return "out of paper";
-    case dos_error::deviceIoError: return "I/O error";
-    case dos_error::diskFull: return "disk full";
-    default: return "device error";
-    }
-}
-
 // A device or a file that failed is opened afresh, so the next print and the clean-up at quit
 // reach the printer again. (A print command's job has already ended with its failure.)
 void reopenPrinterChannel(Program& program) {
@@ -63,7 +52,7 @@ void reopenPrinterChannel(Program& program) {
 void showPrinterError(Program& program, const DosError& error, const std::string& outcome) {
     showNotice(program, 6,
                " Printer error " + std::to_string(error.number) + " (" +
-                   printerErrorName(error.number) + "): " + outcome + ".  Any key...  ");
+                   std::string(printerFailure(error.number)) + "): " + outcome + ".  Any key...  ");
 }
 
 std::string cleanUpSequence(const PrinterCodes& codes) {

@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/error_numbers.h"
+
 namespace qm {
 
-// A numbered error condition of a file, device or disk operation (see errorTrap).
+// A numbered error condition of a file, device or disk operation (base/error_numbers.h).
 struct DosError : std::runtime_error {
     DosError(int number_, int location_ = 0, const std::string& detail_ = {})
         : std::runtime_error("DOS error " + std::to_string(number_) +
@@ -22,22 +24,6 @@ struct DosError : std::runtime_error {
     int location;
     std::string detail;  // host-side reason, for diagnostics only
 };
-
-namespace dos_error {
-inline constexpr int deviceTimeout = 24;
-inline constexpr int deviceFault = 25;
-inline constexpr int outOfPaper = 27;
-inline constexpr int badFileName = 52;
-inline constexpr int fileNotFound = 53;
-inline constexpr int deviceIoError = 57;
-inline constexpr int diskFull = 61;
-inline constexpr int inputPastEnd = 62;
-inline constexpr int tooManyFiles = 67;
-inline constexpr int permissionDenied = 70;
-inline constexpr int diskNotReady = 71;
-inline constexpr int diskMediaError = 72;
-inline constexpr int pathNotFound = 76;
-}  // namespace dos_error
 
 // Details of DosError that callers tell apart.
 namespace dos_reason {

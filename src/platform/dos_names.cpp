@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-namespace qm {
+#include "base/text.h"
 
-char dosUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace qm {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return dosUpper(x) == dosUpper(y); });
+                      [](char x, char y) { return toCapital(x) == toCapital(y); });
 }
 
 namespace {
@@ -22,7 +22,7 @@ void fillPart(std::string_view part, char* out, std::size_t width) {
             std::fill(out + i, out + width, '?');
             return;
         }
-        out[i++] = dosUpper(c);
+        out[i++] = toCapital(c);
     }
 }
 
@@ -46,19 +46,14 @@ FcbName toFcbName(std::string_view name) {
 
 bool fcbMatches(const FcbName& pattern, const FcbName& name) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '?' && dosUpper(pattern[i]) != dosUpper(name[i])) return false;
+        if (pattern[i] != '?' && toCapital(pattern[i]) != toCapital(name[i])) return false;
     }
     return true;
 }
 
 std::string fcbDisplayName(const FcbName& name) {
-    auto trimmed = [](const char* from, std::size_t width) {
-        std::size_t n = width;
-        while (n > 0 && from[n - 1] == ' ') --n;
-        return std::string(from, n);
-    };
-    std::string text = trimmed(name.data(), 8);
-    std::string ext = trimmed(name.data() + 8, 3);
+    std::string text = withoutTrailingBlanks(std::string_view(name.data(), 8));
+    std::string ext = withoutTrailingBlanks(std::string_view(name.data() + 8, 3));
     if (!ext.empty()) text += "." + ext;
     return text;
 }
@@ -71,7 +66,7 @@ bool isDrivePath(std::string_view path) {
 DosPath parseDosPath(std::string_view path) {
     DosPath result;
     if (isDrivePath(path)) {
-        result.drive = dosUpper(path[0]);
+        result.drive = toCapital(path[0]);
         path.remove_prefix(2);
     }
     std::size_t start = 0;

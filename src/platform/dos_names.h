@@ -11,8 +11,7 @@ namespace qm {
 
 using FcbName = std::array<char, 11>;
 
-// ASCII-only upper case, as DOS folds names (bytes above 7Fh are kept).
-char dosUpper(char c);
+// Names compared as DOS folds them: ASCII letters in capitals, other bytes kept.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // "readme.txt" -> "README  TXT"; '*' fills the rest of its part with '?'. Parts longer than 8 or 3

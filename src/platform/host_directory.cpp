@@ -20,6 +20,8 @@
 #include <set>
 #include <utility>
 
+#include "base/text.h"
+
 namespace qm {
 
 namespace {
@@ -75,7 +77,7 @@ AliasBasis aliasBasis(std::string_view name) {
                                                      std::string_view::npos) {
                 out += '_';
             } else {
-                out += dosUpper(static_cast<char>(c));
+                out += toCapital(static_cast<char>(c));
             }
         }
     };

@@ -8,7 +8,7 @@
 #include <map>
 #include <tuple>
 
-#include "platform/cp437.h"
+#include "base/text.h"
 
 namespace qm {
 
@@ -179,27 +179,6 @@ const std::map<int, std::string>& cursesKeyTable() {
     return table;
 }
 
-// Decodes one UTF-8 character; length 0 when incomplete, -1 code point when malformed.
-std::pair<char32_t, std::size_t> decodeUtf8(std::string_view bytes) {
-    const auto b0 = static_cast<unsigned char>(bytes[0]);
-    std::size_t length = 0;
-    char32_t cp = 0;
-    if (b0 < 0x80) return {b0, 1};
-    if ((b0 & 0xE0) == 0xC0) { length = 2; cp = b0 & 0x1F; }
-    else if ((b0 & 0xF0) == 0xE0) { length = 3; cp = b0 & 0x0F; }
-    else if ((b0 & 0xF8) == 0xF0) { length = 4; cp = b0 & 0x07; }
-    else return {char32_t(-1), 1};
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= bytes.size()) return {0, 0};
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if ((b & 0xC0) != 0x80) return {char32_t(-1), i};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {char32_t(-1), length};
-    return {cp, length};
-}
-
 }  // namespace
 
 const std::vector<KeySequence>& keySequences() {
@@ -250,8 +229,7 @@ std::size_t escapeSequenceLength(std::string_view bytes) {
     }
     if (second == kEsc || second < 0x20) return 1;  // Esc, then another key
     if (second < 0x80) return 2;                     // Alt+character
-    const auto [cp, length] = decodeUtf8(bytes.substr(1));
-    (void)cp;
+    const std::size_t length = decodeUtf8(bytes.substr(1)).length;
     return length == 0 ? 0 : 1 + length;
 }
 
@@ -275,7 +253,7 @@ DecodedKey decodeKeyBytes(std::string_view bytes) {
     }
     const auto [cp, length] = decodeUtf8(bytes);
     if (length == 0) return {};
-    if (cp == char32_t(-1)) return {unknownKey(), length};
+    if (cp == kNotUtf8) return {unknownKey(), length};
     return {keyFromCharacter(cp), length};
 }
 

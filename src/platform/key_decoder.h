@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keys.h"
+#include "base/keys.h"
 
 namespace qm {
 

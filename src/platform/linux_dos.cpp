@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "platform/dos_names.h"
 #include "platform/host_directory.h"
 #include "platform/host_file.h"
@@ -28,12 +29,6 @@ constexpr std::size_t searchIdAt = 17;  // search id, 32-bit
 std::string setting(const EnvironmentLookup& environment, const std::string& name) {
     std::optional<std::string> value = environment(name);
     return value ? *value : std::string();
-}
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "base/text.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "console/screen.h"
+#include "base/screen.h"
 #include "platform/devices.h"
 
 namespace qm {

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "base/text.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_display.h"
 

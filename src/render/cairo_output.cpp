@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "base/text.h"
 #include "render/output_target.h"
 
 namespace qm {
@@ -173,10 +173,9 @@ void drawOutline(cairo_t* cr, double widthInches, double heightInches, double gr
 
 // Draws one label with its top left corner at the current origin (user units are points): the
 // print head's first line and column stand where the stock is aligned to.
-void drawLabel(cairo_t* cr, const Fonts& fonts, const CutLabel& label, const LabelStock& stock) {
+void drawLabel(cairo_t* cr, const Fonts& fonts, const CutLabel& label) {
     cairo_save(cr);
-    cairo_translate(cr, stock.headLeftInches * kPointsPerInch,
-                    stock.headTopInches * kPointsPerInch);
+    cairo_translate(cr, kHeadLeftInches * kPointsPerInch, kHeadTopInches * kPointsPerInch);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_font_options_t* options = unhintedOptions();
     cairo_set_font_options(cr, options);
@@ -395,7 +394,7 @@ double writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
         if (output.outline) {
             drawOutline(cr, stock.widthInches, stock.heightInches, kOutlineGrey);
         }
-        drawLabel(cr, fonts, labels[i], stock);
+        drawLabel(cr, fonts, labels[i]);
         pages.endPage();
     }
     return pages.finish();
@@ -428,7 +427,7 @@ double writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
             }
             cairo_translate(cr, inLabel.xInches * kPointsPerInch, inLabel.yInches * kPointsPerInch);
             cairo_scale(cr, fit, fit);
-            drawLabel(cr, fonts, labels[i], stock);
+            drawLabel(cr, fonts, labels[i]);
             cairo_restore(cr);
         }
         pages.endPage();

@@ -15,10 +15,6 @@ constexpr double kA4Width = 210 * kMm;
 constexpr double kA4Height = 297 * kMm;
 constexpr double kPt = 1.0 / 72;  // the gLabels templates give most figures in points
 
-// The print head stands 1/32 inch left of and above every label's corner: the sample codes'
-// one-column margin and the subscript of the first line then keep every printed line of
-// every size inside the label (size 4 prints on all 24 of its lines).
-constexpr double kHeadInset = -1.0 / 32;
 
 std::string normalisedName(std::string_view name) {
     std::string out;
@@ -41,13 +37,6 @@ std::string withoutMaker(const std::string& name) {
 }
 
 }  // namespace
-
-const std::array<LabelStock, 4> kLabelStock = {{
-    {1, 3.5, 15.0 / 16.0, 12, "3 1/2 x 15/16", kHeadInset, kHeadInset},
-    {2, 4.0, 23.0 / 16.0, 18, "4 x 1 7/16", kHeadInset, kHeadInset},
-    {3, 2.75, 2.75, 36, "2 3/4 x 2 3/4", kHeadInset, kHeadInset},
-    {4, 2.75, 2.0, 24, "2 3/4 x 2", kHeadInset, kHeadInset},
-}};
 
 // Figures from the makers' templates (inches), as the gLabels template database has them (the
 // A4 sheets in its millimetres or points): avery-us-templates.xml for the Avery Letter sheets,
@@ -76,15 +65,6 @@ const std::array<LabelSheet, 9> kLabelSheets = {{
      144 * kPt},
 }};
 
-const LabelStock* findLabelStock(int size) {
-    for (const LabelStock& stock : kLabelStock) {
-        if (stock.size == size) {
-            return &stock;
-        }
-    }
-    return nullptr;
-}
-
 const LabelSheet* findLabelSheet(std::string_view name) {
     std::string wanted = withoutMaker(normalisedName(name));
     if (wanted.empty()) {
@@ -99,7 +79,7 @@ const LabelSheet* findLabelSheet(std::string_view name) {
 }
 
 std::vector<CutLabel> cutIntoLabels(const PrintedStream& printed, const LabelStock& stock) {
-    const std::int64_t pitch = stock.pitchUnits();
+    const std::int64_t pitch = pitchUnits(stock);
     std::int64_t count = std::max<std::int64_t>(1, (printed.endY + pitch - 1) / pitch);
     if (!printed.lines.empty()) {
         count = std::max(count, printed.lines.back().y / pitch + 1);
@@ -271,7 +251,7 @@ bool parseScale(std::string_view text, double& factor) {
 std::vector<ControlByteOnLabel> locateOnLabels(const std::vector<UpperControlByte>& bytes,
                                                const LabelStock& stock) {
     constexpr std::int64_t kLine = kVerticalUnitsPerInch / 12;
-    const std::int64_t pitch = stock.pitchUnits();
+    const std::int64_t pitch = pitchUnits(stock);
     std::vector<ControlByteOnLabel> located;
     for (const UpperControlByte& b : bytes) {
         located.push_back(ControlByteOnLabel{static_cast<int>(b.y / pitch) + 1,

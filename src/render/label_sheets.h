@@ -8,31 +8,27 @@
 #include <string_view>
 #include <vector>
 
+#include "labels/label_sizes.h"
 #include "render/escp_interpreter.h"
 
 namespace qm {
 
-// Continuous label stock of one label size; a label set advances linesPerLabel lines of 1/12 inch.
-struct LabelStock {
-    int size = 0;
-    double widthInches = 0;
-    double heightInches = 0;
-    int linesPerLabel = 0;
-    std::string_view text;  // as the status screen names the size
-    // Where the print head's first column and the top of a label's first line stand, from the
-    // label's top left corner (negative: left of it, above it): the stock is aligned so that
-    // every line the layout prints, with the sample printer codes, lies inside the label.
-    double headLeftInches = 0;
-    double headTopInches = 0;
+// The continuous label stock of one label size, from the label size table.
+using LabelStock = LabelSizeInfo;
 
-    std::int64_t pitchUnits() const { return linesPerLabel * kVerticalUnitsPerInch / 12; }
-    double pitchInches() const { return linesPerLabel / 12.0; }
-};
+// Where the print head's first column and the top of a label's first line stand, from the
+// label's top left corner (negative: left of it, above it): the stock is aligned so that every
+// line the layout prints, with the sample printer codes, lies inside the label. The head stands
+// 1/32 inch left of and above every label's corner: the sample codes' one-column margin and the
+// subscript of the first line then keep every printed line of every size inside the label (size 4
+// prints on all 24 of its lines).
+inline constexpr double kHeadLeftInches = -1.0 / 32;
+inline constexpr double kHeadTopInches = -1.0 / 32;
 
-extern const std::array<LabelStock, 4> kLabelStock;
-
-// Size 1 to 4, or nullptr.
-const LabelStock* findLabelStock(int size);
+// The interpreter's vertical units from the top of one label of the stock to the next.
+constexpr std::int64_t pitchUnits(const LabelStock& stock) {
+    return stock.linesPerLabel * kVerticalUnitsPerInch / 12;
+}
 
 // A sheet of labels for a page printer. Positions are from the top left corner of the page.
 struct LabelSheet {

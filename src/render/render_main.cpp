@@ -59,10 +59,24 @@ bool parseInt(std::string_view text, int& value) {
     return error == std::errc{} && end == text.data() + text.size();
 }
 
+// "label size: 1 (3 1/2 x 15/16), ..., 4 (2 3/4 x 2); found from the stream when not given"
+std::string sizeHelp() {
+    std::vector<std::string> pieces{"label", "size:"};
+    for (const LabelSizeInfo& info : kLabelSizes) {
+        const bool last = info.size == kLabelSizes.back().size;
+        pieces.push_back(std::to_string(info.size) + " (" + std::string(info.inchText) + ")" +
+                         (last ? ";" : ","));
+    }
+    for (const char* word : {"found", "from", "the", "stream", "when", "not", "given"}) {
+        pieces.emplace_back(word);
+    }
+    return wrappedHelp(pieces);
+}
+
 // Every option of quillmark-render, one line each; the actions write into options.
 std::vector<CommandOption> renderOptions(Options& options) {
     auto size = [&options](std::string_view, const std::string& text) {
-        if (!parseInt(text, options.size) || !findLabelStock(options.size)) {
+        if (!parseInt(text, options.size) || !labelSizeInfo(options.size)) {
             throw UsageError("--size takes 1, 2, 3 or 4, not \"" + text + "\"");
         }
     };
@@ -91,11 +105,7 @@ std::vector<CommandOption> renderOptions(Options& options) {
     return {
         {"output", 'o', "FILE", "the PDF or PNG file to write (its ending chooses)",
          storeText(options.output)},
-        {"size", 0, "N",
-         "label size: 1 (3 1/2 x 15/16), 2 (4 x 1 7/16),\n"
-         "3 (2 3/4 x 2 3/4), 4 (2 3/4 x 2); found from the stream\n"
-         "when not given",
-         size},
+        {"size", 0, "N", sizeHelp(), size},
         {"24pin", 0, "",
          "ESC 3 n sets n/180 inch line spacing, as on 24-pin\n"
          "printers (n/216 inch on 9-pin printers, the default)",
@@ -207,6 +217,150 @@ void noteResolution(double drawnAt, double asked) {
     }
 }
 
+// The sheet the labels go on, or nullptr for continuous stock; the sheet options need one.
+const LabelSheet* chosenSheet(const Options& options) {
+    if (options.sheetName.empty()) {
+        if (options.offset || options.first) {
+            throw UsageError("--offset and --first place labels on a sheet: add --sheet NAME");
+        }
+        return nullptr;
+    }
+    const LabelSheet* sheet = findLabelSheet(options.sheetName);
+    if (!sheet) {
+        throw UsageError("no label sheet \"" + options.sheetName + "\" (--sheet list shows them)");
+    }
+    return sheet;
+}
+
+// The stream as the printer prints it: as a 24-pin printer when asked, or when the stream's own
+// line spacing says so (with a note of what was taken).
+PrintedStream interpretInput(const Options& options) {
+    const std::string bytes = readInput(options.input);
+    EscpOptions escp;
+    escp.pins = options.twentyFourPin ? PrinterPins::twentyFour : PrinterPins::nine;
+    PrintedStream printed = interpretEscp(bytes, escp);
+    if (!options.twentyFourPin && !options.ninePin) {
+        std::cerr << kProgram << ": note: " << pinsNote(printed.pinsHint) << "\n";
+        if (printed.pinsHint && printed.pinsHint->pins == PrinterPins::twentyFour) {
+            escp.pins = PrinterPins::twentyFour;
+            printed = interpretEscp(bytes, escp);
+        }
+    }
+    return printed;
+}
+
+// The label size to cut the stream into: the one asked for or the one the stream's layout shows,
+// else the sheet's, else size 1 with a note. A sheet of another size takes them only with --force.
+int chosenSize(const Options& options, const LabelSheet* sheet, const PrintedStream& printed) {
+    int size = options.size != 0 ? options.size : guessLabelSize(printed);
+    if (sheet && size != 0 && size != sheet->labelSize && !options.force) {
+        throw UsageError("the stream's labels are size " + std::to_string(size) + " (" +
+                         std::string(labelSizeInfo(size)->inchText) + "), " +
+                         std::string(sheet->name) + " takes size " +
+                         std::to_string(sheet->labelSize) + " (" +
+                         std::string(labelSizeInfo(sheet->labelSize)->inchText) +
+                         "); --force places them anyway");
+    }
+    if (size == 0 && sheet) size = sheet->labelSize;
+    if (size == 0) {
+        size = 1;
+        std::cerr << kProgram << ": note: no label layout found in "
+                  << escapedForTerminal(options.input)
+                  << "; cutting it as size 1 labels (choose with --size)\n";
+    }
+    return size;
+}
+
+void warnOfPrinterCommands(const PrintedStream& printed, const LabelStock& stock) {
+    if (printed.unknownBytes > 0 || printed.truncatedCommand) {
+        std::cerr << kProgram << ": warning: " << plural(printed.unknownBytes, "byte")
+                  << " of printer commands the preview does not show were skipped"
+                  << (printed.truncatedCommand ? "; the stream ends inside a command" : "")
+                  << "\n";
+    }
+    for (const std::string& warning : controlByteWarnings(printed.upperControlBytes, stock)) {
+        std::cerr << kProgram << ": warning: " << warning << "\n";
+    }
+    if (!printed.upperControlBytes.empty()) {
+        std::cerr << kProgram << ": note: bytes 80h to 9Fh are printer commands until the printer "
+                     "gets ESC 6 (027054 in a printer code); the picture shows what they do\n";
+    }
+}
+
+// "3 labels of size 1 (3 1/2 x 15/16)"
+std::string labelsText(const std::vector<CutLabel>& labels, const LabelStock& stock) {
+    return plural(labels.size(), "label") + " of size " + std::to_string(stock.size) + " (" +
+           std::string(stock.inchText) + ")";
+}
+
+void writeOnStock(const Options& options, OutputKind kind, const std::vector<CutLabel>& labels,
+                  const LabelStock& stock) {
+    StockOutput output;
+    output.path = options.output;
+    output.kind = kind;
+    output.outline = options.outline.value_or(true);
+    output.dotsPerInch = options.dotsPerInch;
+    noteResolution(writeStock(labels, stock, output), options.dotsPerInch);
+    std::cout << escapedForTerminal(options.output) << ": " << labelsText(labels, stock)
+              << (kind == OutputKind::pdf ? ", one page each" : ", one strip") << "\n";
+}
+
+// The sheet output of the options: the first position and the calibration offset.
+SheetOutput sheetOutput(const Options& options, OutputKind kind, const LabelSheet& sheet) {
+    SheetOutput output;
+    output.path = options.output;
+    output.kind = kind;
+    output.outline = options.outline.value_or(false);
+    output.dotsPerInch = options.dotsPerInch;
+    output.sheet = &sheet;
+    output.firstPosition = options.first.value_or(1);
+    if (output.firstPosition > sheet.labelsPerSheet()) {
+        throw UsageError(std::string(sheet.name) + " has " +
+                         std::to_string(sheet.labelsPerSheet()) + " labels; --first " +
+                         std::to_string(output.firstPosition) + " is past its last");
+    }
+    if (options.offset) {
+        parseOffset(*options.offset, output.calibration.offsetXInches,
+                    output.calibration.offsetYInches);
+    }
+    return output;
+}
+
+// Warns of labels the calibration moves off the page, and notes a sheet's labels too small for
+// the stock.
+void warnOfSheetFit(const SheetOutput& output, int labelCount, const LabelStock& stock) {
+    const LabelSheet& sheet = *output.sheet;
+    std::vector<int> positions;
+    for (const SheetPlacement& placement : placeOnSheets(labelCount, sheet, output.firstPosition)) {
+        positions.push_back(placement.position);
+    }
+    const std::string offPage = offPageWarning(
+        sheet, output.calibration, labelsOffThePage(sheet, output.calibration, positions));
+    if (!offPage.empty()) {
+        std::cerr << kProgram << ": warning: " << offPage << "\n";
+    }
+    const double scale = fitScale(sheet, stock);
+    if (scale < 1.0) {
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "%.4g x %.4g inch", sheet.labelWidthInches,
+                      sheet.labelHeightInches);
+        std::cerr << kProgram << ": note: the labels of " << sheet.name << " are " << figures
+                  << ", smaller than the " << stock.inchText
+                  << " inch labels the layout is made for; drawn at " << percent(scale) << "\n";
+    }
+}
+
+void writeOnSheets(const Options& options, OutputKind kind, const LabelSheet& sheet,
+                   const std::vector<CutLabel>& labels, const LabelStock& stock) {
+    const SheetOutput output = sheetOutput(options, kind, sheet);
+    const int labelCount = static_cast<int>(labels.size());
+    warnOfSheetFit(output, labelCount, stock);
+    noteResolution(writeSheets(labels, stock, output), options.dotsPerInch);
+    const int sheets = (output.firstPosition - 1 + labelCount - 1) / sheet.labelsPerSheet() + 1;
+    std::cout << escapedForTerminal(options.output) << ": " << labelsText(labels, stock) << " on "
+              << plural(sheets, "sheet") << " of " << sheet.name << "\n";
+}
+
 int run(const Options& options) {
     if (options.help) {
         std::cout << helpText();
@@ -223,126 +377,18 @@ int run(const Options& options) {
     if (options.input.empty() || options.output.empty()) {
         throw UsageError("give an input stream and -o OUTPUT.pdf or OUTPUT.png");
     }
-    const LabelSheet* sheet = nullptr;
-    if (!options.sheetName.empty()) {
-        sheet = findLabelSheet(options.sheetName);
-        if (!sheet) {
-            throw UsageError("no label sheet \"" + options.sheetName +
-                             "\" (--sheet list shows them)");
-        }
-    } else if (options.offset || options.first) {
-        throw UsageError("--offset and --first place labels on a sheet: add --sheet NAME");
-    }
-    OutputKind kind = outputKind(options.output);
+    const LabelSheet* sheet = chosenSheet(options);
+    const OutputKind kind = outputKind(options.output);
+    const PrintedStream printed = interpretInput(options);
+    const LabelStock& stock = *labelSizeInfo(chosenSize(options, sheet, printed));
+    warnOfPrinterCommands(printed, stock);
 
-    std::string bytes = readInput(options.input);
-    EscpOptions escp;
-    escp.pins = options.twentyFourPin ? PrinterPins::twentyFour : PrinterPins::nine;
-    PrintedStream printed = interpretEscp(bytes, escp);
-    if (!options.twentyFourPin && !options.ninePin) {
-        std::cerr << kProgram << ": note: " << pinsNote(printed.pinsHint) << "\n";
-        if (printed.pinsHint && printed.pinsHint->pins == PrinterPins::twentyFour) {
-            escp.pins = PrinterPins::twentyFour;
-            printed = interpretEscp(bytes, escp);
-        }
-    }
-
-    int size = options.size != 0 ? options.size : guessLabelSize(printed);
+    const std::vector<CutLabel> labels = cutIntoLabels(printed, stock);
     if (sheet) {
-        if (size != 0 && size != sheet->labelSize && !options.force) {
-            const LabelStock& theirs = *findLabelStock(size);
-            const LabelStock& sheets = *findLabelStock(sheet->labelSize);
-            throw UsageError("the stream's labels are size " + std::to_string(size) + " (" +
-                             std::string(theirs.text) + "), " + std::string(sheet->name) +
-                             " takes size " + std::to_string(sheet->labelSize) + " (" +
-                             std::string(sheets.text) + "); --force places them anyway");
-        }
-        if (size == 0) {
-            size = sheet->labelSize;
-        }
+        writeOnSheets(options, kind, *sheet, labels, stock);
+    } else {
+        writeOnStock(options, kind, labels, stock);
     }
-    if (size == 0) {
-        size = guessLabelSize(printed);
-        if (size == 0) {
-            size = 1;
-            std::cerr << kProgram << ": note: no label layout found in "
-                      << escapedForTerminal(options.input)
-                      << "; cutting it as size 1 labels (choose with --size)\n";
-        }
-    }
-    const LabelStock& stock = *findLabelStock(size);
-
-    if (printed.unknownBytes > 0 || printed.truncatedCommand) {
-        std::cerr << kProgram << ": warning: " << plural(printed.unknownBytes, "byte")
-                  << " of printer commands the preview does not show were skipped"
-                  << (printed.truncatedCommand ? "; the stream ends inside a command" : "")
-                  << "\n";
-    }
-
-    for (const std::string& warning : controlByteWarnings(printed.upperControlBytes, stock)) {
-        std::cerr << kProgram << ": warning: " << warning << "\n";
-    }
-    if (!printed.upperControlBytes.empty()) {
-        std::cerr << kProgram << ": note: bytes 80h to 9Fh are printer commands until the printer "
-                     "gets ESC 6 (027054 in a printer code); the picture shows what they do\n";
-    }
-
-    std::vector<CutLabel> labels = cutIntoLabels(printed, stock);
-    std::string what = plural(labels.size(), "label") + " of size " + std::to_string(size) +
-                       " (" + std::string(stock.text) + ")";
-    if (!sheet) {
-        StockOutput output;
-        output.path = options.output;
-        output.kind = kind;
-        output.outline = options.outline.value_or(true);
-        output.dotsPerInch = options.dotsPerInch;
-        noteResolution(writeStock(labels, stock, output), options.dotsPerInch);
-        std::cout << escapedForTerminal(options.output) << ": " << what
-                  << (kind == OutputKind::pdf ? ", one page each" : ", one strip") << "\n";
-        return 0;
-    }
-
-    SheetOutput output;
-    output.path = options.output;
-    output.kind = kind;
-    output.outline = options.outline.value_or(false);
-    output.dotsPerInch = options.dotsPerInch;
-    output.sheet = sheet;
-    output.firstPosition = options.first.value_or(1);
-    if (output.firstPosition > sheet->labelsPerSheet()) {
-        throw UsageError(std::string(sheet->name) + " has " +
-                         std::to_string(sheet->labelsPerSheet()) + " labels; --first " +
-                         std::to_string(output.firstPosition) + " is past its last");
-    }
-    if (options.offset) {
-        parseOffset(*options.offset, output.calibration.offsetXInches,
-                    output.calibration.offsetYInches);
-    }
-    std::vector<int> positions;
-    for (const SheetPlacement& placement :
-         placeOnSheets(static_cast<int>(labels.size()), *sheet, output.firstPosition)) {
-        positions.push_back(placement.position);
-    }
-    std::string offPage = offPageWarning(*sheet, output.calibration,
-                                         labelsOffThePage(*sheet, output.calibration, positions));
-    if (!offPage.empty()) {
-        std::cerr << kProgram << ": warning: " << offPage << "\n";
-    }
-    double scale = fitScale(*sheet, stock);
-    if (scale < 1.0) {
-        char figures[96];
-        std::snprintf(figures, sizeof figures, "%.4g x %.4g inch", sheet->labelWidthInches,
-                      sheet->labelHeightInches);
-        std::cerr << kProgram << ": note: the labels of " << sheet->name << " are " << figures
-                  << ", smaller than the " << stock.text
-                  << " inch labels the layout is made for; drawn at " << percent(scale) << "\n";
-    }
-    noteResolution(writeSheets(labels, stock, output), options.dotsPerInch);
-    int sheets = (output.firstPosition - 1 + static_cast<int>(labels.size()) - 1) /
-                     sheet->labelsPerSheet() +
-                 1;
-    std::cout << escapedForTerminal(options.output) << ": " << what << " on " << plural(sheets, "sheet") << " of "
-              << sheet->name << "\n";
     return 0;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "platform/cp437.h"
+#include "base/text.h"
 
 namespace qm {
 namespace {

@@ -1,7 +1,8 @@
 #include "services/directory_scan.h"
 
 #include <algorithm>
-#include <vector>
+
+#include "base/text.h"
 
 namespace qm {
 
@@ -17,11 +18,6 @@ constexpr std::size_t kNameWidth = 12;
 constexpr std::size_t kSizeWidth = 7;
 constexpr std::uint64_t kLargestExactSize = 9'999'999;
 constexpr std::uint64_t kLargestKibibytes = 999'999;
-constexpr std::size_t kDateWidth = 10;
-constexpr std::size_t kTimeWidth = 10;
-
-const char* const kListHeading = "[FileName  -   Size   -   Date   -   Time]";
-constexpr int kListWidth = 45;
 
 // Bytes past the end of a short buffer read as 0, so a damaged record cannot be read beyond.
 unsigned byteAt(const std::string& buffer, std::size_t offset) {
@@ -30,15 +26,6 @@ unsigned byteAt(const std::string& buffer, std::size_t offset) {
 
 unsigned wordAt(const std::string& buffer, std::size_t offset) {
     return byteAt(buffer, offset) | byteAt(buffer, offset + 1) << 8;
-}
-
-std::string fitted(std::string text, std::size_t width) {
-    text.resize(width, ' ');
-    return text;
-}
-
-std::string rightAligned(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 // Formatting by hand: the scan decodes every entry of a directory, and printf-style formatting
@@ -76,23 +63,6 @@ std::string dateText(unsigned d) {
     putTwoDigits(text, 6, year / 100, '0');
     putTwoDigits(text, 8, year % 100, '0');
     return text;
-}
-
-bool allDigits(const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string sizeColumn(const CatalogEntry& entry) {
-    if (entry.attributes.find('V') != std::string::npos) return "  <VOL>";
-    if (entry.attributes.find('D') != std::string::npos) return "  <DIR>";
-    const std::size_t first = entry.sizeText.find_first_not_of(' ');
-    const std::string digits = first == std::string::npos ? "" : entry.sizeText.substr(first);
-    // A size the Read has not shortened is never cut into a wrong number.
-    if (digits.size() > kSizeWidth && allDigits(digits) && digits.size() <= 19) {
-        return sizeColumnText(std::stoull(digits));
-    }
-    return fitted(rightAligned(digits, kSizeWidth), kSizeWidth);
 }
 
 }  // namespace
@@ -143,41 +113,16 @@ std::string attributeLetters(int bits) {
     return letters;
 }
 
-int scanDirectory(Dos& dos, const std::string& pattern, DiskCatalog& catalog) {
-    int count = 0;
+std::vector<FoundEntry> scanDirectory(Dos& dos, const std::string& pattern, int maxEntries) {
+    std::vector<FoundEntry> found;
     std::string findBuffer;
     int status = findFirstEntry(dos, pattern, findBuffer, kAllEntries);
-    while (status == 0 && count < kCatalogRows) {
-        FoundEntry found = parseFindRecord(findBuffer);
-        CatalogEntry& row = catalog.entries[++count];
-        row.name = std::move(found.name);
-        row.date = std::move(found.date);
-        row.time = std::move(found.time);
-        row.sizeText = " " + std::to_string(found.size);
-        row.attributes = attributeLetters(found.attributeBits);
-        if (count == kCatalogRows) break;
+    while (status == 0 && static_cast<int>(found.size()) < maxEntries) {
+        found.push_back(parseFindRecord(findBuffer));
+        if (static_cast<int>(found.size()) == maxEntries) break;
         status = findNextEntry(dos, findBuffer, kAllEntries);
     }
-    return count;
-}
-
-std::string directoryListLine(const CatalogEntry& entry) {
-    return fitted(entry.name, kNameWidth) + "  " + sizeColumn(entry) + "  " +
-           fitted(entry.date, kDateWidth) + "  " + fitted(entry.time, kTimeWidth);
-}
-
-PickListResult showDirectoryList(Console& console, int top, int left, int itemFg, int frameFg,
-                                 int bg, int frameStyle, int visibleRows,
-                                 const DiskCatalog& catalog, const std::string& marks) {
-    std::vector<std::string> lines;
-    for (int row = 1; row <= kCatalogRows && !catalog.entries[row].name.empty(); ++row) {
-        lines.push_back(directoryListLine(catalog.entries[row]));
-    }
-    if (lines.empty()) return {0, visibleRows, marks};
-    const int n = static_cast<int>(lines.size());
-    if (n < visibleRows) visibleRows = n;
-    return pickList(console, top, left, itemFg, frameFg, bg, frameStyle, visibleRows, kListWidth,
-                    lines, kListHeading, marks);
+    return found;
 }
 
 }  // namespace qm

@@ -1,13 +1,11 @@
 #pragma once
-// Reading a directory through the DOS find services into catalog rows, and the listing of the
-// catalog in the pick list.
+// Reading a directory through the DOS find services into found-entry rows, and the size column
+// of the listing.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "catalog/disk_catalog.h"
-#include "console/console.h"
-#include "console/pick_list.h"
 #include "platform/dos.h"
 
 namespace qm {
@@ -39,23 +37,14 @@ FoundEntry parseFindRecord(const std::string& findBuffer);
 // R H S V D A for bits 0 to 5, "_" where a bit is clear.
 std::string attributeLetters(int bits);
 
-// Fills catalog rows 1..count in the order DOS returns the entries and returns count. Only the
-// first 255 entries are kept, the catalog's room; the rest of the directory is not read.
-int scanDirectory(Dos& dos, const std::string& pattern, DiskCatalog& catalog);
+// The entries in the order DOS returns them. Only the first maxEntries are kept (the catalog's
+// room); the rest of the directory is not read.
+std::vector<FoundEntry> scanDirectory(Dos& dos, const std::string& pattern, int maxEntries);
 
 // The 7-character size column of a file of size bytes. Up to 9,999,999 bytes the digits,
 // right-aligned. Larger files (only a host directory holds them) are given in binary units,
 // rounded up so that a size is never understated: kibibytes up to 999999K, then mebibytes.
 // 10,000,000 gives "  9766K", 1,073,741,824 gives "  1024M".
 std::string sizeColumnText(std::uint64_t size);
-
-// The 45-character listing line of a catalog row: name, size column, date, time.
-std::string directoryListLine(const CatalogEntry& entry);
-
-// Lists rows 1.. up to the first empty name in the pick list. With no row to list nothing is
-// drawn and the result is chosen 0, rows = visibleRows and marks unchanged.
-PickListResult showDirectoryList(Console& console, int top, int left, int itemFg, int frameFg,
-                                 int bg, int frameStyle, int visibleRows,
-                                 const DiskCatalog& catalog, const std::string& marks);
 
 }  // namespace qm

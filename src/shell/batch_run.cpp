@@ -10,21 +10,20 @@
 #include <map>
 #include <optional>
 
+#include "base/text.h"
 #include "catalog/comments.h"
-#include "cli/terminal_text.h"
 #include "catalog/read_disk.h"
+#include "cli/terminal_text.h"
 #include "config/config_file.h"
-#include "console/console.h"
+#include "labels/label_geometry.h"
 #include "labels/label_layout.h"
 #include "labels/print_run.h"
 #include "labels/test_label.h"
-#include "platform/headless_devices.h"
 #include "program.h"
 #include "services/directory_scan.h"
 #include "services/dos_services.h"
 #include "shell/collection_catalog.h"
 #include "shell/collection_session.h"
-#include "shell/error_trap.h"
 
 namespace qm {
 
@@ -51,7 +50,7 @@ std::string describe(const DosError& error) {
         break;
     default: break;
     }
-    const std::string condition = errorCondition(error.number);
+    const std::string condition(errorCondition(error.number));
     return (condition.empty() ? "an unknown failure" : condition) + number;
 }
 
@@ -64,7 +63,7 @@ bool readComments(const std::string& path, int labelSize, DiskComments& comments
                   std::strerror(errno);
         return false;
     }
-    int width = labelSize > 2 ? 42 : 54;
+    const int width = diskCommentWidth(labelSize);
     std::string line;
     int count = 0;
     while (std::getline(in, line)) {
@@ -111,7 +110,7 @@ bool prepareSettings(BatchRun& run) {
         return false;
     }
     try {
-        loadConfiguration(run.base);
+        loadConfiguration(run.base.dos, settings);
     } catch (const DosError& e) {
         err << "quillmark: cannot read " << shown(configPath) << ": " << describe(e) << "\n";
         return false;
@@ -121,8 +120,7 @@ bool prepareSettings(BatchRun& run) {
     settings.copies = options.copies;
     settings.promptForVolume = "N";
     setDrive(settings, "A");
-    if (settings.labelFormat < 1 || settings.labelFormat > 4 || settings.labelSize < 1 ||
-        settings.labelSize > 4) {
+    if (!fileLayout(settings.labelSize, settings.labelFormat)) {
         err << "quillmark: " << shown(configPath) << " gives label format "
             << settings.labelFormat << " and size " << settings.labelSize
             << "; both must be 1 to 4\n";
@@ -181,7 +179,7 @@ ReadOutcome readBatchDisk(BatchRun& run, Program& program, const std::string& so
         err << "quillmark: " << shown(source) << ": " << std::strerror(errno) << "; skipped\n";
         return ReadOutcome::failed;
     }
-    program.trapArmed = true;  // the probe's "file not found" is the normal answer
+    program.trap.armed = true;  // the probe's "file not found" is the normal answer
     try {
         try {
             program.dos.openFile(program.settings.drive + ":\\zz.zz", FileMode::input)->close();
@@ -190,7 +188,7 @@ ReadOutcome readBatchDisk(BatchRun& run, Program& program, const std::string& so
                 return ReadOutcome::noDiskette;
             if (e.number != dos_error::fileNotFound) throw;
         }
-        readDisk(program);
+        readDisk(program.console, program.dos, program.settings, program.catalog, program.trap);
     } catch (const DosError& e) {
         err << "quillmark: " << shown(source) << ": " << describe(e) << "; skipped\n";
         return ReadOutcome::failed;
@@ -229,7 +227,7 @@ bool openCatalog(BatchRun& run) {
 // The disk and, when its labels went out, the print: one transaction.
 void recordInCatalog(BatchRun& run, Program& program, const CollectionDisk& disk, bool printed) {
     try {
-        const std::string at = catalogTimestamp(run.context.clock);
+        const std::string at = catalogTimestamp(run.context.console.clock);
         PrintRecord print;
         if (printed) print = printRecordOf(program, at);
         run.catalog->recordRead(disk, at, printed ? &print : nullptr);
@@ -365,13 +363,9 @@ void finishRun(BatchRun& run) {
 }  // namespace
 
 int runTestLabel(const BatchOptions& options, BatchContext& context) {
-    NullDisplay display;
-    ScriptedKeys keys;
-    RecordingSpeaker speaker;
-    Console console(display, keys, context.clock, speaker);
     std::unique_ptr<Dos> homeDos = context.makeDos("");
-    Program base(console, *homeDos);
-    BatchRun run{options, context, console, base, {}};
+    Program base(context.console, *homeDos);
+    BatchRun run{options, context, context.console, base, {}};
     if (!prepareSettings(run)) return 1;
     openOutput(run);
     if (run.printing) {
@@ -387,13 +381,9 @@ int runTestLabel(const BatchOptions& options, BatchContext& context) {
 }
 
 int runBatch(const BatchOptions& options, BatchContext& context) {
-    NullDisplay display;
-    ScriptedKeys keys;
-    RecordingSpeaker speaker;
-    Console console(display, keys, context.clock, speaker);
     std::unique_ptr<Dos> homeDos = context.makeDos("");
-    Program base(console, *homeDos);
-    BatchRun run{options, context, console, base, {}};
+    Program base(context.console, *homeDos);
+    BatchRun run{options, context, context.console, base, {}};
     if (!prepareSettings(run) || !openCatalog(run)) return 1;
     openOutput(run);
     if (options.eachDrive.empty()) {

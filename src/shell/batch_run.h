@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices.h"
+#include "console/console.h"
 #include "platform/dos.h"
 
 namespace qm {
@@ -32,7 +32,9 @@ enum class NextDisk { ready, finish };
 struct BatchContext {
     // A DOS whose drive A is source (an image, a device or a directory); "" for no drive.
     std::function<std::unique_ptr<Dos>(const std::string& source)> makeDos;
-    Clock& clock;
+    // A console on devices without a terminal: no key is ever typed, and a wait for one ends
+    // the disk in progress with an error.
+    Console& console;
     const char* const* environment;
     std::ostream& errors;
     bool showProgress = false;

@@ -2,19 +2,15 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "base/text.h"
 #include "services/directory_scan.h"
 
 namespace qm {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
+// Directory entries a host directory may hold beyond the catalog's rows, for the exact sizes.
+constexpr int kLargestDirectory = 65536;
 
 // A volume name left empty at the prompt is twelve codes 255, which show as blanks.
 std::string displayText(const std::string& codes) {
@@ -34,37 +30,19 @@ std::string csvField(const std::string& text) {
     return quoted + '"';
 }
 
-// Length of the valid UTF-8 sequence at text[i], or 0 when the byte there starts none.
-std::size_t utf8SequenceLength(const std::string& text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
-                         : lead >= 0xE0 && lead < 0xF0                 ? 3
-                         : lead >= 0xF0 && lead < 0xF5                 ? 4
-                                                                       : 0;
-    if (length == 0 || i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    if (length == 3 && lead == 0xE0 && byte(i + 1) < 0xA0) return 0;  // overlong
-    if (length == 3 && lead == 0xED && byte(i + 1) >= 0xA0) return 0;  // surrogate
-    if (length == 4 && lead == 0xF0 && byte(i + 1) < 0x90) return 0;  // overlong
-    if (length == 4 && lead == 0xF4 && byte(i + 1) >= 0x90) return 0;  // past U+10FFFF
-    return length;
-}
-
 // A JSON string; a byte that is not UTF-8 (a host path may hold any) becomes U+FFFD.
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const std::size_t length = utf8SequenceLength(text, i);
-            if (length == 0) {
+            const Utf8Character character = decodeUtf8(std::string_view(text).substr(i));
+            if (character.length == 0 || character.codePoint == kNotUtf8) {
                 out += "\\ufffd";
                 continue;
             }
-            out.append(text, i, length);
-            i += length - 1;
+            out.append(text, i, character.length);
+            i += character.length - 1;
             continue;
         }
         switch (c) {
@@ -89,7 +67,7 @@ std::string jsonString(const std::string& text) {
 }  // namespace
 
 std::map<std::string, std::int64_t> exactEntrySizes(Dos& dos, const std::string& pattern,
-                                               const DiskCatalog& catalog) {
+                                                    const DiskCatalog& catalog) {
     std::map<std::string, std::int64_t> sizes;
     bool exact = true;
     for (int row = 1; row <= catalog.entryCount && exact; ++row) {
@@ -100,13 +78,8 @@ std::map<std::string, std::int64_t> exactEntrySizes(Dos& dos, const std::string&
     }
     if (exact) return sizes;
     sizes.clear();
-    std::string buffer;
-    int status = findFirstEntry(dos, pattern, buffer, 63);
-    for (int guard = 0; status == 0 && guard < 65536; ++guard) {
-        FoundEntry found = parseFindRecord(buffer);
-        std::string name = found.name.substr(0, found.name.find_last_not_of(' ') + 1);
-        sizes.emplace(name, static_cast<std::uint32_t>(found.size));
-        status = findNextEntry(dos, buffer, 63);
+    for (const FoundEntry& found : scanDirectory(dos, pattern, kLargestDirectory)) {
+        sizes.emplace(withoutTrailingBlanks(found.name), found.size);
     }
     return sizes;
 }

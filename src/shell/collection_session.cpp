@@ -7,7 +7,7 @@
 #include "catalog/view_and_tag.h"
 #include "labels/label_layout.h"
 #include "labels/print_run.h"
-#include "platform/cp437.h"
+#include "base/text.h"
 #include "shell/collection_catalog.h"
 
 namespace qm {
@@ -37,7 +37,7 @@ void notify(Program& program, const std::string& utf8) {
 }
 
 std::string trimmedName(const std::string& name) {
-    return cp437StringToUtf8(name.substr(0, name.find_last_not_of(' ') + 1));
+    return cp437StringToUtf8(withoutTrailingBlanks(name));
 }
 
 // The catalog's database, opened now if it is not open yet; null, with the reason on the status
@@ -142,11 +142,11 @@ PrintRecord printRecordOf(Program& program, const std::string& printedAt) {
 
 void readAndRecall(Program& program) {
     if (!program.collection) {
-        readDisk(program);
+        readDisk(program.console, program.dos, program.settings, program.catalog, program.trap);
         return;
     }
     program.collection->diskId = 0;
-    readDisk(program);
+    readDisk(program.console, program.dos, program.settings, program.catalog, program.trap);
     CollectionDatabase* database = openDatabase(program);
     if (database == nullptr) return;
     CollectionDisk disk;

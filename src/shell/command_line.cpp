@@ -1,6 +1,11 @@
 #include "shell/command_line.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "cli/command_options.h"
+#include "labels/label_sizes.h"
 
 namespace qm {
 
@@ -91,6 +96,28 @@ OptionAction storeCatalogFile(std::string& field) {
     };
 }
 
+// The help of an option that takes a number from a table: the words of head, then the table's
+// names in parentheses, "label size 1-4 (3 1/2 x 15/16, ..., 2 3/4 x 2)".
+template <typename Names>
+std::string namesHelp(std::string_view head, const Names& names) {
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0, end; start < head.size(); start = end + 1) {
+        end = std::min(head.find(' ', start), head.size());
+        pieces.emplace_back(head.substr(start, end - start));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        pieces.push_back((i == 0 ? "(" : "") + std::string(names[i]) +
+                         (i + 1 < names.size() ? "," : ")"));
+    }
+    return wrappedHelp(pieces);
+}
+
+std::vector<std::string_view> labelSizeTexts() {
+    std::vector<std::string_view> texts;
+    for (const LabelSizeInfo& info : kLabelSizes) texts.push_back(info.inchText);
+    return texts;
+}
+
 // Every option of quillmark, one line each; the actions write into line.
 std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
     BatchOptions& b = line.batch;
@@ -101,11 +128,11 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
          chooseMode(line, Invocation::testLabel), interactiveMode},
         {"config", 0, "NAME", "configuration file (default QUILLMRK.CFG in $QM4)",
          storeText(b.configName), batchMode | testLabelMode},
-        {"format", 0, "N",
-         "label format 1-4 (Name/Size/Date, Name/Size, Name only,\nName/Comment)",
-         storeNumber(b.labelFormat, 1, 4), batchMode},
-        {"size", 0, "N", "label size 1-4 (3 1/2 x 15/16, 4 x 1 7/16, 2 3/4 x 2 3/4,\n2 3/4 x 2)",
-         storeNumber(b.labelSize, 1, 4), batchMode | testLabelMode},
+        {"format", 0, "N", namesHelp("label format 1-4", kLabelFormatNames),
+         storeNumber(b.labelFormat, 1, static_cast<int>(kLabelFormatNames.size())), batchMode},
+        {"size", 0, "N", namesHelp("label size 1-4", labelSizeTexts()),
+         storeNumber(b.labelSize, 1, static_cast<int>(kLabelSizes.size())),
+         batchMode | testLabelMode},
         {"copies", 0, "N", "copies of each label set, 1-9", storeNumber(b.copies, 1, 9),
          batchMode},
         {"comments", 0, "FILE", "up to five disk comment lines (^ centres a line)",

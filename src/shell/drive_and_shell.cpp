@@ -40,7 +40,7 @@ void chooseDrive(Program& program) {
     const std::string driveFile = "DRIVE" + settings.drive + ".CFG";
     if (fileExists(program.dos, settings.programDirectory + driveFile)) {
         settings.configFileName = driveFile;
-        loadConfiguration(program);
+        loadConfiguration(program.dos, settings);
     }
 }
 

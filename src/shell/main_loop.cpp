@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/text.h"
 #include "catalog/comments.h"
 #include "catalog/read_disk.h"
 #include "catalog/view_and_tag.h"
@@ -11,10 +12,10 @@
 #include "labels/print_run.h"
 #include "shell/collection_session.h"
 #include "shell/drive_and_shell.h"
-#include "shell/error_trap.h"
 #include "shell/setup_menu.h"
 #include "shell/shell_menus.h"
 #include "shell/status_screen.h"
+#include "shell/trap_locations.h"
 
 namespace qm {
 
@@ -31,9 +32,11 @@ const std::array<Command, 7> kCommands{
     printAndRecord,
     [](Program& program) {
         int choice = 3;
-        viewAndTag(program, choice);
+        viewAndTag(program.console, program.catalog, choice);
     },
-    editComments,
+    [](Program& program) {
+        editComments(program.console, program.settings, program.catalog, program.diskComments);
+    },
     setupMenu,
     chooseDrive,
     shellToDos,
@@ -54,8 +57,7 @@ DosError locatedError(const DosError& error, int fallbackLocation) {
 }  // namespace
 
 std::string commandLineArgument(const std::string& commandTail) {
-    const auto first = commandTail.find_first_not_of(' ');
-    return first == std::string::npos ? "" : toCapitals(commandTail.substr(first));
+    return toCapitals(withoutLeadingBlanks(commandTail));
 }
 
 void mainLoop(Program& program) {
@@ -64,14 +66,14 @@ void mainLoop(Program& program) {
         int choice = 0;
         try {
             showStatusScreen(program);
-            program.trapArmed = true;
+            program.trap.armed = true;
             choice = offerMenu(console, menus::main,
                                mainMenuDescriptions(program.settings.drive,
                                                     program.settings.labelFormat));
             if (choice != 0) program.statusNotice.clear();
             runCommand(program, choice);
         } catch (const CommandAbandoned&) {
-            program.errorNumber = 0;
+            program.trap.errorNumber = 0;
         } catch (const DosError& error) {
             errorTrap(program, locatedError(error, location::mainMenuCommand + choice));
         }
@@ -107,14 +109,14 @@ ProgramEnd runProgram(Program& program, const std::string& commandTail,
         const std::string argument = commandLineArgument(commandTail);
         if (argument == "CONFIG") {
             settings.configFileName = kDefaultConfigFile;
-            editConfiguration(program);
+            editConfiguration(console, program.dos, settings);
             return ProgramEnd{0, {}};
         }
         settings.configFileName = argument.empty() ? kDefaultConfigFile : argument;
         normalizeConfigFileName(settings);
         settings.copies = 1;
 
-        loadOrReportConfiguration(program);
+        loadOrReportConfiguration(console, program.dos, settings);
         if (!settings.configLoaded) {
             return ProgramEnd{0, configurationFilePath(settings) +
                                      " does not exist! Refer to documentation.\n"};
@@ -130,9 +132,9 @@ ProgramEnd runProgram(Program& program, const std::string& commandTail,
         return end;
     } catch (const DosError& error) {
         // Start-up and the CONFIG run have no trap; the main loop traps everything else.
-        if (!program.trapArmed) return ProgramEnd{1, startupErrorReport(error)};
+        if (!program.trap.armed) return ProgramEnd{1, startupErrorReport(error)};
         try {
-            endWithErrorReport(program, error.number, error.location);
+            endWithErrorReport(console, program.trap, error.number, error.location);
         } catch (const ProgramEnd& end) {
             return end;
         }

@@ -4,12 +4,13 @@
 
 #include "config/config_editor.h"
 #include "config/config_file.h"
+#include "base/text.h"
 #include "console/line_editor.h"
 #include "console/output.h"
 #include "labels/print_run.h"
-#include "shell/error_trap.h"
 #include "shell/shell_menus.h"
 #include "shell/status_screen.h"
+#include "shell/trap_locations.h"
 
 namespace qm {
 
@@ -22,16 +23,11 @@ void paintGreen(Console& console, int top, int bottom) {
 }
 
 void editAndReload(Program& program) {
-    editConfiguration(program);
+    editConfiguration(program.console, program.dos, program.settings);
     // The file the editor wrote (or left alone) is read back; should it be gone, nothing loads.
-    runGuarded(program, [&] { loadConfiguration(program); }, location::setupEditReload);
+    runGuarded(program, [&] { loadConfiguration(program.dos, program.settings); },
+               location::setupEditReload);
     paintGreen(program.console, 1, kScreenRows);
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace
@@ -91,7 +87,7 @@ void loadConfigurationDialog(Program& program) {
         editLine(console, 13, 0, -8, 15, 6, "Load Configuration Filename:", text);
         if (!trimmed(text).empty()) settings.configFileName = text;
         normalizeConfigFileName(settings);
-        loadOrReportConfiguration(program);
+        loadOrReportConfiguration(console, program.dos, settings);
         showCommentsPanel(program);
         if (settings.configLoaded) return;
         settings.configFileName = previousName;

@@ -1,7 +1,7 @@
 #include "shell/shell_menus.h"
 
 #include "labels/label_geometry.h"
-#include "shell/menu_bar.h"
+#include "console/menu_bar.h"
 
 namespace qm {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "labels/label_sizes.h"
 
 namespace qm {
 
@@ -32,10 +33,15 @@ inline const MenuDefinition format{
     "   1)Name/Size/Date   2)Name/Size   3)Name_Only   4)Name/Comment   ", 13, 15, 6, "Format",
     {}};
 
-inline const MenuDefinition size{
-    "   A. 5.25 Small   B. 5.25 Large   C. 3.5 Large   D. 3.5 Small   ", 13, 15, 6, "Size",
-    {"3 1/2\"  x  15/16\" Label", "4\"  x  1 7/16\" Label", "2 3/4\"  x  2 3/4\" Label",
-     "2 3/4\"  x  2\" Label"}};
+// Items and descriptions from the label size table.
+inline const MenuDefinition size = [] {
+    MenuDefinition menu{"   ", 13, 15, 6, "Size", {}};
+    for (const LabelSizeInfo& info : kLabelSizes) {
+        menu.menuLine += std::string(info.menuName) + "   ";
+        menu.descriptions.emplace_back(info.menuDescription);
+    }
+    return menu;
+}();
 
 inline const MenuDefinition copies{"   1   2   3   4   5   6   7   8   9   ", 13, 15, 6,
                                    "Number Copies", {}};

@@ -1,10 +1,9 @@
 #include "shell/status_screen.h"
 
-#include <array>
-
+#include "base/banners.h"
 #include "console/output.h"
-#include "labels/label_geometry.h"
 #include "labels/label_layout.h"
+#include "labels/label_sizes.h"
 
 namespace qm {
 
@@ -19,11 +18,6 @@ constexpr int kBottomBackground = 2;
 constexpr int kNoticeForeground = 15;
 constexpr char kSeparator = '\xDD';  // left half block
 
-constexpr std::array<const char*, 4> kSizeNames{"3 1/2 x 15/16", "4 x 1 7/16", "2 3/4 x 2 3/4",
-                                                "2 3/4 x 2"};
-constexpr std::array<const char*, 4> kFormatNames{"Name/Size/Date", "Name/Size", "Name only",
-                                                  "Name/Comment"};
-
 std::string plainNumber(long long n) { return std::to_string(n); }
 std::string signedNumber(long long n) { return (n < 0 ? "" : " ") + std::to_string(n); }
 
@@ -32,14 +26,6 @@ void status(Program& program, int row, int column, const std::string& text) {
 }
 
 }  // namespace
-
-std::string labelSizeName(int labelSize) {
-    return labelSize >= 1 && labelSize <= 4 ? kSizeNames[labelSize - 1] : "";
-}
-
-std::string labelFormatName(int labelFormat) {
-    return labelFormat >= 1 && labelFormat <= 4 ? kFormatNames[labelFormat - 1] : "";
-}
 
 void showStatusScreen(Program& program) {
     const ProgramSettings& settings = program.settings;
@@ -62,10 +48,10 @@ void showStatusScreen(Program& program) {
     status(program, 12, 59, "  Total:" + signedNumber(catalog.totalBytes));
 
     // A size or format out of range (a hand-edited file) keeps the text of the last valid one.
-    if (const std::string size = labelSizeName(settings.labelSize); !size.empty()) {
-        program.lastSizeText = size;
+    if (const LabelSizeInfo* size = labelSizeInfo(settings.labelSize)) {
+        program.lastSizeText = size->inchText;
     }
-    if (const std::string format = labelFormatName(settings.labelFormat); !format.empty()) {
+    if (const std::string_view format = labelFormatName(settings.labelFormat); !format.empty()) {
         program.lastFormatText = format;
     }
     status(program, 13, 46, " Label Size: " + program.lastSizeText);

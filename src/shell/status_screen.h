@@ -12,8 +12,4 @@ void showStatusScreen(Program& program);
 // Draws the comments window, row 24 and the banner on row 25.
 void showCommentsPanel(Program& program);
 
-// The status screen's texts of a label size and a label format; "" outside 1..4.
-std::string labelSizeName(int labelSize);
-std::string labelFormatName(int labelFormat);
-
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include "catalog/read_disk.h"
 #include "catalog/view_and_tag.h"
 #include "platform/linux_dos.h"
+#include "program.h"
 #include "services/directory_scan.h"
 #include "support/fat_test_image.h"
 #include "support/test_console.h"
@@ -51,10 +52,13 @@ struct ImageRead : ::testing::Test {
         dos = std::make_unique<LinuxDos>(std::map<std::string, std::string>{
             {"QM4_A", source}, {"QM4_B", dir / "no-drive-b"}, {"QM4", dir.path.string()}});
         program = std::make_unique<Program>(t.console, *dos);
-        program->trapArmed = true;
+        program->trap.armed = true;
         program->settings.drive = "A";
         program->settings.scanPath = "A:\\*.*";
         program->settings.promptForVolume = "N";
+    }
+    void read() {
+        readDisk(program->console, program->dos, program->settings, program->catalog, program->trap);
     }
     DiskCatalog& catalog() { return program->catalog; }
     std::vector<std::string> names() {
@@ -78,7 +82,7 @@ TEST_F(ImageRead, ExampleDiskIsListedInNameOrder) {
     disk.addFile("A.BAT", "", "1990-01-05 00:30:00");
     disk.addDirectory("SUBDIR");
     useDriveA(disk.path());
-    readDisk(*program);
+    read();
 
     EXPECT_EQ(names(), (std::vector<std::string>{"A.BAT       ", "DATA        ", "README.TXT  ",
                                                  "SUBDIR      "}));
@@ -114,7 +118,7 @@ TEST_F(ImageRead, CatalogAgreesWithMdirOnEveryKindOfEntry) {
     ASSERT_EQ(mdir.entries.size(), 7u);
 
     useDriveA(disk.path());
-    readDisk(*program);
+    read();
 
     // mdir lists the label apart; the catalog holds it as a row, in the name form DOS gives a
     // label of more than eight characters: a dot after the eighth.
@@ -164,7 +168,7 @@ TEST_F(ImageRead, ScanFollowsTheDirectoryOrderMdirShows) {
     const MdirListing mdir = test::parseMdir(disk.mdir());
     useDriveA(disk.path());
     DiskCatalog scanned;
-    const int count = scanDirectory(*dos, "A:\\*.*", scanned);
+    const int count = scanIntoCatalog(*dos, "A:\\*.*", scanned);
     ASSERT_EQ(count, static_cast<int>(mdir.entries.size()));
     for (int i = 1; i <= count; ++i) EXPECT_EQ(scanned.entries[i].name, mdir.entries[i - 1].name);
     EXPECT_EQ(scanned.entries[3].name, "ECHO.TXT    ");
@@ -182,7 +186,7 @@ TEST_F(ImageRead, FullRootOfA288MbDiskette) {
     copy.push_back("::");
     test::mustRun(copy);
     useDriveA(disk.path());
-    readDisk(*program);
+    read();
     EXPECT_EQ(catalog().entryCount, 240);
     EXPECT_EQ(catalog().filesRead, 240);
     EXPECT_EQ(catalog().volumeName, "FULL");
@@ -196,13 +200,13 @@ TEST_F(ImageRead, FullRootOfA288MbDiskette) {
 TEST_F(ImageRead, EmptyDisketteGivesNoRowsAndViewShowsNoList) {
     FatTestImage disk(dir, "empty.img", 1440);
     useDriveA(disk.path());
-    readDisk(*program);
+    read();
     EXPECT_EQ(catalog().entryCount, 0);
     EXPECT_EQ(catalog().volumeName, "");
     EXPECT_EQ(catalog().totalBytes, 1'457'664);
     EXPECT_EQ(catalog().freeBytes, 1'457'664);
     int choice = 3;
-    viewAndTag(*program, choice);
+    viewAndTag(program->console, program->catalog, choice);
     EXPECT_EQ(choice, 0);
     EXPECT_EQ(t.text(12, 16, 66), std::string(51, ' '));
 }
@@ -211,14 +215,14 @@ TEST_F(ImageRead, MissingDisketteAbandonedAtTheProbeKeepsThePreviousFigures) {
     FatTestImage disk(dir, "first.img", 720, {"-n", "FIRST"});
     disk.addFile("ONE.TXT", "x");
     useDriveA(disk.path());
-    readDisk(*program);
+    read();
     const DiskCatalog before = catalog();
     ASSERT_EQ(before.entryCount, 2);
 
     std::filesystem::remove(disk.path());  // the diskette taken out
     t.keys.push("C");
     t.keys.push("A");
-    EXPECT_THROW(readDisk(*program), CommandAbandoned);
+    EXPECT_THROW(read(), CommandAbandoned);
     EXPECT_TRUE(t.keys.empty());
     EXPECT_TRUE(catalog().entries[1].name.empty());
     EXPECT_EQ(catalog().volumeName, "");
@@ -235,9 +239,9 @@ TEST_F(ImageRead, HostDirectoryOfMoreThan255FilesKeepsTheFirst255) {
     for (int k = 1; k <= 300; ++k) std::ofstream(host / ("n" + std::to_string(k) + ".txt")) << k;
     useDriveA(host.string());
     DiskCatalog scanned;
-    ASSERT_EQ(scanDirectory(*dos, "A:\\*.*", scanned), 255);
+    ASSERT_EQ(scanIntoCatalog(*dos, "A:\\*.*", scanned), 255);
 
-    readDisk(*program);
+    read();
     EXPECT_EQ(catalog().entryCount, 255);
     EXPECT_EQ(catalog().filesRead, 255);
     std::set<std::string> sortedScan;
@@ -260,7 +264,7 @@ TEST_F(ImageRead, HostFilesOfTenMillionBytesAndMoreGetTheShortSizeForm) {
         std::filesystem::resize_file(host / name, size);
     }
     useDriveA(host.string());
-    readDisk(*program);
+    read();
     ASSERT_EQ(names(), (std::vector<std::string>{"EXACT.BIN   ", "HUGE.BIN    ", "TEN.BIN     "}));
     EXPECT_EQ(catalog().entries[1].sizeText, "9999999");
     EXPECT_EQ(catalog().entries[2].sizeText, "  2862M");

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keys.h"
+#include "base/keys.h"
 #include "console/output.h"
+#include "program.h"
 #include "services/directory_scan.h"
 #include "support/fake_dos.h"
 #include "support/test_console.h"
@@ -27,11 +28,14 @@ struct ReadFixture : ::testing::Test {
     Program program{t.console, dos};
 
     ReadFixture() {
-        program.trapArmed = true;
+        program.trap.armed = true;
         program.settings.drive = "A";
         program.settings.scanPath = "A:\\*.*";
         program.settings.promptForVolume = "N";
         t.clock.date = {1990, 12, 21};
+    }
+    void read() {
+        readDisk(program.console, program.dos, program.settings, program.catalog, program.trap);
     }
     DiskCatalog& catalog() { return program.catalog; }
     std::vector<std::string> names() {
@@ -145,7 +149,7 @@ TEST_F(ReadFixture, FillsTheCatalogSortedWithTheDiskFigures) {
     dos.drives['A'].space = {2, 100, 512, 354};
     catalog().entries[1].comment = "old comment";
     program.diskComments.lines[0] = "disk comment";
-    readDisk(program);
+    read();
 
     EXPECT_EQ(names(), (std::vector<std::string>{"A.BAT       ", "DATA        ", "README.TXT  ",
                                                  "SUBDIR      "}));
@@ -177,7 +181,7 @@ TEST_F(ReadFixture, FillsTheCatalogSortedWithTheDiskFigures) {
 
 TEST_F(ReadFixture, EmptyDiskCompletesWithNoRows) {
     dos.drives['A'].space = {1, 2847, 512, 2847};
-    readDisk(program);
+    read();
     EXPECT_EQ(catalog().entryCount, 0);
     EXPECT_EQ(catalog().filesRead, 0);
     EXPECT_EQ(catalog().totalBytes, 1'457'664);
@@ -189,7 +193,7 @@ TEST_F(ReadFixture, ReadsTheChosenDrive) {
     program.settings.scanPath = "B:\\*.*";
     dos.drives['A'].entries = exampleDisk();
     dos.drives['B'].entries = {{"ONLY.B"}};
-    readDisk(program);
+    read();
     EXPECT_EQ(names(), std::vector<std::string>{"ONLY.B      "});
 }
 
@@ -207,7 +211,7 @@ TEST_F(ReadFixture, VolumePromptOffersTheLabelFound) {
     };
     for (const Case& c : cases) {
         for (const std::string& k : c.keys) t.keys.push(k);
-        readDisk(program);
+        read();
         EXPECT_EQ(catalog().volumeName, c.volumeName);
         EXPECT_TRUE(t.keys.empty());
     }
@@ -221,12 +225,12 @@ TEST_F(ReadFixture, VolumePromptWithoutLabelStartsEmpty) {
     program.settings.promptForVolume = "Y";
     dos.drives['A'].entries = {{"A.BAT"}};
     t.keys.push(kEnter);
-    readDisk(program);
+    read();
     EXPECT_EQ(catalog().volumeName, kNoVolumeName);
     EXPECT_EQ(t.text(13, 33, 44), std::string(12, ' '));
 
     program.settings.promptForVolume = "N";
-    readDisk(program);
+    read();
     EXPECT_EQ(catalog().volumeName, "");
 }
 
@@ -235,14 +239,14 @@ TEST_F(ReadFixture, ProbeRetriesWhileTheUserAnswersC) {
     dos.drives['A'].notReadyOpens = 2;
     t.keys.push("C");
     t.keys.push("c");
-    readDisk(program);
+    read();
     EXPECT_EQ(catalog().entryCount, 4);
     EXPECT_TRUE(t.keys.empty());
 }
 
 TEST_F(ReadFixture, AbandonedProbeKeepsThePreviousFigures) {
     dos.drives['A'].entries = exampleDisk();
-    readDisk(program);
+    read();
     ASSERT_EQ(catalog().entryCount, 4);
     const DiskCatalog before = catalog();
 
@@ -250,7 +254,7 @@ TEST_F(ReadFixture, AbandonedProbeKeepsThePreviousFigures) {
     t.clock.date = {1991, 2, 3};
     t.keys.push("C");
     t.keys.push("A");
-    EXPECT_THROW(readDisk(program), CommandAbandoned);
+    EXPECT_THROW(read(), CommandAbandoned);
     EXPECT_TRUE(t.keys.empty());
 
     for (int i = 1; i <= kCatalogRows; ++i) {
@@ -267,14 +271,14 @@ TEST_F(ReadFixture, AbandonedProbeKeepsThePreviousFigures) {
 TEST_F(ReadFixture, AnExistingProbeFileChangesNothing) {
     dos.drives['A'].entries = exampleDisk();
     dos.drives['A'].entries.push_back({"ZZ.ZZ", 0x20, 0, 0, 7});
-    readDisk(program);
+    read();
     EXPECT_EQ(catalog().entryCount, 5);
     EXPECT_EQ(catalog().entries[5].name, "ZZ.ZZ       ");
 }
 
 TEST_F(ReadFixture, OtherProbeErrorsEndTheProgram) {
     dos.failingPaths["A:\\zz.zz"] = dos_error::deviceIoError;
-    EXPECT_THROW(readDisk(program), ProgramEnd);
+    EXPECT_THROW(read(), ProgramEnd);
 }
 
 }  // namespace

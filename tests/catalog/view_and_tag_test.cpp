@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keys.h"
+#include "base/keys.h"
 #include "console/output.h"
+#include "program.h"
 #include "support/fake_dos.h"
 #include "support/test_console.h"
 
@@ -39,7 +40,7 @@ struct ViewFixture : ::testing::Test {
     }
     void view(const std::vector<std::string>& keys) {
         for (const std::string& k : keys) t.keys.push(k);
-        viewAndTag(program, choice);
+        viewAndTag(program.console, program.catalog, choice);
         EXPECT_TRUE(t.keys.empty());
     }
     // "N1:c1 N4:c4": the rows in use, by the digit of their name and their comment.
@@ -89,7 +90,7 @@ TEST_F(ViewFixture, ListsTheCatalogUnderTheTitleWindow) {
     readEntries(20);
     // Stop at the first key so that the screen can be read while the list waits.
     t.keys.push(kDown);
-    EXPECT_THROW(viewAndTag(program, choice), KeyScriptExhausted);
+    EXPECT_THROW(viewAndTag(program.console, program.catalog, choice), KeyScriptExhausted);
     EXPECT_EQ(t.text(8, 15, 65), " ** Tag files <SPACEBAR> to EXCLUDE from listing **");
     EXPECT_EQ(t.attr(8, 20), attributeOf(11, 4));
     EXPECT_EQ(t.text(10, 18, 62), "NAME1.TXT         101   1-05-1990   1:07:58pm");
@@ -141,7 +142,7 @@ TEST_F(ViewFixture, RefusesBeforeARead) {
     program.catalog.entries[1].name = "LEFT.OVER   ";
     program.catalog.entryCount = 1;
     t.keys.push("x", 500);  // the notice scrolls until a key comes
-    viewAndTag(program, choice);
+    viewAndTag(program.console, program.catalog, choice);
     EXPECT_TRUE(t.keys.empty());
     EXPECT_EQ(t.buzzes(), 1);
     EXPECT_EQ(choice, 3) << "the refusal changes nothing";

@@ -34,7 +34,7 @@ struct EditorFixture {
     int buzzes() const { return static_cast<int>(speaker.tones.size()) / 3; }
     void run(const std::string& script) {
         keys.type(script);
-        editConfiguration(program);
+        editConfiguration(program.console, program.dos, program.settings);
         EXPECT_TRUE(keys.empty()) << keys.pending() << " keys left";
     }
     std::string savedSummary(const std::string& path) {
@@ -260,7 +260,7 @@ TEST(EditConfiguration, LoadAndSaveErrorsReachTheCaller) {
         EditorFixture f;
         f.dos.files["/cfg/QUILLMRK.CFG"] = "4.0\r\nY\r\nA\r\n";
         try {
-            editConfiguration(f.program);
+            editConfiguration(f.program.console, f.program.dos, f.program.settings);
             ADD_FAILURE() << "no error";
         } catch (const DosError& e) {
             EXPECT_EQ(e.number, 62);
@@ -273,7 +273,7 @@ TEST(EditConfiguration, LoadAndSaveErrorsReachTheCaller) {
         f.dos.failingPaths["/cfg/QUILLMRK.CFG"] = 70;
         f.keys.type(keep(16));
         try {
-            editConfiguration(f.program);
+            editConfiguration(f.program.console, f.program.dos, f.program.settings);
             ADD_FAILURE() << "no error";
         } catch (const DosError& e) {
             EXPECT_EQ(e.number, 70);

@@ -189,13 +189,13 @@ TEST(LoadConfiguration, ReadsTheFileInTheProgramDirectory) {
     f.settings.programDirectory = "/home/ann/labels/";
     f.settings.configFileName = "EPSON9.CFG";
     f.dos.files["/home/ann/labels/EPSON9.CFG"] = kEpson9File;
-    loadConfiguration(f.program);
+    loadConfiguration(f.program.dos, f.program.settings);
     EXPECT_EQ(summary(f.settings),
               "prompt=Y drive=A scan=A:\\*.* format=1/1 size=1/1 port=1/1 " + kEpsonCodes);
 
     f.settings.configFileName = "GONE.CFG";
     try {
-        loadConfiguration(f.program);
+        loadConfiguration(f.program.dos, f.program.settings);
         ADD_FAILURE() << "no error";
     } catch (const DosError& e) {
         EXPECT_EQ(e.number, 53);
@@ -209,7 +209,7 @@ TEST(SaveConfiguration, WritesSixteenCrLfLinesAndLoadsBackTheSame) {
     parseConfiguration("4.0\r\nN\r\nB\r\n4\r\n3\r\n2\r\n\r\n020\r\n015027108001\r\n018\r\n027069\r\n"
                        "027070\r\n027083001\r\n\r\n027051015\r\n027064\r\n",
                        f.settings);
-    saveConfiguration(f.program);
+    saveConfiguration(f.program.dos, f.program.settings);
     const std::string expected =
         "4.0\r\nN\r\nB\r\n4\r\n3\r\n2\r\n\r\n020\r\n015027108001\r\n018\r\n027069\r\n"
         "027070\r\n027083001\r\n\r\n027051015\r\n027064\r\n";
@@ -219,7 +219,7 @@ TEST(SaveConfiguration, WritesSixteenCrLfLinesAndLoadsBackTheSame) {
     g.settings.programDirectory = "/cfg/";
     g.settings.configFileName = "MINE.CFG";
     g.dos.files = f.dos.files;
-    loadConfiguration(g.program);
+    loadConfiguration(g.program.dos, g.program.settings);
     EXPECT_EQ(summary(g.settings), summary(f.settings));
     for (int i = 0; i < PrinterCodes::count; ++i) {
         EXPECT_EQ(g.settings.printerCodes[i].bytes, f.settings.printerCodes[i].bytes) << i;
@@ -230,8 +230,8 @@ TEST(SaveConfiguration, AnOldFileIsSavedInTheCurrentLayout) {
     ConfigFixture f;
     f.dos.files["QUILLMRK.CFG"] = "2.0\r\nN\r\nB\r\n3\r\n2\r\n" + kTenCodes;
     f.settings.labelSizeText = "2";
-    loadConfiguration(f.program);
-    saveConfiguration(f.program);
+    loadConfiguration(f.program.dos, f.program.settings);
+    saveConfiguration(f.program.dos, f.program.settings);
     EXPECT_EQ(f.dos.files["QUILLMRK.CFG"],
               "4.0\r\nN\r\nB\r\n3\r\n2\r\n2\r\n" + kTenCodes);
 }
@@ -243,7 +243,7 @@ TEST(SaveConfiguration, AFailedSaveRaisesItsNumberAndKeepsTheOldFile) {
     f.dos.failingPaths["/cfg/QUILLMRK.CFG"] = 70;
     parseConfiguration("A\r\n2\r\n1\r\n" + kTenCodes, f.settings);
     try {
-        saveConfiguration(f.program);
+        saveConfiguration(f.program.dos, f.program.settings);
         ADD_FAILURE() << "no error";
     } catch (const DosError& e) {
         EXPECT_EQ(e.number, 70);
@@ -257,7 +257,7 @@ TEST(LoadOrReportConfiguration, MissingFileShowsTheMessageAndWaitsForAKey) {
     f.settings.programDirectory = "/home/ann/lab/";
     const std::string before = summary(f.settings);
     f.tc.keys.push("x", 300);
-    loadOrReportConfiguration(f.program);
+    loadOrReportConfiguration(f.program.console, f.program.dos, f.program.settings);
 
     EXPECT_FALSE(f.settings.configLoaded);
     EXPECT_EQ(summary(f.settings), before);
@@ -287,7 +287,7 @@ TEST(LoadOrReportConfiguration, FirstMarqueeDisplayAndALongPath) {
     ConfigFixture f;
     f.settings.programDirectory = "/srv/shared/diskette-archive/label-settings/";
     f.tc.keys.push("x");
-    loadOrReportConfiguration(f.program);
+    loadOrReportConfiguration(f.program.console, f.program.dos, f.program.settings);
     EXPECT_EQ(f.tc.text(21, 28, 52), " Any key to continue...  ");
     // Too long for the window: the path loses its beginning, the message stays inside the frame.
     EXPECT_EQ(f.tc.text(18, 5, 74),
@@ -299,7 +299,7 @@ TEST(LoadOrReportConfiguration, ExistingFileLoadsSilently) {
     f.settings.configLoaded = false;
     f.dos.files["QUILLMRK.CFG"] = kEpson9File;
     const Screen before = f.tc.console.screen;
-    loadOrReportConfiguration(f.program);
+    loadOrReportConfiguration(f.program.console, f.program.dos, f.program.settings);
     EXPECT_TRUE(f.settings.configLoaded);
     EXPECT_EQ(f.settings.drive, "A");
     EXPECT_EQ(f.settings.printerCodes.reset.bytes, "\x1B\x40");
@@ -311,7 +311,7 @@ TEST(LoadOrReportConfiguration, AShortFileRaises62AfterTheCheck) {
     ConfigFixture f;
     f.dos.files["QUILLMRK.CFG"] = "4.0\r\nY\r\n";
     try {
-        loadOrReportConfiguration(f.program);
+        loadOrReportConfiguration(f.program.console, f.program.dos, f.program.settings);
         ADD_FAILURE() << "no error";
     } catch (const DosError& e) {
         EXPECT_EQ(e.number, 62);

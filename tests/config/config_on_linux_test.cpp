@@ -48,7 +48,7 @@ TEST_F(LinuxConfigFixture, ConfigRunWritesTheFileInTheQm4Directory) {
 TEST_F(LinuxConfigFixture, LowerCaseFileWithLfLineEndsIsFoundAndLoaded) {
     write("quillmrk.cfg", "4.0\nY\nA\n2\n4\n1\n014\n020\n015\n018\n027069\n027070\n027083001\n"
                           "027084\n027051018\n027064\n");
-    loadOrReportConfiguration(program);
+    loadOrReportConfiguration(program.console, program.dos, program.settings);
     EXPECT_TRUE(program.settings.configLoaded);
     EXPECT_EQ(program.settings.labelFormat, 2);
     EXPECT_EQ(program.settings.labelSize, 4);
@@ -59,7 +59,7 @@ TEST_F(LinuxConfigFixture, LowerCaseFileWithLfLineEndsIsFoundAndLoaded) {
 TEST_F(LinuxConfigFixture, ShortFileRaises62AndMissingFileShowsItsHostPath) {
     write("QUILLMRK.CFG", "4.0\r\nY\r\nA\r\n1\r\n");
     try {
-        loadOrReportConfiguration(program);
+        loadOrReportConfiguration(program.console, program.dos, program.settings);
         ADD_FAILURE() << "no error";
     } catch (const DosError& e) {
         EXPECT_EQ(e.number, 62);
@@ -67,7 +67,7 @@ TEST_F(LinuxConfigFixture, ShortFileRaises62AndMissingFileShowsItsHostPath) {
 
     program.settings.configFileName = "NONE.CFG";
     tc.keys.push("x");
-    loadOrReportConfiguration(program);
+    loadOrReportConfiguration(program.console, program.dos, program.settings);
     EXPECT_FALSE(program.settings.configLoaded);
     const std::string row = tc.text(18);
     EXPECT_NE(row.find("NONE.CFG does not exist! Refer to documentation."), std::string::npos)
@@ -77,7 +77,7 @@ TEST_F(LinuxConfigFixture, ShortFileRaises62AndMissingFileShowsItsHostPath) {
 TEST_F(LinuxConfigFixture, SaveReplacesTheOldFileCompletely) {
     write("QUILLMRK.CFG", std::string(5000, 'x'));
     parseConfiguration(test::kEpson9File, program.settings);
-    saveConfiguration(program);
+    saveConfiguration(program.dos, program.settings);
     EXPECT_EQ(read("QUILLMRK.CFG"), test::kEpson9File);
 }
 

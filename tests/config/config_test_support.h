@@ -6,7 +6,7 @@
 
 #include "config/program_settings.h"
 #include "support/fake_dos.h"
-#include "platform/cp437.h"
+#include "base/text.h"
 #include "program.h"
 #include "support/test_console.h"
 

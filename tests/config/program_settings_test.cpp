@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "base/text.h"
+
 namespace qm {
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keys.h"
+#include "base/keys.h"
 #include "support/test_console.h"
 
 namespace qm {

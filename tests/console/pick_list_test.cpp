@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/keys.h"
+#include "base/keys.h"
 #include "support/test_console.h"
 
 namespace qm {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/keys.h"
+#include "base/keys.h"
 #include "console/output.h"
 #include "support/test_console.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "console/keys.h"
-#include "console/screen.h"
+#include "base/keys.h"
+#include "base/screen.h"
 #include "platform/terminal.h"
 
 namespace {

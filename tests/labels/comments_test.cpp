@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keys.h"
+#include "base/keys.h"
 #include "label_test_support.h"
 
 namespace qm {
@@ -51,7 +51,7 @@ TEST_F(Comments, DiskLinesAreEditedOnRowsEighteenToTwentyTwoAndCentred) {
     enter(2);
     keys.type("abc");
     enter(3);
-    editComments(program);
+    editComments(program.console, program.settings, program.catalog, program.diskComments);
     EXPECT_EQ(program.diskComments.lines,
               (std::array<std::string, 5>{std::string(24, ' ') + "Hello", "kept", "abc", "*", ""}));
     // Field of 54 from column 20 between the triangles, grey on blue text.
@@ -68,7 +68,7 @@ TEST_F(Comments, ANarrowLabelSizeCutsLinesToFortyTwoWhenVisited) {
     program.diskComments.lines = {long54, "", "", "", ""};
     keys.type("x");  // the field is full: typing at its end is refused
     enter(5);
-    editComments(program);
+    editComments(program.console, program.settings, program.catalog, program.diskComments);
     EXPECT_EQ(program.diskComments.lines[0], std::string(42, 'w'));
     EXPECT_EQ(lp.tc.ch(18, 62), 17);
     EXPECT_EQ(lp.tc.buzzes(), 1);
@@ -87,7 +87,7 @@ TEST_F(Comments, FileCommentsStopAtAStar) {
     keys.push(ordinaryKey(key::escape));    // entry 3 emptied, then the star
     keys.type("*");
     enter();
-    editComments(program);
+    editComments(program.console, program.settings, program.catalog, program.diskComments);
     const auto& e = program.catalog.entries;
     EXPECT_EQ(e[1].comment, "one");
     EXPECT_EQ(e[2].comment, "keep");
@@ -109,7 +109,7 @@ TEST_F(Comments, FileCommentsVisitEveryEntryAndAreNeverCentred) {
     enter();
     keys.type("x");
     enter();
-    editComments(program);
+    editComments(program.console, program.settings, program.catalog, program.diskComments);
     EXPECT_EQ(program.catalog.entries[1].comment, "^mid");
     EXPECT_EQ(program.catalog.entries[2].comment, "x");
     EXPECT_TRUE(keys.empty());
@@ -119,14 +119,14 @@ TEST_F(Comments, FormatFourMenuOffersFileAndDisk) {
     program.settings.labelFormat = 4;
     lp.addFile("A.BAT", "1", " 1-05-1990");
     keys.push(ordinaryKey(key::escape));
-    editComments(program);  // backed out: nothing edited, no key waited for
+    editComments(program.console, program.settings, program.catalog, program.diskComments);  // backed out: nothing edited, no key waited for
     EXPECT_TRUE(keys.empty());
     EXPECT_NE(lp.tc.text(11).find("Comments"), std::string::npos) << lp.tc.text(11);
 
     keys.type("D");
     keys.type("disk");
     enter(5);
-    editComments(program);
+    editComments(program.console, program.settings, program.catalog, program.diskComments);
     EXPECT_EQ(program.diskComments.lines[0], "disk");
     EXPECT_EQ(program.catalog.entries[1].comment, "");
     EXPECT_TRUE(keys.empty());
@@ -135,7 +135,7 @@ TEST_F(Comments, FormatFourMenuOffersFileAndDisk) {
 TEST_F(Comments, NoDiskReadShowsNoFileComment) {
     program.settings.labelFormat = 4;
     keys.type("F");
-    EXPECT_NO_THROW(editComments(program));
+    EXPECT_NO_THROW(editComments(program.console, program.settings, program.catalog, program.diskComments));
     EXPECT_EQ(lp.tc.text(12).find("*=Abort"), std::string::npos);
 }
 

@@ -149,8 +149,8 @@ TEST(PrintOnLinux, ControlBytesOfADamagedDirectoryPrintAsQuestionMarks) {
     setDrive(run.program.settings, "A");
     run.program.settings.promptForVolume = "N";
     run.program.diskComments.lines[0].clear();
-    run.program.trapArmed = true;  // the probe's "file not found" is the normal answer
-    readDisk(run.program);
+    run.program.trap.armed = true;  // the probe's "file not found" is the normal answer
+    readDisk(run.program.console, run.program.dos, run.program.settings, run.program.catalog, run.program.trap);
     ASSERT_EQ(run.program.catalog.entryCount, 5);
     EXPECT_EQ(run.program.catalog.volumeName, "VOL\x1b@\r\n");
     runPrint(run.program);

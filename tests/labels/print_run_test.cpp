@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keys.h"
+#include "base/keys.h"
 #include "label_test_support.h"
 #include "labels/label_layout.h"
 

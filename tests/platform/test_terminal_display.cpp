@@ -6,7 +6,7 @@
 #include <clocale>
 #include <cwchar>
 
-#include "platform/cp437.h"
+#include "base/text.h"
 #include "platform/terminal_speaker.h"
 
 namespace qm {

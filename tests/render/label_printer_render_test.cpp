@@ -49,7 +49,7 @@ TEST(LabelPrinterStreams, EverySizeAndFormatCutsIntoItsCountedLabels) {
                     PrintedStream printed = interpretEscp(set.bytes);
                     EXPECT_EQ(printed.unknownBytes, 0);
                     EXPECT_EQ(guessLabelSize(printed), size);
-                    auto labels = cutIntoLabels(printed, *findLabelStock(size));
+                    auto labels = cutIntoLabels(printed, *labelSizeInfo(size));
                     EXPECT_EQ(static_cast<int>(labels.size()), set.labelCount);
                     for (const CutLabel& label : labels) {
                         EXPECT_FALSE(label.lines.empty());
@@ -143,7 +143,7 @@ TEST(LabelPrinterStreams, EveryLineOfEverySizeIsInsideItsOutline) {
     test::TempDir dir;
     const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
     for (int size = 1; size <= 4; ++size) {
-        const LabelStock& stock = *findLabelStock(size);
+        const LabelStock& stock = *labelSizeInfo(size);
         const double left = kStockMarginInches * 72;
         const double top = kStockMarginInches * 72;
         const double right = left + stock.widthInches * 72;
@@ -263,7 +263,7 @@ struct Extent {
 // double-width character covers two.
 void addPrinted(Extent& extent, const std::string& bytes, int size) {
     constexpr double kCondensed = 1 / 17.1;
-    const std::int64_t pitch = findLabelStock(size)->pitchUnits();
+    const std::int64_t pitch = pitchUnits(*labelSizeInfo(size));
     for (const PrintedLine& line : interpretEscp(bytes).lines) {
         int lineOnLabel = static_cast<int>(line.y % pitch / (kVerticalUnitsPerInch / 12)) + 1;
         for (const GlyphRun& run : line.runs) {
@@ -300,8 +300,8 @@ TEST(TestLabel, ItsMarksFrameWhatTheLabelSetsOfTheSizePrint) {
              at = bytes.find("\r\n", at + 2)) {
             ++lineEnds;
         }
-        EXPECT_EQ(static_cast<int>(lineEnds), findLabelStock(size)->linesPerLabel);
-        EXPECT_EQ(cutIntoLabels(interpretEscp(bytes), *findLabelStock(size)).size(), 1u);
+        EXPECT_EQ(static_cast<int>(lineEnds), labelSizeInfo(size)->linesPerLabel);
+        EXPECT_EQ(cutIntoLabels(interpretEscp(bytes), *labelSizeInfo(size)).size(), 1u);
 
         Extent marks;
         addPrinted(marks, bytes, size);

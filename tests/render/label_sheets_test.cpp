@@ -18,12 +18,12 @@ std::string fixture(const std::string& name) {
 }
 
 TEST(LabelStock, PitchIsTheLabelSetsLinesAtOneTwelfthInch) {
-    EXPECT_DOUBLE_EQ(findLabelStock(1)->pitchInches(), 1.0);
-    EXPECT_DOUBLE_EQ(findLabelStock(2)->pitchInches(), 1.5);
-    EXPECT_DOUBLE_EQ(findLabelStock(3)->pitchInches(), 3.0);
-    EXPECT_DOUBLE_EQ(findLabelStock(4)->pitchInches(), 2.0);
-    EXPECT_EQ(findLabelStock(0), nullptr);
-    EXPECT_EQ(findLabelStock(5), nullptr);
+    EXPECT_DOUBLE_EQ(labelSizeInfo(1)->pitchInches(), 1.0);
+    EXPECT_DOUBLE_EQ(labelSizeInfo(2)->pitchInches(), 1.5);
+    EXPECT_DOUBLE_EQ(labelSizeInfo(3)->pitchInches(), 3.0);
+    EXPECT_DOUBLE_EQ(labelSizeInfo(4)->pitchInches(), 2.0);
+    EXPECT_EQ(labelSizeInfo(0), nullptr);
+    EXPECT_EQ(labelSizeInfo(5), nullptr);
 }
 
 TEST(LabelSheets, FoundByNameWithOrWithoutTheMaker) {
@@ -57,11 +57,11 @@ TEST(LabelSheets, LabelsFitThePage) {
 }
 
 TEST(LabelSheets, NarrowerLabelsScaleTheStockToFit) {
-    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("5026"), *findLabelStock(1)), 3.4375 / 3.5);
-    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("6490"), *findLabelStock(4)), 2.6875 / 2.75);
-    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("5196"), *findLabelStock(3)), 1.0);
-    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("ol725"), *findLabelStock(2)), 1.0);
-    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("l7664"), *findLabelStock(3)), 1.0);
+    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("5026"), *labelSizeInfo(1)), 3.4375 / 3.5);
+    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("6490"), *labelSizeInfo(4)), 2.6875 / 2.75);
+    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("5196"), *labelSizeInfo(3)), 1.0);
+    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("ol725"), *labelSizeInfo(2)), 1.0);
+    EXPECT_DOUBLE_EQ(fitScale(*findLabelSheet("l7664"), *labelSizeInfo(3)), 1.0);
 }
 
 TEST(LabelSheets, PlacementGoesAcrossThenDownFromTheFirstFreeLabel) {
@@ -116,12 +116,12 @@ TEST_P(LabelCutting, OneLabelPerPitchOfStock) {
     PrintedStream printed = interpretEscp(fixture(c.file));
     EXPECT_EQ(printed.unknownBytes, 0);
     EXPECT_EQ(guessLabelSize(printed), c.size);
-    auto labels = cutIntoLabels(printed, *findLabelStock(c.size));
+    auto labels = cutIntoLabels(printed, *labelSizeInfo(c.size));
     EXPECT_EQ(labels.size(), c.labels);
     for (const CutLabel& label : labels) {
         EXPECT_FALSE(label.lines.empty());
         for (const PrintedLine& line : label.lines) {
-            EXPECT_LT(line.y, findLabelStock(c.size)->pitchUnits());
+            EXPECT_LT(line.y, pitchUnits(*labelSizeInfo(c.size)));
         }
     }
 }
@@ -138,14 +138,14 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LabelCutting,
                          });
 
 TEST(LabelCutting, AnEmptyStreamIsOneBlankLabel) {
-    auto labels = cutIntoLabels(interpretEscp(""), *findLabelStock(2));
+    auto labels = cutIntoLabels(interpretEscp(""), *labelSizeInfo(2));
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_TRUE(labels[0].lines.empty());
     EXPECT_EQ(guessLabelSize(interpretEscp("")), 0);
 }
 
 TEST(LabelCutting, TheSecondLabelStartsOnePitchDown) {
-    auto labels = cutIntoLabels(interpretEscp(fixture("size1_two.prn")), *findLabelStock(1));
+    auto labels = cutIntoLabels(interpretEscp(fixture("size1_two.prn")), *labelSizeInfo(1));
     ASSERT_EQ(labels.size(), 2u);
     // The first label ends with two blank lines after its eight file lines, so the
     // continuation heading stands on the second line of the next label.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keys.h"
+#include "base/keys.h"
+#include "base/text.h"
+#include "catalog/directory_list.h"
+#include "catalog/read_disk.h"
 #include "console/output.h"
-#include "platform/cp437.h"
 #include "support/fake_dos.h"
 #include "support/test_console.h"
 
@@ -137,7 +139,7 @@ TEST(ScanDirectory, StoresEveryEntryInDirectoryOrder) {
     };
     DiskCatalog catalog;
     catalog.entries[2].comment = "kept";
-    ASSERT_EQ(scanDirectory(dos, "A:\\*.*", catalog), 5);
+    ASSERT_EQ(scanIntoCatalog(dos, "A:\\*.*", catalog), 5);
 
     struct Row {
         const char* name;
@@ -170,9 +172,9 @@ TEST(ScanDirectory, NothingFoundLeavesTheRowsAsTheyWere) {
     dos.drives['B'].ready = false;
     DiskCatalog catalog;
     catalog.entries[1].name = "OLD.TXT     ";
-    EXPECT_EQ(scanDirectory(dos, "A:\\*.*", catalog), 0);  // empty diskette
-    EXPECT_EQ(scanDirectory(dos, "B:\\*.*", catalog), 0);  // drive not ready
-    EXPECT_EQ(scanDirectory(dos, "Q:\\*.*", catalog), 0);  // no such drive
+    EXPECT_EQ(scanIntoCatalog(dos, "A:\\*.*", catalog), 0);  // empty diskette
+    EXPECT_EQ(scanIntoCatalog(dos, "B:\\*.*", catalog), 0);  // drive not ready
+    EXPECT_EQ(scanIntoCatalog(dos, "Q:\\*.*", catalog), 0);  // no such drive
     EXPECT_EQ(catalog.entries[1].name, "OLD.TXT     ");
 }
 
@@ -180,7 +182,7 @@ TEST(ScanDirectory, KeepsTheFirst255EntriesAndReadsNoFurther) {
     CountingDos dos;
     for (int k = 1; k <= 300; ++k) dos.drives['A'].entries.push_back({"F" + std::to_string(k)});
     DiskCatalog catalog;
-    ASSERT_EQ(scanDirectory(dos, "A:\\*.*", catalog), 255);
+    ASSERT_EQ(scanIntoCatalog(dos, "A:\\*.*", catalog), 255);
     EXPECT_EQ(catalog.entries[1].name, "F1          ");
     EXPECT_EQ(catalog.entries[255].name, "F255        ");
     EXPECT_EQ(catalog.entries[0].name, "");

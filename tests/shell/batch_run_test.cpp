@@ -59,7 +59,7 @@ protected:
                 if (source.empty()) return std::make_unique<BorrowedDos>(home_);
                 return std::make_unique<BorrowedDos>(disks_[source]);
             },
-            clock_, environment_, errors_, showProgress};
+            console_, environment_, errors_, showProgress};
         return runBatch(options_, context);
     }
 
@@ -69,7 +69,12 @@ protected:
     FakeDos home_;
     std::map<std::string, FakeDos> disks_;
     BatchOptions options_;
+    // The batch run's devices, as the program gives them: no screen, and no key ever comes.
+    NullDisplay display_;
+    ScriptedKeys keys_;
+    RecordingSpeaker speaker_;
     FakeClock clock_;
+    Console console_{display_, keys_, clock_, speaker_};
     const char* environment_[2] = {"QM4=/cfg", nullptr};
     std::ostringstream errors_;
 };

@@ -43,7 +43,7 @@ struct CatalogSession : testing::Test, test::ShellFixture {
 
     CatalogSession() {
         dos.files["QUILLMRK.CFG"] = test::configFile({.format = "4"});
-        loadConfiguration(program);
+        loadConfiguration(program.dos, program.settings);
         const std::uint16_t date = test::dosDate(1991, 8, 8);
         dos.drives['A'].entries = {{"SAVE.DAT", 0x20, 0, date, 512},
                                    {"README.TXT", 0x21, 0, date, 1234},
@@ -51,7 +51,7 @@ struct CatalogSession : testing::Test, test::ShellFixture {
         dos.drives['A'].serial = 0x1A2B3C4D;
         dos.drives['A'].source = "disks/games.img";
         program.collection = std::make_shared<CollectionSession>(database);
-        program.trapArmed = true;  // as in the main loop: the probe's file is not found
+        program.trap.armed = true;  // as in the main loop: the probe's file is not found
     }
 
     // Comments on the disk and on GAME.EXE, SAVE.DAT left off, then a Print that goes out.

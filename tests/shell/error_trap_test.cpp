@@ -1,4 +1,4 @@
-#include "shell/error_trap.h"
+#include "services/error_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 struct ErrorTrap : ::testing::Test, test::ShellFixture {
     ErrorTrap() {
-        program.trapArmed = true;
+        program.trap.armed = true;
         program.settings.drive = "B";
     }
     // A step that fails with the given numbers in turn, then succeeds; counts its attempts.
@@ -32,7 +32,7 @@ TEST_F(ErrorTrap, FileNotFoundPassesOverTheStep) {
     EXPECT_TRUE(after);
     EXPECT_EQ(attempts, 1);
     EXPECT_FALSE(completed);
-    EXPECT_EQ(program.errorNumber, 0);
+    EXPECT_EQ(program.trap.errorNumber, 0);
     EXPECT_EQ(t.buzzes(), 0);
 }
 
@@ -47,7 +47,7 @@ TEST_F(ErrorTrap, DiskNotReadyPromptShowsTheDriveInForce) {
     const int column = 40 - static_cast<int>(text.size()) / 2;  // the brackets are centred too
     EXPECT_EQ(row(12, column, column + static_cast<int>(text.size()) - 1), text);
     EXPECT_EQ(t.attr(12, column), 0x4F);
-    EXPECT_EQ(program.errorNumber, 0);
+    EXPECT_EQ(program.trap.errorNumber, 0);
 }
 
 TEST_F(ErrorTrap, DiskNotReadyRetriesOnCOrCAndAbandonsOnAnythingElse) {
@@ -62,7 +62,7 @@ TEST_F(ErrorTrap, DiskNotReadyRetriesOnCOrCAndAbandonsOnAnythingElse) {
     runGuarded(program, failing({71}));
     EXPECT_EQ(attempts, 2);
     EXPECT_TRUE(completed);
-    EXPECT_EQ(program.errorNumber, 0);
+    EXPECT_EQ(program.trap.errorNumber, 0);
 }
 
 TEST_F(ErrorTrap, OtherNumbersEndTheProgramWithTheReport) {
@@ -95,7 +95,7 @@ TEST_F(ErrorTrap, ReportCarriesTheStepLocationOrTheErrorsOwn) {
 }
 
 TEST_F(ErrorTrap, BeforeArmingEveryErrorEndsWithAShortReport) {
-    program.trapArmed = false;
+    program.trap.armed = false;
     for (int number : {53, 62, 71}) {
         try {
             runGuarded(program, [number] { throw DosError(number, 0, "QUILLMRK.CFG"); });
@@ -113,12 +113,12 @@ TEST_F(ErrorTrap, BeforeArmingEveryErrorEndsWithAShortReport) {
 
 TEST_F(ErrorTrap, ErrorReachingTheLoopIsAbandonedOrFatal) {
     errorTrap(program, DosError(53));
-    EXPECT_EQ(program.errorNumber, 0);
+    EXPECT_EQ(program.trap.errorNumber, 0);
     EXPECT_EQ(t.buzzes(), 0);
 
     t.keys.type("C");  // a retry is impossible once the step has unwound
     errorTrap(program, DosError(71));
-    EXPECT_EQ(program.errorNumber, 0);
+    EXPECT_EQ(program.trap.errorNumber, 0);
     EXPECT_EQ(t.buzzes(), 1);
     EXPECT_TRUE(t.keys.empty());
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keys.h"
+#include "base/keys.h"
 #include "shell/shell_menus.h"
 #include "shell_fixture.h"
 
@@ -58,7 +58,7 @@ TEST_F(RunProgram, MainMenuAfterStartUp) {
     EXPECT_EQ(row(2, 6, 75), menus::main.menuLine);
     EXPECT_EQ(row(3, 9, 28), "Read disk in drive B");
     EXPECT_EQ(row(11, 5, 15), "   Drive: B");
-    EXPECT_TRUE(program.trapArmed);
+    EXPECT_TRUE(program.trap.armed);
     EXPECT_FALSE(t.console.screen.cursorVisible);
     EXPECT_EQ(t.attr(6, 1), 0x22);  // the green screen under the windows
     EXPECT_EQ(program.settings.copies, 1);
@@ -102,7 +102,7 @@ TEST_F(RunProgram, MissingConfigurationShowsTheMessageAndEndsWithoutThePrinter) 
               std::string::npos);
     EXPECT_FALSE(program.printerChannel);
     EXPECT_TRUE(dos.printers[1].output.empty());
-    EXPECT_FALSE(program.trapArmed);
+    EXPECT_FALSE(program.trap.armed);
     EXPECT_TRUE(t.keys.empty());
 }
 
@@ -122,7 +122,7 @@ TEST_F(RunProgram, ConfigInAnyCaseRunsTheEditorAndEnds) {
         ASSERT_TRUE(f.dos.files.count("QUILLMRK.CFG"));
         EXPECT_EQ(f.dos.files["QUILLMRK.CFG"].substr(0, 20), "4.0\r\nY\r\nB\r\n2\r\n3\r\n2\r\n");
         EXPECT_FALSE(f.program.printerChannel);
-        EXPECT_FALSE(f.program.trapArmed);
+        EXPECT_FALSE(f.program.trap.armed);
         EXPECT_EQ(f.row(2).find("Read   Print"), std::string::npos);
     }
 }
@@ -145,7 +145,7 @@ TEST_F(RunProgram, DiskNotReadyAbandonsTheReadAndTheLoopGoesOn) {
     EXPECT_EQ(end.exitCode, 0);
     EXPECT_EQ(end.report, "Thanks for using Quillmark!\n");
     EXPECT_EQ(t.buzzes(), 1);
-    EXPECT_EQ(program.errorNumber, 0);
+    EXPECT_EQ(program.trap.errorNumber, 0);
 }
 
 TEST_F(RunProgram, ShortFileLoadedFromTheSetupMenuEndsWithTheReport) {

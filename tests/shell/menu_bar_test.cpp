@@ -1,9 +1,9 @@
-#include "shell/menu_bar.h"
+#include "console/menu_bar.h"
 
 #include <gtest/gtest.h>
 
-#include "console/keys.h"
-#include "shell/menu_bar_layout.h"
+#include "base/keys.h"
+#include "console/menu_bar_layout.h"
 #include "shell/shell_menus.h"
 #include "shell_fixture.h"
 

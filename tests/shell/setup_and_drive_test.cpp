@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config_file.h"
-#include "console/keys.h"
+#include "base/keys.h"
 #include "console/output.h"
 #include "labels/label_layout.h"
 #include "labels/print_run.h"
@@ -18,8 +18,8 @@ const std::string kEsc = ordinaryKey(key::escape);
 
 struct Shell : ::testing::Test, test::ShellFixture {
     Shell() {
-        program.trapArmed = true;
-        loadConfiguration(program);
+        program.trap.armed = true;
+        loadConfiguration(program.dos, program.settings);
         openPrinterChannel(program);
     }
     // Runs the setup menu until the key script runs out at a later wait; the screen then
@@ -160,7 +160,7 @@ TEST_F(Shell, LoadOfAMissingNameComesBackWithThePreviousName) {
 
 TEST_F(Shell, EditRunsTheEditorReloadsAndLeavesOnAGreenScreen) {
     dos.files["QUILLMRK.CFG"] = test::configFile({.format = "2"});
-    loadConfiguration(program);
+    loadConfiguration(program.dos, program.settings);
     program.settings.labelFormat = 3;  // a menu choice, not stored
     t.keys.push("e");
     for (int field = 0; field < 16; ++field) t.keys.push(kEnter);

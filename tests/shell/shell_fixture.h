@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "base/text.h"
 #include "program.h"
 #include "support/fake_dos.h"
 #include "support/test_console.h"

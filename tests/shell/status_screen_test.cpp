@@ -10,7 +10,7 @@ namespace qm {
 namespace {
 
 struct StatusScreen : ::testing::Test, test::ShellFixture {
-    StatusScreen() { loadConfiguration(program); }
+    StatusScreen() { loadConfiguration(program.dos, program.settings); }
 };
 
 TEST_F(StatusScreen, AfterStartUp) {

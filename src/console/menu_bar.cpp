@@ -1,11 +1,11 @@
-#include "shell/menu_bar.h"
+#include "console/menu_bar.h"
 
 #include <algorithm>
 
-#include "config/program_settings.h"
-#include "console/keys.h"
+#include "base/keys.h"
+#include "base/text.h"
+#include "console/menu_bar_layout.h"
 #include "console/output.h"
-#include "shell/menu_bar_layout.h"
 
 namespace qm {
 

@@ -1,0 +1,57 @@
+#pragma once
+// Text conversions every layer uses: capitals, numbers in texts, blanks, code page 437 and UTF-8.
+// Texts of the screen and the printer are byte strings of CP437 codes.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// The letters a to z turned into capitals, every other character kept.
+char toCapital(char c);
+std::string toCapitals(std::string_view text);
+
+// The number at the start of a text, blanks before it skipped; 0 when there is none.
+double numericValue(std::string_view text);
+// Nearest integer, halves to the even neighbour (18.5 -> 18, 19.5 -> 20).
+int roundHalfEven(double value);
+
+// Blanks are spaces; the configuration reader also passes the tab (kBlanksAndTabs).
+inline constexpr std::string_view kBlanks = " ";
+inline constexpr std::string_view kBlanksAndTabs = " \t";
+// The text without the blanks at both ends, at its start, or at its end.
+std::string trimmed(std::string_view text, std::string_view blanks = kBlanks);
+std::string withoutLeadingBlanks(std::string_view text);
+std::string withoutTrailingBlanks(std::string_view text);
+// The text with blanks before it to make width characters; a longer text is kept whole.
+std::string rightAligned(std::string_view text, std::size_t width);
+
+// Unicode code point of each CP437 code; 0-31 and 127 are the glyphs the screen shows for them.
+extern const std::array<char32_t, 256> kCp437ToUnicode;
+
+char32_t cp437ToUnicode(std::uint8_t code);
+// The UTF-8 bytes of the glyph of one CP437 code.
+std::string cp437ToUtf8(std::uint8_t code);
+// A string of CP437 codes as UTF-8.
+std::string cp437StringToUtf8(std::string_view codes);
+// The CP437 code that shows codePoint, or -1 when CP437 has no such character.
+int unicodeToCp437(char32_t codePoint);
+// UTF-8 text as CP437 codes; a character CP437 lacks, or bytes that are no UTF-8, become "?".
+std::string utf8StringToCp437(std::string_view utf8);
+
+// Appends the UTF-8 encoding of codePoint.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+inline constexpr char32_t kNotUtf8 = static_cast<char32_t>(-1);
+struct Utf8Character {
+    char32_t codePoint = 0;  // kNotUtf8 when the bytes are malformed
+    std::size_t length = 0;  // bytes taken; 0 when the character is incomplete
+};
+// Decodes the UTF-8 character at the start of bytes (which must not be empty). Overlong forms,
+// surrogates and code points past U+10FFFF are malformed; a malformed character takes the bytes
+// up to the first that does not belong to it.
+Utf8Character decodeUtf8(std::string_view bytes);
+
+}  // namespace qm

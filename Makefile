@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test fuzz-smoke bench clean
+.PHONY: all deps build run test sanitize fuzz-smoke bench clean
 
 all: build
 
@@ -19,10 +19,33 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	@./scripts/run-demo.sh $(BUILD)
 
-# Builds Quillmark and runs every test, then each fuzz target for a few seconds.
+# Builds Quillmark and runs every test, then the tests again under the sanitizers, then each fuzz
+# target for a few seconds.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory sanitize
 	$(MAKE) --no-print-directory fuzz-smoke
+
+SANITIZE_BUILD = build-sanitize
+SANITIZER_REPORTS = $(CURDIR)/$(SANITIZE_BUILD)/sanitizer-reports
+# Every program a test starts writes its findings there (a program in tmux has no stderr to read).
+SANITIZER_ENV = ASAN_OPTIONS=log_path=$(SANITIZER_REPORTS)/asan \
+  UBSAN_OPTIONS=log_path=$(SANITIZER_REPORTS)/ubsan:print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0
+
+# The unit and end-to-end tests built with AddressSanitizer and UndefinedBehaviorSanitizer; a
+# report of any program fails the run. (The package and man page checks need no second run.)
+sanitize: deps
+	@mkdir -p $(SANITIZE_BUILD)
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_SANITIZE=ON \
+	  -DQM_BUILD_BENCH=OFF > $(SANITIZE_BUILD)/configure.log
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) > $(SANITIZE_BUILD)/build.log || \
+	  { tail -40 $(SANITIZE_BUILD)/build.log; exit 1; }
+	rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
+	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) \
+	  -E '^(install_and_package|man_page)$$'
+	@if [ -n "$$(ls -A $(SANITIZER_REPORTS))" ]; then cat $(SANITIZER_REPORTS)/*; \
+	  echo "The sanitizers reported the findings above."; exit 1; fi
 
 FUZZ_TARGETS = fuzz_config_reader fuzz_fat_image fuzz_escp fuzz_key_decoder fuzz_archival_image
 
@@ -37,4 +60,4 @@ bench: build
 	@./scripts/run-benchmarks.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-fuzz
+	rm -rf $(BUILD) build-fuzz $(SANITIZE_BUILD)

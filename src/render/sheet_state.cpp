@@ -35,52 +35,15 @@ bool readNumbers(std::istringstream& in, double& a, double* b) {
     return !in.fail() && !(in >> rest) && std::isfinite(a) && (!b || std::isfinite(*b));
 }
 
-}  // namespace
-
-std::string sheetStateDirectory(const EnvironmentGetter& environment) {
-    const char* state = environment("XDG_STATE_HOME");
-    if (state && state[0] == '/') {
-        return std::string(state) + "/quillmark";
-    }
-    const char* home = environment("HOME");
-    if (home && home[0] == '/') {
-        return std::string(home) + "/.local/state/quillmark";
-    }
-    return {};
+std::string stateFileOf(const std::string& directory, const LabelSheet& sheet) {
+    return directory + "/" + std::string(sheet.name) + ".state";
 }
 
-LockedSheetState::LockedSheetState(const std::string& directory, const LabelSheet& sheet,
-                                   std::chrono::milliseconds waitLimit)
-    : path_(directory + "/" + std::string(sheet.name) + ".state"), sheet_(sheet) {
-    std::error_code made;
-    // A folder made here is the user's alone, as the XDG base directories are.
-    if (fs::create_directories(directory, made)) {
-        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::replace, made);
-    }
-    if (made) {
-        throw RenderError("cannot make the state folder " + directory + ": " + made.message());
-    }
-    const std::string lockPath = directory + "/" + std::string(sheet.name) + ".lock";
-    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd_ < 0) {
-        throw RenderError("cannot open " + lockPath + ": " + reason());
-    }
-    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
-    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            std::string why = reason();
-            ::close(lockFd_);
-            throw RenderError("cannot lock " + lockPath + ": " + why);
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::close(lockFd_);
-            throw RenderError("another job has held the label positions of " +
-                              std::string(sheet.name) + " too long (" + lockPath + ")");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-
-    std::ifstream in(path_);
+// Reads the lines of a state file; lines that make no sense are named in problems and leave
+// their values at the defaults.
+SheetState parseSheetState(std::istream& in, const LabelSheet& sheet,
+                           std::vector<std::string>& problems) {
+    SheetState state;
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line.front() == '#') {
@@ -119,6 +82,63 @@ LockedSheetState::LockedSheetState(const std::string& directory, const LabelShee
             problems.push_back(line);
         }
     }
+    return state;
+}
+
+}  // namespace
+
+SheetState readSheetState(const std::string& directory, const LabelSheet& sheet,
+                          std::vector<std::string>& problems) {
+    // The file is only ever replaced whole, so it can be read without the lock.
+    std::ifstream in(stateFileOf(directory, sheet));
+    return parseSheetState(in, sheet, problems);
+}
+
+std::string sheetStateDirectory(const EnvironmentGetter& environment) {
+    const char* state = environment("XDG_STATE_HOME");
+    if (state && state[0] == '/') {
+        return std::string(state) + "/quillmark";
+    }
+    const char* home = environment("HOME");
+    if (home && home[0] == '/') {
+        return std::string(home) + "/.local/state/quillmark";
+    }
+    return {};
+}
+
+LockedSheetState::LockedSheetState(const std::string& directory, const LabelSheet& sheet,
+                                   std::chrono::milliseconds waitLimit)
+    : path_(stateFileOf(directory, sheet)), sheet_(sheet) {
+    std::error_code made;
+    // A folder made here is the user's alone, as the XDG base directories are.
+    if (fs::create_directories(directory, made)) {
+        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::replace, made);
+    }
+    if (made) {
+        throw RenderError("cannot make the state folder " + directory + ": " + made.message());
+    }
+    const std::string lockPath = directory + "/" + std::string(sheet.name) + ".lock";
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0) {
+        throw RenderError("cannot open " + lockPath + ": " + reason());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            std::string why = reason();
+            ::close(lockFd_);
+            throw RenderError("cannot lock " + lockPath + ": " + why);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(lockFd_);
+            throw RenderError("another job has held the label positions of " +
+                              std::string(sheet.name) + " too long (" + lockPath + ")");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    std::ifstream in(path_);
+    state = parseSheetState(in, sheet, problems);
 }
 
 LockedSheetState::~LockedSheetState() {

@@ -24,6 +24,11 @@ using EnvironmentGetter = std::function<const char*(const char*)>;
 // Empty when neither gives a home.
 std::string sheetStateDirectory(const EnvironmentGetter& environment);
 
+// The state of one sheet kind as last saved (a fresh sheet when there is no file), without
+// locking or making anything; lines that were not understood are added to problems.
+SheetState readSheetState(const std::string& directory, const LabelSheet& sheet,
+                          std::vector<std::string>& problems);
+
 // The state of one sheet kind, locked from construction to destruction.
 class LockedSheetState {
 public:

@@ -79,6 +79,20 @@ TEST_F(SheetStateFolder, AFreshSheetStartsAtPositionOneAndSavedStateIsReadBack) 
     EXPECT_EQ(other.state.nextPosition, 1);
 }
 
+TEST_F(SheetStateFolder, ReadingWithoutTheLockMakesNothing) {
+    std::vector<std::string> problems;
+    SheetState none = readSheetState(folder(), sheet_, problems);
+    EXPECT_EQ(none.nextPosition, 1);
+    EXPECT_FALSE(fs::exists(folder()));
+    {
+        LockedSheetState locked(folder(), sheet_);
+        locked.state.calibration.offsetXInches = 0.1;
+        locked.save();
+    }
+    EXPECT_NEAR(readSheetState(folder(), sheet_, problems).calibration.offsetXInches, 0.1, 1e-9);
+    EXPECT_TRUE(problems.empty());
+}
+
 TEST_F(SheetStateFolder, LinesThatMakeNoSenseAreNamedAndLeftAtTheirDefaults) {
     fs::create_directories(folder());
     std::ofstream(folder() + "/avery-5196.state") << "# comment\n"

@@ -312,15 +312,19 @@ void enterSheetLabel(cairo_t* cr, const SheetPlacement& placement,
     cairo_scale(cr, calibration.scaleX, calibration.scaleY);
 }
 
-// Text for the calibration page, in the regular face at a size in points, centred on x.
-void showCentredText(cairo_t* cr, const Fonts& fonts, const std::string& text, double xPoints,
-                     double yPoints, double sizePoints) {
+enum class Align { left, centre, right };
+
+// Text for the calibration page in the regular face, size in points, placed by its baseline.
+void showText(cairo_t* cr, const Fonts& fonts, const std::string& text, double xPoints,
+              double yPoints, double sizePoints, Align align = Align::centre) {
     cairo_save(cr);
     cairo_set_font_face(cr, fonts.regular.face.get());
     cairo_set_font_size(cr, sizePoints);
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
-    cairo_move_to(cr, xPoints - extents.x_advance / 2, yPoints);
+    double shift = align == Align::left ? 0 : align == Align::centre ? extents.x_advance / 2
+                                                                     : extents.x_advance;
+    cairo_move_to(cr, xPoints - shift, yPoints);
     cairo_show_text(cr, text.c_str());
     cairo_restore(cr);
 }
@@ -331,49 +335,53 @@ std::string signedFigure(double value, const char* format) {
     return text;
 }
 
-// A ruler across a label edge at (x, y) in points: along x for a vertical edge (across it),
-// along y for a horizontal one. Millimetres on one side of the line, inches on the other.
+// A ruler across a label edge at (x, y) in points: along x for a vertical edge, along y for a
+// horizontal one; positive to the right and down. Millimetres on one side of the line (above or
+// left), inches in 1/32 on the other.
 void drawRuler(cairo_t* cr, const Fonts& fonts, double x, double y, bool alongX) {
     constexpr double kTextSize = 4.5;
     const double mm = kMm * kPointsPerInch;
-    auto point = [&](double along, double across) {
+    auto at = [&](double along, double across) {
         return alongX ? std::pair{x + along, y + across} : std::pair{x + across, y + along};
     };
     auto line = [&](double a0, double c0, double a1, double c1) {
-        auto [x0, y0] = point(a0, c0);
-        auto [x1, y1] = point(a1, c1);
+        auto [x0, y0] = at(a0, c0);
+        auto [x1, y1] = at(a1, c1);
         cairo_move_to(cr, x0, y0);
         cairo_line_to(cr, x1, y1);
+    };
+    // A figure beside the end of a tick: side -1 is the millimetre side, +1 the inch side.
+    auto figure = [&](const std::string& text, double along, int side) {
+        auto [tx, ty] = at(along, side * 2.6 * mm);
+        if (alongX) {
+            showText(cr, fonts, text, tx, side < 0 ? ty : ty + kTextSize * 0.75, kTextSize);
+        } else {
+            showText(cr, fonts, text, tx, ty + kTextSize / 3, kTextSize,
+                     side < 0 ? Align::right : Align::left);
+        }
     };
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 0.3);
     line(-kRulerReachMm * mm, 0, kRulerReachMm * mm, 0);
-    for (int i = -static_cast<int>(kRulerReachMm); i <= kRulerReachMm; ++i) {
-        double length = i == 0 ? 2.5 * mm : i % 5 == 0 ? 1.8 * mm : 1.0 * mm;
+    const int reach = static_cast<int>(kRulerReachMm);
+    for (int i = -reach; i <= reach; ++i) {
+        double length = i == 0 ? 2.2 * mm : i % 5 == 0 ? 1.6 * mm : 0.9 * mm;
         line(i * mm, 0, i * mm, -length);
     }
     // Inches in 1/32, up to the 3/16 that fits within the millimetres.
     for (int i = -6; i <= 6; ++i) {
-        double at = i / 32.0 * kPointsPerInch;
-        double length = i == 0 ? 2.5 * mm : i % 4 == 0 ? 1.8 * mm : 1.0 * mm;
-        line(at, 0, at, length);
+        double along = i / 32.0 * kPointsPerInch;
+        double length = i == 0 ? 2.2 * mm : i % 4 == 0 ? 1.6 * mm : 0.9 * mm;
+        line(along, 0, along, length);
     }
     cairo_stroke(cr);
-    for (int i : {-5, 5}) {
-        auto [tx, ty] = point(i * mm, -2.2 * mm);
-        showCentredText(cr, fonts, i < 0 ? "-5" : "+5", tx, alongX ? ty : ty + kTextSize / 3,
-                        kTextSize);
-    }
-    for (int i : {-4, 4}) {
-        auto [tx, ty] = point(i / 32.0 * kPointsPerInch, 2.2 * mm + kTextSize);
-        showCentredText(cr, fonts, i < 0 ? "-1/8" : "+1/8", tx,
-                        alongX ? ty : ty - kTextSize / 2, kTextSize);
-    }
-    auto [mx, my] = point(kRulerReachMm * mm + 2.2 * mm, alongX ? -0.5 * mm : -2.2 * mm);
-    showCentredText(cr, fonts, "mm", mx, my, kTextSize);
-    auto [ix, iy] = point(kRulerReachMm * mm + 2.2 * mm, alongX ? 2.2 * mm : 2.2 * mm + kTextSize);
-    showCentredText(cr, fonts, "in", ix, iy, kTextSize);
+    figure("-5", -reach * mm, -1);
+    figure("+5", reach * mm, -1);
+    figure("-1/8", -4 / 32.0 * kPointsPerInch, 1);
+    figure("+1/8", 4 / 32.0 * kPointsPerInch, 1);
+    figure("mm", (reach + 2.5) * mm, -1);
+    figure("in", (reach + 2.5) * mm, 1);
     cairo_restore(cr);
 }
 
@@ -453,37 +461,44 @@ double writeCalibration(const SheetOutput& output) {
              : "," + signedFigure(calibration.scaleY * 100, "%.2f%%"));
     const double acrossInches = (sheet.across - 1) * sheet.pitchXInches;
     const double downInches = (sheet.down - 1) * sheet.pitchYInches;
-    const std::string distances = "last column " + signedFigure(acrossInches, "%.3f") + " in (" +
-                                  signedFigure(acrossInches / kMm, "%.1f") + " mm), last row " +
-                                  signedFigure(downInches, "%.3f") + " in (" +
-                                  signedFigure(downInches / kMm, "%.1f") + " mm) from here";
+    std::vector<std::string> notes = {printedWith,
+                                      "where the label's edge crosses a ruler: the offset to add"};
+    if (sheet.across > 1) {
+        notes.push_back("to the last column's left edge: " + signedFigure(acrossInches, "%.3f") +
+                        " in, " + signedFigure(acrossInches / kMm, "%.1f") + " mm");
+    }
+    if (sheet.down > 1) {
+        notes.push_back("to the last row's top edge: " + signedFigure(downInches, "%.3f") +
+                        " in, " + signedFigure(downInches / kMm, "%.1f") + " mm");
+    }
     for (const SheetPlacement& placement :
          placeOnSheets(sheet.labelsPerSheet(), sheet, 1, calibration)) {
         cairo_save(cr);
         enterSheetLabel(cr, placement, calibration);
         drawOutline(cr, w, h, 0);
-        double centreX = w / 2 * kPointsPerInch;
-        double centreY = h / 2 * kPointsPerInch;
-        showCentredText(cr, fonts, std::to_string(placement.position), centreX, centreY, 14);
-        showCentredText(cr, fonts, std::string(sheet.name), centreX, centreY + 9, 6);
+        const double centreX = w / 2 * kPointsPerInch;
+        double baseline = h / 2 * kPointsPerInch - (placement.position == 1 ? 8 : 0);
+        showText(cr, fonts, std::to_string(placement.position), centreX, baseline, 12);
+        showText(cr, fonts, std::string(sheet.name), centreX, baseline += 7, 6);
         if (placement.position == 1) {
-            showCentredText(cr, fonts, printedWith, centreX, centreY + 16, 4.5);
-            if (sheet.labelsPerSheet() > 1) {
-                showCentredText(cr, fonts, distances, centreX, centreY + 22, 4.5);
+            for (const std::string& note : notes) {
+                showText(cr, fonts, note, centreX, baseline += 5.5, 4.5);
             }
         }
         cairo_restore(cr);
-        // Rulers unscaled, across each calibrated edge, off the middle so that those of
-        // neighbouring labels do not meet.
-        double x0 = placement.xInches;
-        double y0 = placement.yInches;
-        double x1 = x0 + w * calibration.scaleX;
-        double y1 = y0 + h * calibration.scaleY;
-        auto at = [](double a, double b, double share) { return (a + (b - a) * share) * kPointsPerInch; };
-        drawRuler(cr, fonts, x0 * kPointsPerInch, at(y0, y1, 0.35), true);
-        drawRuler(cr, fonts, x1 * kPointsPerInch, at(y0, y1, 0.65), true);
-        drawRuler(cr, fonts, at(x0, x1, 0.35), y0 * kPointsPerInch, false);
-        drawRuler(cr, fonts, at(x0, x1, 0.65), y1 * kPointsPerInch, false);
+        // Rulers unscaled across each calibrated edge, away from the middle so that those of
+        // neighbouring labels and the text do not meet.
+        const double x0 = placement.xInches;
+        const double y0 = placement.yInches;
+        const double x1 = x0 + w * calibration.scaleX;
+        const double y1 = y0 + h * calibration.scaleY;
+        auto between = [](double a, double b, double share) {
+            return (a + (b - a) * share) * kPointsPerInch;
+        };
+        drawRuler(cr, fonts, x0 * kPointsPerInch, between(y0, y1, 0.3), true);
+        drawRuler(cr, fonts, x1 * kPointsPerInch, between(y0, y1, 0.7), true);
+        drawRuler(cr, fonts, between(x0, x1, 0.2), y0 * kPointsPerInch, false);
+        drawRuler(cr, fonts, between(x0, x1, 0.8), y1 * kPointsPerInch, false);
     }
     pages.endPage();
     return pages.finish();

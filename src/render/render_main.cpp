@@ -1,8 +1,12 @@
 // quillmark-render: shows what a Quillmark printer stream prints, as a PDF or PNG of the labels on
 // continuous stock or placed on a label sheet for a laser or inkjet printer.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <memory>
 #include <cmath>
 #include <csignal>
 #include <charconv>
@@ -21,7 +25,9 @@
 #include "render/cairo_output.h"
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"
+#include "render/output_target.h"
 #include "render/render_messages.h"
+#include "render/sheet_state.h"
 
 namespace {
 
@@ -30,12 +36,21 @@ using namespace qm;
 constexpr std::string_view kProgram = "quillmark-render";
 
 constexpr std::string_view kUsage =
-    "Usage: quillmark-render [OPTION]... INPUT.PRN -o OUTPUT.pdf|OUTPUT.png\n"
+    "Usage: quillmark-render [OPTION]... INPUT.PRN|- [-o OUTPUT|-|'|COMMAND']\n"
+    "  or:  quillmark-render --sheet NAME --calibrate [OPTION]... [-o OUTPUT.pdf]\n"
+    "  or:  quillmark-render --sheet NAME --next[=N]\n"
+    "  or:  quillmark-render --sheet NAME --offset X,Y [--scale S] --save-calibration\n"
     "Shows what a Quillmark printer stream prints: the labels on continuous stock,\n"
     "one PDF page per label or one PNG strip, or placed on a label sheet for a laser\n"
-    "or inkjet printer.\n";
+    "or inkjet printer, in OUTPUT.pdf or OUTPUT.png, on standard output or handed to\n"
+    "a print command. Without -o the PDF goes to standard output when that is no\n"
+    "terminal, so that the program can stand in a print command:\n"
+    "  QM4_LPT1='|quillmark-render --sheet avery-5196 --continue - | lp -d LASER'\n";
 
-constexpr std::string_view kNotes = "Print a sheet PDF at 100% scale: lp -o print-scaling=none labels.pdf\n";
+constexpr std::string_view kNotes =
+    "Print a sheet PDF at 100% scale: lp -o print-scaling=none labels.pdf\n"
+    "The next positions and the calibrations are kept in $XDG_STATE_HOME/quillmark\n"
+    "(~/.local/state/quillmark when it is not set).\n";
 
 struct Options {
     std::string input;
@@ -46,7 +61,13 @@ struct Options {
     bool force = false;
     std::string sheetName;
     std::optional<std::string> offset;
+    std::optional<std::string> scale;
     std::optional<int> first;
+    bool continueSheet = false;
+    bool next = false;
+    std::string nextValue;  // --next=N; empty: show where the sheet stands
+    bool calibrate = false;
+    bool saveCalibration = false;
     std::optional<bool> outline;
     double dotsPerInch = 200;
     bool listSheets = false;
@@ -85,6 +106,11 @@ std::vector<CommandOption> renderOptions(Options& options) {
         options.listSheets = name == "list";
     };
     auto offset = [&options](std::string_view, const std::string& text) { options.offset = text; };
+    auto scale = [&options](std::string_view, const std::string& text) { options.scale = text; };
+    auto next = [&options](std::string_view, const std::string& text) {
+        options.next = true;
+        options.nextValue = text;
+    };
     auto first = [&options](std::string_view, const std::string& text) {
         int n = 0;
         if (!parseInt(text, n) || n < 1) {
@@ -103,32 +129,62 @@ std::vector<CommandOption> renderOptions(Options& options) {
         options.dotsPerInch = n;
     };
     return {
-        {"output", 'o', "FILE", "the PDF or PNG file to write (its ending chooses)",
+        {"output", 'o', "FILE",
+         "the PDF or PNG file to write (its ending chooses);\n"
+         "- for standard output, '|COMMAND' to hand the PDF\n"
+         "to a command",
          storeText(options.output)},
         {"size", 0, "N", sizeHelp(), size},
         {"24pin", 0, "",
          "ESC 3 n sets n/180 inch line spacing, as on 24-pin\n"
-         "printers (n/216 inch on 9-pin printers, the default)",
+         "printers",
          storeFlag(options.twentyFourPin)},
         {"9pin", 0, "",
-         "ESC 3 n sets n/216 inch line spacing, as on 9-pin printers;\n"
-         "without --9pin or --24pin the stream's line spacing tells",
+         "ESC 3 n sets n/216 inch line spacing, as on 9-pin\n"
+         "printers; without either, the stream's line\n"
+         "spacing tells",
          storeFlag(options.ninePin)},
-        {"sheet", 0, "NAME", "place the labels on a label sheet; --sheet list shows\nthe sheets",
+        {"sheet", 0, "NAME",
+         "place the labels on a label sheet; --sheet list\n"
+         "shows the sheets",
          sheet},
         {"offset", 0, "X,Y",
-         "move the print on the sheet right and down, in inches\n"
-         "or with mm (--offset 0.03,-0.05 or --offset 1mm,-1.5mm)\n"
-         "to calibrate a printer",
+         "move the print on the sheet right and down, in\n"
+         "inches or with mm (0.03,-0.05 or 1mm,-1.5mm)",
          offset},
-        {"force", 0, "", "place labels on a sheet made for another label size", storeFlag(options.force)},
-        {"first", 0, "N", "start at label N of the first sheet, to use up a partly\nused sheet",
-         first},
-        {"outline", 0, "", "draw the labels' edges on sheets too (a test print on\nplain paper)",
+        {"scale", 0, "S[,S]",
+         "scale the print on the sheet (1.01 or 101%, or\n"
+         "across,down) for a printer that shrinks or\n"
+         "stretches the page",
+         scale},
+        {"force", 0, "", "place labels on a sheet made for another size",
+         storeFlag(options.force)},
+        {"first", 0, "N", "start at label N of the first sheet", first},
+        {"continue", 0, "",
+         "start where the last job on this kind of sheet\n"
+         "ended and keep where this one ends; a job that\n"
+         "does not fit goes on to a new sheet",
+         storeFlag(options.continueSheet)},
+        {"next", 0, "[N]",
+         "with no input: set the next label position of the\n"
+         "sheet kind (1 for a fresh sheet); without N, say\n"
+         "where it stands",
+         next},
+        {"calibrate", 0, "",
+         "write the sheet's calibration page: every label's\n"
+         "outline, rulers in mm and inches across its edges",
+         storeFlag(options.calibrate)},
+        {"save-calibration", 0, "",
+         "keep --offset and --scale for this kind of sheet;\n"
+         "later jobs on it use them",
+         storeFlag(options.saveCalibration)},
+        {"outline", 0, "",
+         "draw the labels' edges on sheets too (a test print\n"
+         "on plain paper)",
          outline(true)},
-        {"no-outline", 0, "", "leave out the faint label edges on continuous stock",
+        {"no-outline", 0, "", "leave out the label edges on continuous stock",
          outline(false)},
-        {"dpi", 0, "N", "PNG resolution, 50 to 1200 dots per inch (default 200)", dpi},
+        {"dpi", 0, "N", "PNG resolution, 50 to 1200 dots per inch (200)", dpi},
     };
 }
 
@@ -217,11 +273,43 @@ void noteResolution(double drawnAt, double asked) {
     }
 }
 
+// The output named by -o, or standard output when it is no terminal.
+std::string chosenOutput(const Options& options) {
+    if (!options.output.empty()) {
+        return options.output;
+    }
+    if (::isatty(STDOUT_FILENO)) {
+        throw UsageError("give -o OUTPUT.pdf or OUTPUT.png (or - for standard output, or pipe "
+                         "the PDF into a print command)");
+    }
+    return "-";
+}
+
+OutputKind outputKindOf(const std::string& target) {
+    return targetKind(target) == TargetKind::file ? outputKind(target) : OutputKind::pdf;
+}
+
+// Where the summary of what was written goes: standard output unless the file itself does.
+std::ostream& summaryStream(const std::string& target) {
+    return targetKind(target) == TargetKind::file ? std::cout : std::cerr;
+}
+
+std::string targetName(const std::string& target) {
+    switch (targetKind(target)) {
+    case TargetKind::standardOutput: return "standard output";
+    case TargetKind::command: return "\"" + escapedForTerminal(target.substr(1)) + "\"";
+    case TargetKind::file: break;
+    }
+    return escapedForTerminal(target);
+}
+
 // The sheet the labels go on, or nullptr for continuous stock; the sheet options need one.
 const LabelSheet* chosenSheet(const Options& options) {
     if (options.sheetName.empty()) {
-        if (options.offset || options.first) {
-            throw UsageError("--offset and --first place labels on a sheet: add --sheet NAME");
+        if (options.offset || options.first || options.scale || options.continueSheet ||
+            options.next || options.calibrate || options.saveCalibration) {
+            throw UsageError("--offset, --scale, --first, --continue, --next, --calibrate and "
+                             "--save-calibration are for label sheets: add --sheet NAME");
         }
         return nullptr;
     }
@@ -230,6 +318,146 @@ const LabelSheet* chosenSheet(const Options& options) {
         throw UsageError("no label sheet \"" + options.sheetName + "\" (--sheet list shows them)");
     }
     return sheet;
+}
+
+// The folder of the sheet state; a job that must keep state cannot go on without one.
+std::string stateDirectory(bool needed) {
+    std::string directory = sheetStateDirectory([](const char* name) { return std::getenv(name); });
+    if (directory.empty() && needed) {
+        throw RenderError("no folder to keep the label positions in: set HOME or XDG_STATE_HOME");
+    }
+    return directory;
+}
+
+void warnOfStateProblems(const std::string& file, const std::vector<std::string>& problems) {
+    for (const std::string& line : problems) {
+        std::cerr << kProgram << ": warning: " << escapedForTerminal(file) << ": \""
+                  << escapedForTerminal(line) << "\" makes no sense here; left out\n";
+    }
+}
+
+// The saved calibration with what the command line gives laid over it.
+SheetCalibration calibrationInForce(const Options& options, SheetCalibration calibration) {
+    if (options.offset) {
+        parseOffset(*options.offset, calibration.offsetXInches, calibration.offsetYInches);
+    }
+    if (options.scale) {
+        const std::string& text = *options.scale;
+        const std::size_t comma = text.find(',');
+        double across = 1;
+        double down = 1;
+        bool ok = parseScale(std::string_view(text).substr(0, comma), across);
+        down = across;
+        if (ok && comma != std::string::npos) {
+            ok = parseScale(std::string_view(text).substr(comma + 1), down);
+        }
+        if (!ok || across < 0.5 || across > 2 || down < 0.5 || down > 2) {
+            throw UsageError("--scale takes a factor or a percentage from 50% to 200% (across,down "
+                             "for two), not \"" + text + "\"");
+        }
+        calibration.scaleX = across;
+        calibration.scaleY = down;
+    }
+    return calibration;
+}
+
+std::string positionText(const LabelSheet& sheet, int position) {
+    return "position " + std::to_string(position) + " of " +
+           std::to_string(sheet.labelsPerSheet()) + " (row " +
+           std::to_string((position - 1) / sheet.across + 1) + ", column " +
+           std::to_string((position - 1) % sheet.across + 1) + ")";
+}
+
+std::string calibrationText(const SheetCalibration& calibration) {
+    return "offset " + offsetText(calibration) + ", scale " + scaleText(calibration);
+}
+
+// --next: where the next label of the sheet kind goes, or setting it.
+int showOrSetNext(const Options& options, const LabelSheet& sheet) {
+    std::string value = options.nextValue;
+    if (value.empty() && !options.input.empty()) {
+        value = options.input;  // --next N, with N as the operand
+    } else if (!options.input.empty()) {
+        throw UsageError("--next takes no input stream");
+    }
+    const std::string directory = stateDirectory(true);
+    if (value.empty()) {
+        std::vector<std::string> problems;
+        const SheetState state = readSheetState(directory, sheet, problems);
+        warnOfStateProblems(directory + "/" + std::string(sheet.name) + ".state", problems);
+        std::cout << sheet.name << ": the next label goes at "
+                  << positionText(sheet, state.nextPosition) << "\n"
+                  << sheet.name << ": calibration: " << calibrationText(state.calibration) << "\n";
+        return 0;
+    }
+    int position = 0;
+    if (!parseInt(value, position) || position < 1 || position > sheet.labelsPerSheet()) {
+        throw UsageError(std::string(sheet.name) + " has " +
+                         std::to_string(sheet.labelsPerSheet()) + " labels: --next takes 1 to " +
+                         std::to_string(sheet.labelsPerSheet()) + ", not \"" + value + "\"");
+    }
+    LockedSheetState locked(directory, sheet);
+    warnOfStateProblems(locked.path(), locked.problems);
+    locked.state.nextPosition = position;
+    locked.save();
+    std::cout << sheet.name << ": the next label goes at " << positionText(sheet, position) << "\n";
+    return 0;
+}
+
+// --save-calibration with no input: keeps the offset and scale given.
+int saveCalibrationOnly(const Options& options, const LabelSheet& sheet) {
+    if (!options.offset && !options.scale) {
+        throw UsageError("--save-calibration keeps --offset and --scale: give one of them");
+    }
+    LockedSheetState locked(stateDirectory(true), sheet);
+    warnOfStateProblems(locked.path(), locked.problems);
+    locked.state.calibration = calibrationInForce(options, locked.state.calibration);
+    locked.save();
+    std::cout << sheet.name << ": calibration saved: " << calibrationText(locked.state.calibration)
+              << "\n";
+    return 0;
+}
+
+// --calibrate: the calibration page, printed with the calibration in force.
+int writeCalibrationPage(const Options& options, const LabelSheet& sheet) {
+    if (!options.input.empty()) {
+        throw UsageError("--calibrate takes no input stream");
+    }
+    const std::string target = chosenOutput(options);
+    SheetOutput output;
+    output.path = target;
+    output.kind = outputKindOf(target);
+    output.dotsPerInch = options.dotsPerInch;
+    output.sheet = &sheet;
+    std::unique_ptr<LockedSheetState> locked;
+    SheetCalibration saved;
+    const std::string directory = stateDirectory(options.saveCalibration);
+    if (options.saveCalibration) {
+        locked = std::make_unique<LockedSheetState>(directory, sheet);
+        warnOfStateProblems(locked->path(), locked->problems);
+        saved = locked->state.calibration;
+    } else if (!directory.empty()) {
+        std::vector<std::string> problems;
+        saved = readSheetState(directory, sheet, problems).calibration;
+    }
+    output.calibration = calibrationInForce(options, saved);
+    std::vector<int> positions;
+    for (int p = 1; p <= sheet.labelsPerSheet(); ++p) {
+        positions.push_back(p);
+    }
+    const std::string offPage = offPageWarning(
+        sheet, output.calibration, labelsOffThePage(sheet, output.calibration, positions));
+    if (!offPage.empty()) {
+        std::cerr << kProgram << ": warning: " << offPage << "\n";
+    }
+    noteResolution(writeCalibration(output), options.dotsPerInch);
+    if (locked) {
+        locked->state.calibration = output.calibration;
+        locked->save();
+    }
+    summaryStream(target) << targetName(target) << ": calibration page of " << sheet.name
+                          << " with " << calibrationText(output.calibration) << "\n";
+    return 0;
 }
 
 // The stream as the printer prints it: as a 24-pin printer when asked, or when the stream's own
@@ -254,14 +482,16 @@ PrintedStream interpretInput(const Options& options) {
 int chosenSize(const Options& options, const LabelSheet* sheet, const PrintedStream& printed) {
     int size = options.size != 0 ? options.size : guessLabelSize(printed);
     if (sheet && size != 0 && size != sheet->labelSize && !options.force) {
+        const LabelStock& theirs = *labelSizeInfo(size);
+        const LabelStock& sheets = *labelSizeInfo(sheet->labelSize);
         throw UsageError("the stream's labels are size " + std::to_string(size) + " (" +
-                         std::string(labelSizeInfo(size)->inchText) + "), " +
-                         std::string(sheet->name) + " takes size " +
-                         std::to_string(sheet->labelSize) + " (" +
-                         std::string(labelSizeInfo(sheet->labelSize)->inchText) +
-                         "); --force places them anyway");
+                         std::string(theirs.inchText) + "), " + std::string(sheet->name) +
+                         " takes size " + std::to_string(sheet->labelSize) + " (" +
+                         std::string(sheets.inchText) + "); --force places them anyway");
     }
-    if (size == 0 && sheet) size = sheet->labelSize;
+    if (size == 0 && sheet) {
+        size = sheet->labelSize;
+    }
     if (size == 0) {
         size = 1;
         std::cerr << kProgram << ": note: no label layout found in "
@@ -293,37 +523,17 @@ std::string labelsText(const std::vector<CutLabel>& labels, const LabelStock& st
            std::string(stock.inchText) + ")";
 }
 
-void writeOnStock(const Options& options, OutputKind kind, const std::vector<CutLabel>& labels,
-                  const LabelStock& stock) {
+void writeOnStock(const Options& options, const std::string& target,
+                  const std::vector<CutLabel>& labels, const LabelStock& stock) {
     StockOutput output;
-    output.path = options.output;
-    output.kind = kind;
+    output.path = target;
+    output.kind = outputKindOf(target);
     output.outline = options.outline.value_or(true);
     output.dotsPerInch = options.dotsPerInch;
     noteResolution(writeStock(labels, stock, output), options.dotsPerInch);
-    std::cout << escapedForTerminal(options.output) << ": " << labelsText(labels, stock)
-              << (kind == OutputKind::pdf ? ", one page each" : ", one strip") << "\n";
-}
-
-// The sheet output of the options: the first position and the calibration offset.
-SheetOutput sheetOutput(const Options& options, OutputKind kind, const LabelSheet& sheet) {
-    SheetOutput output;
-    output.path = options.output;
-    output.kind = kind;
-    output.outline = options.outline.value_or(false);
-    output.dotsPerInch = options.dotsPerInch;
-    output.sheet = &sheet;
-    output.firstPosition = options.first.value_or(1);
-    if (output.firstPosition > sheet.labelsPerSheet()) {
-        throw UsageError(std::string(sheet.name) + " has " +
-                         std::to_string(sheet.labelsPerSheet()) + " labels; --first " +
-                         std::to_string(output.firstPosition) + " is past its last");
-    }
-    if (options.offset) {
-        parseOffset(*options.offset, output.calibration.offsetXInches,
-                    output.calibration.offsetYInches);
-    }
-    return output;
+    summaryStream(target) << targetName(target) << ": " << labelsText(labels, stock)
+                          << (output.kind == OutputKind::pdf ? ", one page each" : ", one strip")
+                          << "\n";
 }
 
 // Warns of labels the calibration moves off the page, and notes a sheet's labels too small for
@@ -350,15 +560,82 @@ void warnOfSheetFit(const SheetOutput& output, int labelCount, const LabelStock&
     }
 }
 
-void writeOnSheets(const Options& options, OutputKind kind, const LabelSheet& sheet,
+// "positions 4-9, then 1-9 and 1-2 of new sheets"
+std::string positionsText(const LabelSheet& sheet, int first, int count) {
+    const int perSheet = sheet.labelsPerSheet();
+    std::string text;
+    for (int index = first - 1, left = count; left > 0;) {
+        const int from = index % perSheet + 1;
+        const int to = std::min(perSheet, from + left - 1);
+        const std::string range = from == to ? std::to_string(from)
+                                             : std::to_string(from) + "-" + std::to_string(to);
+        text += text.empty() ? (from == to ? "position " : "positions ") + range
+                             : ", then " + range + " of a new sheet";
+        left -= to - from + 1;
+        index += to - from + 1;
+    }
+    return text;
+}
+
+// Labels on a sheet: from --first, from where the last job ended (--continue) or from position
+// 1, with the saved calibration unless the command line gives its own. With --continue or
+// --save-calibration the sheet's state stays locked until the output is delivered, and is
+// written only then.
+void writeOnSheets(const Options& options, const std::string& target, const LabelSheet& sheet,
                    const std::vector<CutLabel>& labels, const LabelStock& stock) {
-    const SheetOutput output = sheetOutput(options, kind, sheet);
+    const bool keepsState = options.continueSheet || options.saveCalibration;
+    const std::string directory = stateDirectory(keepsState);
+    std::unique_ptr<LockedSheetState> locked;
+    SheetState saved;
+    std::vector<std::string> problems;
+    std::string stateFile = directory + "/" + std::string(sheet.name) + ".state";
+    if (keepsState) {
+        locked = std::make_unique<LockedSheetState>(directory, sheet);
+        saved = locked->state;
+        problems = locked->problems;
+    } else if (!directory.empty()) {
+        saved = readSheetState(directory, sheet, problems);
+    }
+    warnOfStateProblems(stateFile, problems);
+
+    SheetOutput output;
+    output.path = target;
+    output.kind = outputKindOf(target);
+    output.outline = options.outline.value_or(false);
+    output.dotsPerInch = options.dotsPerInch;
+    output.sheet = &sheet;
+    output.firstPosition = options.first.value_or(options.continueSheet ? saved.nextPosition : 1);
+    if (output.firstPosition > sheet.labelsPerSheet()) {
+        throw UsageError(std::string(sheet.name) + " has " +
+                         std::to_string(sheet.labelsPerSheet()) + " labels; --first " +
+                         std::to_string(output.firstPosition) + " is past its last");
+    }
+    output.calibration = calibrationInForce(options, saved.calibration);
+    if (output.calibration == saved.calibration && !(saved.calibration == SheetCalibration{})) {
+        std::cerr << kProgram << ": note: " << sheet.name << " printed with the saved "
+                  << calibrationText(saved.calibration) << "\n";
+    }
     const int labelCount = static_cast<int>(labels.size());
     warnOfSheetFit(output, labelCount, stock);
     noteResolution(writeSheets(labels, stock, output), options.dotsPerInch);
+    const int next = nextPosition(sheet, output.firstPosition, labelCount);
+    if (locked) {
+        if (options.continueSheet) {
+            locked->state.nextPosition = next;
+        }
+        if (options.saveCalibration) {
+            locked->state.calibration = output.calibration;
+        }
+        locked->save();
+    }
     const int sheets = (output.firstPosition - 1 + labelCount - 1) / sheet.labelsPerSheet() + 1;
-    std::cout << escapedForTerminal(options.output) << ": " << labelsText(labels, stock) << " on "
-              << plural(sheets, "sheet") << " of " << sheet.name << "\n";
+    summaryStream(target) << targetName(target) << ": " << labelsText(labels, stock) << " on "
+                          << plural(sheets, "sheet") << " of " << sheet.name << ", "
+                          << positionsText(sheet, output.firstPosition, labelCount)
+                          << (options.continueSheet
+                                  ? "; the next job starts at position " + std::to_string(next)
+                                  : "")
+                          << "\n";
 }
 
 int run(const Options& options) {
@@ -374,20 +651,36 @@ int run(const Options& options) {
         listSheets();
         return 0;
     }
-    if (options.input.empty() || options.output.empty()) {
-        throw UsageError("give an input stream and -o OUTPUT.pdf or OUTPUT.png");
-    }
     const LabelSheet* sheet = chosenSheet(options);
-    const OutputKind kind = outputKind(options.output);
+    if (options.next) {
+        return showOrSetNext(options, *sheet);
+    }
+    if (options.calibrate) {
+        return writeCalibrationPage(options, *sheet);
+    }
+    if (options.input.empty()) {
+        if (options.saveCalibration) {
+            return saveCalibrationOnly(options, *sheet);
+        }
+        throw UsageError("give an input stream (- for standard input)");
+    }
+    const std::string target = chosenOutput(options);
+    outputKindOf(target);  // refuses a file of another kind before the input is read
     const PrintedStream printed = interpretInput(options);
     const LabelStock& stock = *labelSizeInfo(chosenSize(options, sheet, printed));
     warnOfPrinterCommands(printed, stock);
 
     const std::vector<CutLabel> labels = cutIntoLabels(printed, stock);
+    if (sheet && printed.lines.empty()) {
+        summaryStream(target) << kProgram << ": nothing is printed in "
+                              << escapedForTerminal(options.input)
+                              << "; no label of " << sheet->name << " is used\n";
+        return 0;
+    }
     if (sheet) {
-        writeOnSheets(options, kind, *sheet, labels, stock);
+        writeOnSheets(options, target, *sheet, labels, stock);
     } else {
-        writeOnStock(options, kind, labels, stock);
+        writeOnStock(options, target, labels, stock);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <random>
 #include <regex>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -369,6 +371,305 @@ TEST_F(RenderProgram, OddStreamsStillRenderWithOneWarning) {
             EXPECT_NE(result.output.find(c.warning), std::string::npos) << result.output;
         }
     }
+}
+
+// Label sheets printed one job after another, as a print command does: the state folder of the
+// test's own, the jobs' PDFs read back with pdftotext -bbox.
+class SheetJobs : public RenderProgram {
+protected:
+    std::string state() const { return path("state"); }
+
+    // Runs quillmark-render with the test's state folder.
+    Result job(const std::string& arguments) {
+        return runCommand("XDG_STATE_HOME='" + state() + "' " + kProgram + " " + arguments);
+    }
+
+    // A stream of n labels of size 3, each with the volume name GAMES.
+    std::string labels(int n) {
+        std::string one;
+        std::ifstream in(kFixtures + "size3_one.prn", std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        std::string out = path("labels" + std::to_string(n) + ".prn");
+        std::ofstream file(out, std::ios::binary);
+        for (int i = 0; i < n; ++i) {
+            file << bytes.str();
+        }
+        return out;
+    }
+
+    // The avery-5196 positions (1-9) of each page where the word stands, page by page.
+    static std::vector<std::vector<int>> positionsOf(const std::string& pdf,
+                                                     const std::string& word) {
+        std::vector<std::vector<int>> pages;
+        for (const auto& [page, x, y] : wordsAt(pdf, word)) {
+            pages.resize(std::max<std::size_t>(pages.size(), static_cast<std::size_t>(page)));
+            int column = static_cast<int>((x / 72 - 0.125) / 2.75);
+            int row = static_cast<int>((y / 72 - 0.5) / 3);
+            pages[static_cast<std::size_t>(page - 1)].push_back(row * 3 + column + 1);
+        }
+        return pages;
+    }
+
+    // Page, xMin and yMin (points) of every occurrence of a word.
+    static std::vector<std::tuple<int, double, double>> wordsAt(const std::string& pdf,
+                                                                const std::string& word) {
+        std::string html = runCommand("pdftotext -bbox '" + pdf + "' -").output;
+        std::vector<std::tuple<int, double, double>> found;
+        std::regex token("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" "
+                         "yMax=\"[0-9.]+\">([^<]*)</word>");
+        int page = 0;
+        for (auto it = std::sregex_iterator(html.begin(), html.end(), token);
+             it != std::sregex_iterator(); ++it) {
+            if ((*it)[1].length() == 0) {
+                ++page;
+            } else if ((*it)[3] == word) {
+                found.emplace_back(page, std::stod((*it)[1]), std::stod((*it)[2]));
+            }
+        }
+        return found;
+    }
+};
+
+using Positions = std::vector<std::vector<int>>;
+
+TEST_F(SheetJobs, EachJobStartsWhereTheLastEndedAndAFullSheetGoesOnToANewOne) {
+    Result shown = job("--sheet avery-5196 --next");
+    EXPECT_NE(shown.output.find("avery-5196: the next label goes at position 1 of 9"),
+              std::string::npos)
+        << shown.output;
+    std::string in = labels(3);
+    Result first = job("--sheet avery-5196 --continue - < '" + in + "' > '" + path("1.pdf") + "'");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_EQ(positionsOf(path("1.pdf"), "GAMES"), (Positions{{1, 2, 3}}));
+    Result second = job("--sheet 5196 --continue '" + in + "' -o '" + path("2.pdf") + "'");
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(positionsOf(path("2.pdf"), "GAMES"), (Positions{{4, 5, 6}}));
+    EXPECT_NE(second.output.find("positions 4-6; the next job starts at position 7"),
+              std::string::npos)
+        << second.output;
+
+    // Four labels with three free: the fourth goes on to a new sheet, at position 1.
+    Result third = job("--sheet 5196 --continue '" + labels(4) + "' -o '" + path("3.pdf") + "'");
+    ASSERT_EQ(third.exitCode, 0) << third.output;
+    EXPECT_EQ(pageCount(path("3.pdf")), 2);
+    EXPECT_EQ(positionsOf(path("3.pdf"), "GAMES"), (Positions{{7, 8, 9}, {1}}));
+    EXPECT_NE(third.output.find("positions 7-9, then 1 of a new sheet"), std::string::npos)
+        << third.output;
+    EXPECT_NE(job("--sheet 5196 --next").output.find("position 2 of 9 (row 1, column 2)"),
+              std::string::npos);
+
+    // A fresh sheet; a job without --continue leaves the position alone.
+    ASSERT_EQ(job("--sheet 5196 --next 1").exitCode, 0);
+    ASSERT_EQ(job("--sheet 5196 '" + in + "' -o '" + path("4.pdf") + "'").exitCode, 0);
+    EXPECT_NE(job("--sheet 5196 --next").output.find("position 1 of 9"), std::string::npos);
+    ASSERT_EQ(job("--sheet 5196 --next=5").exitCode, 0);
+    ASSERT_EQ(job("--sheet 5196 --continue --first 2 '" + in + "' -o '" + path("5.pdf") + "'")
+                  .exitCode,
+              0);
+    EXPECT_EQ(positionsOf(path("5.pdf"), "GAMES"), (Positions{{2, 3, 4}}));
+    EXPECT_NE(job("--sheet 5196 --next").output.find("position 5 of 9"), std::string::npos);
+}
+
+// Jobs started at the same moment never take the same positions: each holds the sheet's state
+// while it lays out and delivers its labels.
+TEST_F(SheetJobs, SimultaneousJobsTakeDifferentPositions) {
+    std::string in = labels(2);
+    std::string script;
+    for (int i = 0; i < 4; ++i) {
+        script += "XDG_STATE_HOME='" + state() + "' " + kProgram + " --sheet 5196 --continue '" +
+                  in + "' -o '" + path("j" + std::to_string(i) + ".pdf") + "' 2>/dev/null & ";
+    }
+    Result all = runCommand(script + "wait");
+    ASSERT_EQ(all.exitCode, 0) << all.output;
+    std::vector<int> taken;
+    for (int i = 0; i < 4; ++i) {
+        Positions pages = positionsOf(path("j" + std::to_string(i) + ".pdf"), "GAMES");
+        for (const auto& page : pages) {
+            taken.insert(taken.end(), page.begin(), page.end());
+        }
+    }
+    std::sort(taken.begin(), taken.end());
+    // Eight labels from position 1: 1 to 9 once each, then 1 again on a second sheet, except
+    // that one job's pair may be split over two sheets as 9 and 1.
+    EXPECT_EQ(taken, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_NE(job("--sheet 5196 --next").output.find("position 9 of 9"), std::string::npos);
+}
+
+TEST_F(SheetJobs, TheOutputGoesToStandardOutputOrToACommandAndAFailedDeliveryTakesNoPositions) {
+    std::string in = labels(1);
+    Result piped = job("--sheet 5196 --continue '" + in + "' | cat > '" + path("p.pdf") + "'");
+    ASSERT_EQ(piped.exitCode, 0) << piped.output;
+    EXPECT_EQ(positionsOf(path("p.pdf"), "GAMES"), (Positions{{1}}));
+    Result command =
+        job("--sheet 5196 --continue '" + in + "' -o '|cat > \"" + path("c.pdf") + "\"'");
+    ASSERT_EQ(command.exitCode, 0) << command.output;
+    EXPECT_EQ(positionsOf(path("c.pdf"), "GAMES"), (Positions{{2}}));
+    for (const char* failing : {"'|exit 3'", "'|cat > /nonexistent/dir/x.pdf'"}) {
+        SCOPED_TRACE(failing);
+        Result failed = job("--sheet 5196 --continue '" + in + "' -o " + failing);
+        EXPECT_EQ(failed.exitCode, 1) << failed.output;
+        EXPECT_NE(failed.output.find("the print command"), std::string::npos) << failed.output;
+    }
+    EXPECT_NE(job("--sheet 5196 --next").output.find("position 3 of 9"), std::string::npos);
+    // Stock labels too; a terminal never gets a PDF.
+    Result stock = runCommand(kProgram + " '" + in + "' -o - | head -c 5");
+    EXPECT_EQ(stock.output.substr(stock.output.size() - 5), "%PDF-");
+}
+
+TEST_F(SheetJobs, StateRequestsThatCannotBeMetAreRefused) {
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"--continue x.prn -o x.pdf", 2, "are for label sheets: add --sheet NAME"},
+        {"--sheet 5196 --next 10", 2, "avery-5196 has 9 labels: --next takes 1 to 9, not \"10\""},
+        {"--sheet 5196 --next=0", 2, "--next takes 1 to 9"},
+        {"--sheet 5196 --save-calibration", 2, "give one of them"},
+        {"--sheet 5196 --scale 3 --save-calibration", 2, "--scale takes a factor or a percentage"},
+        {"--sheet 5196 --calibrate x.prn", 2, "--calibrate takes no input stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Result result = job(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    }
+    // No home for the state: a job that keeps none still prints.
+    std::string in = labels(1);
+    Result homeless = runCommand("env -u XDG_STATE_HOME -u HOME " + kProgram +
+                                 " --sheet 5196 --continue '" + in + "' -o '" + path("h.pdf") + "'");
+    EXPECT_EQ(homeless.exitCode, 1);
+    EXPECT_NE(homeless.output.find("set HOME or XDG_STATE_HOME"), std::string::npos)
+        << homeless.output;
+    EXPECT_EQ(runCommand("env -u XDG_STATE_HOME -u HOME " + kProgram + " --sheet 5196 '" + in +
+                         "' -o '" + path("h.pdf") + "'")
+                  .exitCode,
+              0);
+}
+
+constexpr int kPixelsPerInch = 144;
+
+// The rows of a grey PGM image of a PDF's first page: one byte per pixel, 0 is black.
+std::vector<std::string> grayRows(const std::string& pdf, const std::string& prefix) {
+    runCommand("pdftoppm -r " + std::to_string(kPixelsPerInch) + " -gray -f 1 -l 1 '" + pdf +
+               "' '" + prefix + "'");
+    std::ifstream in(prefix + "-1.pgm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    std::vector<std::string> rows(static_cast<std::size_t>(height),
+                                  std::string(static_cast<std::size_t>(width), '\0'));
+    for (std::string& row : rows) {
+        in.read(row.data(), width);
+    }
+    return rows;
+}
+
+TEST_F(SheetJobs, TheCalibrationPageShowsEveryOutlineWithItsRulers) {
+    Result page = job("--sheet avery-5196 --calibrate -o '" + path("cal.pdf") + "'");
+    ASSERT_EQ(page.exitCode, 0) << page.output;
+    EXPECT_EQ(pageCount(path("cal.pdf")), 1);
+    // Outlines: dark along each label's top and left edge at the template's place (the corners
+    // are rounded, so the middle of each edge is looked at).
+    std::vector<std::string> rows = grayRows(path("cal.pdf"), path("cal"));
+    ASSERT_EQ(rows.size(), 11u * kPixelsPerInch);
+    auto dark = [&](double xInches, double yInches) {
+        int x = static_cast<int>(std::lround(xInches * kPixelsPerInch));
+        int y = static_cast<int>(std::lround(yInches * kPixelsPerInch));
+        int darkest = 255;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                darkest = std::min(darkest, static_cast<unsigned char>(rows[y + dy][x + dx]) + 0);
+            }
+        }
+        return darkest < 128;
+    };
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            SCOPED_TRACE("label " + std::to_string(row * 3 + column + 1));
+            double left = 0.125 + column * 2.75;
+            double top = 0.5 + row * 3;
+            EXPECT_TRUE(dark(left + 1.375, top));          // top edge
+            EXPECT_TRUE(dark(left + 1.375, top + 2.75));   // bottom edge
+            EXPECT_TRUE(dark(left, top + 1.1));            // left edge
+            EXPECT_FALSE(dark(left + 1.375, top + 0.6));   // inside: blank
+        }
+    }
+    EXPECT_FALSE(dark(1.5, 9.8));  // below the last row
+    // Rulers: four per label, each with its millimetre and inch figures (those of the outer
+    // edges of the sheet run off the page).
+    for (const char* word : {"mm", "in", "+5", "-5", "+1/8", "-1/8"}) {
+        EXPECT_GE(wordsAt(path("cal.pdf"), word).size(), 33u) << word;
+        EXPECT_LE(wordsAt(path("cal.pdf"), word).size(), 36u) << word;
+    }
+    // The middle label's left-edge ruler: its -5 and +5 centred 5 mm either side of the edge.
+    auto nearby = [&](const std::string& word, double xPoints, double yPoints) {
+        for (const auto& [page, x, y] : wordsAt(path("cal.pdf"), word)) {
+            if (std::abs(x - xPoints) < 3 && std::abs(y - yPoints) < 12) return true;
+        }
+        return false;
+    };
+    const double edge = (0.125 + 2.75) * 72;
+    const double rulerY = (3.5 + 0.3 * 2.75) * 72;
+    const double fiveMm = 5 / 25.4 * 72;
+    const double halfFigure = 4.5 * 0.6;  // half the width of two figures at 4.5 points
+    EXPECT_TRUE(nearby("-5", edge - fiveMm - halfFigure, rulerY));
+    EXPECT_TRUE(nearby("+5", edge + fiveMm - halfFigure, rulerY));
+    EXPECT_NE(pageText(path("cal.pdf"), 1).find("printed with --offset +0.00mm,+0.00mm --scale "
+                                                 "100.00%"),
+              std::string::npos);
+}
+
+TEST_F(SheetJobs, ASavedCalibrationMovesTheNextJobByExactlyItsOffset) {
+    std::string in = labels(1);
+    ASSERT_EQ(job("--sheet 5196 '" + in + "' -o '" + path("before.pdf") + "'").exitCode, 0);
+    Result saved = job("--sheet 5196 --offset 1.5mm,-0.8mm --save-calibration");
+    ASSERT_EQ(saved.exitCode, 0) << saved.output;
+    EXPECT_NE(saved.output.find("calibration saved: offset +1.50 mm, -0.80 mm, scale 100.00%"),
+              std::string::npos)
+        << saved.output;
+    Result after = job("--sheet 5196 '" + in + "' -o '" + path("after.pdf") + "'");
+    ASSERT_EQ(after.exitCode, 0) << after.output;
+    EXPECT_NE(after.output.find("printed with the saved offset +1.50 mm, -0.80 mm"),
+              std::string::npos)
+        << after.output;
+    for (const char* word : {"GAMES", "AUTOEXEC.BAT", "Saved"}) {
+        SCOPED_TRACE(word);
+        auto before = wordsAt(path("before.pdf"), word);
+        auto moved = wordsAt(path("after.pdf"), word);
+        ASSERT_EQ(before.size(), 1u);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_NEAR(std::get<1>(moved[0]) - std::get<1>(before[0]), 1.5 / 25.4 * 72, 0.01);
+        EXPECT_NEAR(std::get<2>(moved[0]) - std::get<2>(before[0]), -0.8 / 25.4 * 72, 0.01);
+    }
+    // The command line's own offset wins, and the calibration page says which it used.
+    Result page = job("--sheet 5196 --calibrate -o '" + path("cal.pdf") + "'");
+    EXPECT_NE(pageText(path("cal.pdf"), 1).find("--offset +1.50mm,-0.80mm"), std::string::npos);
+    ASSERT_EQ(job("--sheet 5196 --offset 0,0 '" + in + "' -o '" + path("zero.pdf") + "'").exitCode,
+              0);
+    EXPECT_NEAR(std::get<1>(wordsAt(path("zero.pdf"), "GAMES")[0]),
+                std::get<1>(wordsAt(path("before.pdf"), "GAMES")[0]), 0.01);
+    // A scale is about the first label's corner: label 1 stays, label 9 moves by 6 inches' worth.
+    ASSERT_EQ(job("--sheet 5196 --offset 0,0 --scale 101%,99% --first 9 '" + in + "' -o '" +
+                  path("scaled.pdf") + "'")
+                  .exitCode,
+              0);
+    ASSERT_EQ(job("--sheet 5196 --offset 0,0 --first 9 '" + in + "' -o '" + path("nine.pdf") +
+                  "'")
+                  .exitCode,
+              0);
+    auto nine = wordsAt(path("nine.pdf"), "GAMES");
+    auto scaled = wordsAt(path("scaled.pdf"), "GAMES");
+    ASSERT_EQ(nine.size(), 1u);
+    ASSERT_EQ(scaled.size(), 1u);
+    double x = std::get<1>(nine[0]) - 0.125 * 72;
+    double y = std::get<2>(nine[0]) - 0.5 * 72;
+    EXPECT_NEAR(std::get<1>(scaled[0]) - 0.125 * 72, x * 1.01, 0.05);
+    EXPECT_NEAR(std::get<2>(scaled[0]) - 0.5 * 72, y * 0.99, 0.05);
 }
 
 TEST_F(RenderProgram, SheetListNamesEverySheet) {

@@ -10,13 +10,14 @@ Usage: scripts/bench-sheet-print.py [BUILD_DIR] [--runs N]
 """
 import argparse
 import os
+import select
 import statistics
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_session import read_until_quiet, spawn, write_configuration  # noqa: E402
+from pty_session import read_until_quiet, spawn  # noqa: E402
 
 SIZE_3_LINES = ["4.0", "N", "A", "1", "3", "1", "014", "020", "015027108001", "018", "027069",
                 "027070", "027083001", "027084", "027051018", "027064"]
@@ -34,18 +35,25 @@ def make_directory(path, count):
 
 
 def wait_for(fd, text, limit_s=60.0):
-    """Reads the terminal until text has appeared; the time it did."""
+    """Reads the terminal until text has appeared; the time the byte that completed it came."""
     seen = bytearray()
-    start = time.monotonic()
-    while time.monotonic() - start < limit_s:
-        chunk, last = read_until_quiet(fd, quiet_s=0.02, limit_s=0.5)
+    limit = time.monotonic() + limit_s
+    while time.monotonic() < limit:
+        ready, _, _ = select.select([fd], [], [], 0.5)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            break
+        arrived = time.time()
         seen += chunk
         if text in seen:
-            return time.time()
+            return arrived
     sys.exit(f"{text!r} never reached the terminal: {bytes(seen[-400:])!r}")
 
 
-def one_print(build, work, disk, copies, run):
+def one_print(build, work, disk, files, copies, run):
     """Seconds from the Print key to the progress text and to the PDF at the print command."""
     state = os.path.join(work, f"state{run}")
     done = os.path.join(work, f"done{run}")
@@ -57,7 +65,7 @@ def one_print(build, work, disk, copies, run):
     try:
         wait_for(fd, b"Quit")
         os.write(fd, b"r")
-        wait_for(fd, b"Selected")
+        wait_for(fd, str(files).encode())  # the status screen's count of files
         if copies > 1:
             os.write(fd, b"sc" + str(copies).encode())
             read_until_quiet(fd)
@@ -71,6 +79,9 @@ def one_print(build, work, disk, copies, run):
             time.sleep(0.002)
         with open(done) as f:
             handed = float(f.read())
+        with open(done + ".pdf", "rb") as f:
+            if not f.read(5) == b"%PDF-":
+                sys.exit("the print command got no PDF")
         os.write(fd, b"q")
         read_until_quiet(fd)
         return shown - start, handed - start
@@ -100,10 +111,11 @@ def main():
         large = os.path.join(work, "full")
         make_directory(small, 50)   # 50 files in format 1 on size 3: 3 labels
         make_directory(large, 255)
-        for label, disk, copies in (("3-label set", small, 1), ("255 entries, 9 copies", large, 9)):
+        for label, disk, files, copies in (("3-label set", small, 50, 1),
+                                           ("255 entries, 9 copies", large, 255, 9)):
             shown, handed = [], []
             for run in range(args.runs):
-                s, h = one_print(build, work, disk, copies, f"{copies}-{run}")
+                s, h = one_print(build, work, disk, files, copies, f"{copies}-{run}")
                 shown.append(s)
                 handed.append(h)
             print(f"{label}: PDF handed to lp after {statistics.median(handed) * 1000:.0f} ms "

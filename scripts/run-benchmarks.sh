@@ -11,3 +11,4 @@ echo "== Sectors read from a device (bench-device-reads.sh)"; ./scripts/bench-de
 echo "== Batch over 500 images (bench-batch.sh)"; ./scripts/bench-batch.sh "$build/quillmark" 500
 echo "== Terminal (bench-terminal.py)"; python3 scripts/bench-terminal.py "$build/quillmark"
 echo "== View pick list (bench-pick-list.py)"; python3 scripts/bench-pick-list.py "$build/quillmark"
+echo "== A Print to label sheets through quillmark-render (bench-sheet-print.py)"; python3 scripts/bench-sheet-print.py "$build"

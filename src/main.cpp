@@ -11,11 +11,13 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/terminal_text.h"
 #include "console/console.h"
 #include "platform/headless_devices.h"
+#include "platform/helper_program.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos.h"
 #include "platform/medium_watch.h"
@@ -54,6 +56,31 @@ protected:
         writeText(STDERR_FILENO, std::string_view(text, static_cast<std::size_t>(size)));
         return size;
     }
+};
+
+// Standard output in blocks, for the catalog commands' listings.
+class StandardOutputBuffer : public std::streambuf {
+public:
+    StandardOutputBuffer() { setp(buffer_, buffer_ + sizeof buffer_); }
+    ~StandardOutputBuffer() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        sync();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        writeText(STDOUT_FILENO, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return 0;
+    }
+
+private:
+    char buffer_[65536];
 };
 
 // A closing message for the terminal: its lines with the control characters of names and
@@ -139,6 +166,49 @@ int runHeadless(const qm::BatchOptions& options,
     }
 }
 
+// The catalog commands: listings on standard output, the label pictures by quillmark-render.
+int runCatalog(const qm::CatalogOptions& options) {
+    StandardOutputBuffer outputBuffer;
+    std::ostream output(&outputBuffer);
+    StandardErrorBuffer errorBuffer;
+    std::ostream errors(&errorBuffer);
+    qm::LinuxClock clock;
+    qm::CatalogContext context{
+        environ, clock, output, errors, [] { return std::make_unique<qm::LinuxDos>(); },
+        [](const std::vector<qm::LabelPicture>& pictures) {
+            const std::string render = qm::helperProgramPath("quillmark-render");
+            std::vector<std::vector<std::string>> commands;
+            for (const qm::LabelPicture& p : pictures) {
+                std::vector<std::string> command{render, "-o", p.pictureFile};
+                if (p.labelSize != 0) {
+                    command.push_back("--size");
+                    command.push_back(std::to_string(p.labelSize));
+                }
+                command.push_back("--");
+                command.push_back(p.printerFile);
+                commands.push_back(std::move(command));
+            }
+            const int cores = static_cast<int>(std::thread::hardware_concurrency());
+            std::vector<std::string> failures;
+            for (const qm::HelperResult& r : qm::runHelperPrograms(commands, std::max(cores, 1))) {
+                if (r.exitStatus == 0) {
+                    failures.emplace_back();
+                } else if (!r.errorOutput.empty()) {
+                    failures.push_back(r.errorOutput);
+                } else {
+                    failures.push_back(render + " ended with status " + std::to_string(r.exitStatus));
+                }
+            }
+            return failures;
+        }};
+    try {
+        return qm::runCatalogCommand(options, context);
+    } catch (const std::exception& error) {
+        writeText(STDERR_FILENO, "quillmark: " + shownLines(error.what()) + "\n");
+        return 2;
+    }
+}
+
 // Which device, image or directory each drive letter reads, and any further floppy drive found.
 std::string driveList() {
     qm::LinuxDos dos;
@@ -172,6 +242,7 @@ int main(int argc, char** argv) {
         return 2;
     case qm::Invocation::batch: return runHeadless(line.batch, qm::runBatch);
     case qm::Invocation::testLabel: return runHeadless(line.batch, qm::runTestLabel);
+    case qm::Invocation::catalog: return runCatalog(line.catalog);
     case qm::Invocation::interactive: break;
     }
     return runInteractive(line.commandTail);

@@ -29,6 +29,8 @@ constexpr ModeText kModes[] = {
      "  or:  quillmark --batch [OPTION]... --each DRIVE\n"
      "  or:  quillmark --list-drives\n"
      "  or:  quillmark --test-label [OPTION]...\n"
+     "  or:  quillmark --find PATTERN [--comment TEXT] | --comment TEXT\n"
+     "  or:  quillmark --list-disks | --export csv|json | --catalog-html DIR\n"
      "\n"
      "Prints diskette labels on a dot-matrix printer, with menus on an 80x25 text\n"
      "screen. Without an argument the settings come from QUILLMRK.CFG in $QM4 (or the\n"
@@ -37,7 +39,9 @@ constexpr ModeText kModes[] = {
      "Environment: QM4 (configuration directory), QM4_A and QM4_B (drives: image\n"
      "file, device or directory; without them the first and second floppy drive\n"
      "found), QM4_LPT1 and QM4_LPT2 (printers: device, file or |command), NO_COLOR,\n"
-     "ESCDELAY. See man quillmark and /usr/share/doc/quillmark/qm4.txt.\n"},
+     "ESCDELAY, QM4_CATALOG (the collection catalog database that every Read and\n"
+     "Print keeps, and the catalog options read). See man quillmark and\n"
+     "/usr/share/doc/quillmark/qm4.txt.\n"},
     {batchMode, Invocation::batch, "batch",
      "Usage: quillmark --batch [OPTION]... IMAGE...\n"
      "  or:  quillmark --batch [OPTION]... --each DRIVE\n"
@@ -80,10 +84,10 @@ bool endsWithCaseless(const std::string& text, std::string_view tail) {
 OptionAction chooseMode(CommandLine& line, Invocation invocation) {
     return [&line, invocation](std::string_view option, const std::string&) {
         if (line.invocation != Invocation::interactive && line.invocation != invocation) {
-            throw UsageError(std::string(option) + " cannot be combined with --" +
-                             std::string(modeText(line.invocation).selector));
+            throw UsageError(std::string(option) + " cannot be combined with " + line.modeOption);
         }
         line.invocation = invocation;
+        line.modeOption = option;
     };
 }
 
@@ -118,11 +122,37 @@ std::vector<std::string_view> labelSizeTexts() {
     return texts;
 }
 
+// A catalog command's option: it chooses the catalog mode and keeps its value.
+OptionAction catalogCommand(CommandLine& line, const OptionAction& store) {
+    return [&line, store, choose = chooseMode(line, Invocation::catalog)](
+               std::string_view option, const std::string& value) {
+        choose(option, value);
+        store(option, value);
+    };
+}
+
+OptionAction storeExportFormat(std::string& field) {
+    return [&field](std::string_view option, const std::string& value) {
+        if (value != "csv" && value != "json")
+            throw UsageError(std::string(option) + " needs csv or json");
+        field = value;
+    };
+}
+
+OptionAction storeNonEmpty(std::string& field, bool& given) {
+    return [&field, &given](std::string_view option, const std::string& value) {
+        if (value.empty()) throw UsageError(std::string(option) + " needs a text to look for");
+        field = value;
+        given = true;
+    };
+}
+
 // Every option of quillmark, one line each; the actions write into line.
 std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
     BatchOptions& b = line.batch;
+    CatalogOptions& c = line.catalog;
     return {
-        {"batch", 0, "", "label many disks with no screen; quillmark --batch --help\nshows how",
+        {"batch", 0, "", "label many disks with no screen;\nquillmark --batch --help shows how",
          chooseMode(line, Invocation::batch), interactiveMode},
         {"test-label", 0, "", "print one label's frame to line up continuous stock;\nquillmark --test-label --help shows how",
          chooseMode(line, Invocation::testLabel), interactiveMode},
@@ -148,6 +178,22 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
          storeText(b.eachDrive), batchMode},
         {"list-drives", 0, "", "show which device each drive letter reads",
          chooseMode(line, Invocation::listDrives), interactiveMode},
+        {"find", 0, "PATTERN",
+         "list the files of the catalog whose name matches\nPATTERN (DOS wildcards * and ?), "
+         "newest disk first",
+         catalogCommand(line, storeNonEmpty(c.pattern, c.find)), interactiveMode},
+        {"comment", 0, "TEXT",
+         "list the files and disks whose comment holds TEXT;\nwith --find, its files whose "
+         "comment holds it",
+         catalogCommand(line, storeNonEmpty(c.commentText, c.comment)), interactiveMode},
+        {"list-disks", 0, "", "list the disks of the catalog, newest first",
+         catalogCommand(line, storeFlag(c.listDisks)), interactiveMode},
+        {"export", 0, "csv|json", "write the whole catalog to standard output as\n--catalog "
+         "writes it", catalogCommand(line, storeExportFormat(c.exportFormat)), interactiveMode},
+        {"catalog-html", 0, "DIR",
+         "make DIR/index.html: the catalog as a page with the\nlabel of each disk and a "
+         "search box",
+         catalogCommand(line, storeText(c.pageDirectory)), interactiveMode},
     };
 }
 
@@ -173,7 +219,25 @@ void checkOptionsBelong(const ParsedOptions& parsed, const ModeText& mode) {
     }
 }
 
+void checkCatalogCommand(const CatalogOptions& c, const std::vector<std::string>& operands) {
+    if (!operands.empty()) {
+        throw UsageError("unexpected '" + operands[0] +
+                         "'; quote a pattern so that the shell leaves it alone: --find '*.EXE'");
+    }
+    const int commands = (c.find || c.comment) + c.listDisks + !c.exportFormat.empty() +
+                         !c.pageDirectory.empty();
+    if (commands > 1) {
+        throw UsageError("--find or --comment, --list-disks, --export and --catalog-html are "
+                         "one at a time");
+    }
+    if (c.pageDirectory.empty() && commands == 0) throw UsageError("--catalog-html needs a directory");
+}
+
 void takeOperands(CommandLine& line, const std::vector<std::string>& operands) {
+    if (line.invocation == Invocation::catalog) {
+        checkCatalogCommand(line.catalog, operands);
+        return;
+    }
     if (line.invocation == Invocation::listDrives) {
         if (!operands.empty()) throw UsageError("--list-drives takes no operand");
         return;

@@ -76,6 +76,45 @@ TEST(CommandLine, TestLabelTakesTheSizeTheConfigurationAndTheOutput) {
     EXPECT_EQ(help.text.find("--copies"), std::string::npos);
 }
 
+TEST(CommandLine, CatalogCommandsOneAtATime) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {{"--find", "*.EXE"}, ""},
+        {{"--find=READ?E.*", "--comment", "letters"}, ""},
+        {{"--comment", "budget"}, ""},
+        {{"--list-disks"}, ""},
+        {{"--export", "json"}, ""},
+        {{"--catalog-html", "-page"}, ""},
+        {{"--find", "A.EXE", "B.EXE"},
+         "unexpected 'B.EXE'; quote a pattern so that the shell leaves it alone: --find '*.EXE'"},
+        {{"--find", ""}, "--find needs a text to look for"},
+        {{"--export", "xml"}, "--export needs csv or json"},
+        {{"--catalog-html", ""}, "--catalog-html needs a directory"},
+        {{"--list-disks", "--find", "X"},
+         "--find or --comment, --list-disks, --export and --catalog-html are one at a time"},
+        {{"--find", "X", "--batch", "a.img"}, "--batch cannot be combined with --find"},
+        {{"--find", "X", "--size", "3"}, "--size is an option of --batch and --test-label"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const CommandLine line = parseCommandLine(c.args);
+        if (c.error.empty()) {
+            EXPECT_EQ(line.invocation, Invocation::catalog) << line.text;
+        } else {
+            EXPECT_EQ(line.invocation, Invocation::usageError);
+            EXPECT_EQ(line.text, c.error + "; try 'quillmark --help'");
+        }
+    }
+    const CatalogOptions both = parseCommandLine({"--comment=tax", "--find", "*.WK1"}).catalog;
+    EXPECT_TRUE(both.find && both.comment);
+    EXPECT_EQ(both.pattern, "*.WK1");
+    EXPECT_EQ(both.commentText, "tax");
+    EXPECT_EQ(parseCommandLine({"--export=csv"}).catalog.exportFormat, "csv");
+    EXPECT_EQ(parseCommandLine({"--catalog-html", "-page"}).catalog.pageDirectory, "-page");
+}
+
 TEST(CommandLine, UsageErrorsAreOneLineWithAPointerToTheModesHelp) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--frobnicate"}, "unknown option --frobnicate; try 'quillmark --help'"},

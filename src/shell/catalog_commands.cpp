@@ -1,0 +1,298 @@
+#include "shell/catalog_commands.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "cli/terminal_text.h"
+#include "collection/catalog_page.h"
+#include "collection/collection_database.h"
+#include "config/config_file.h"
+#include "console/console.h"
+#include "platform/cp437.h"
+#include "platform/headless_devices.h"
+#include "program.h"
+#include "services/dos_services.h"
+#include "shell/collection_catalog.h"
+#include "shell/collection_session.h"
+
+namespace qm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kNothingMatched = 1;
+constexpr int kNotCarriedOut = 2;
+
+std::string shown(const std::string& text) { return escapedForTerminal(text); }
+
+// Pads to width characters of UTF-8 (names and labels may hold letters of code page 437).
+std::string padded(const std::string& text, std::size_t width, bool right = false) {
+    std::size_t characters = 0;
+    for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+    if (characters >= width) return text;
+    const std::string blanks(width - characters, ' ');
+    return right ? blanks + text : text + blanks;
+}
+
+std::string serialText(const std::optional<std::uint32_t>& serial) {
+    return serial ? volumeSerialText(*serial) : "-";
+}
+
+std::string labelText(const std::string& volumeName) {
+    return volumeName.empty() ? "(no label)" : volumeName;
+}
+
+// NAME  SIZE  DATE  LABEL  SERIAL  SOURCE ["COMMENT"], one match a line.
+std::string matchLine(const std::string& name, const std::string& size, const std::string& date,
+                      const std::string& volumeName, const std::optional<std::uint32_t>& serial,
+                      const std::string& source, const std::string& comment) {
+    std::string line = padded(shown(name), 12) + " " + padded(shown(size), 8, true) + "  " +
+                       padded(date, 10) + "  " + padded(shown(labelText(volumeName)), 12) + " " +
+                       padded(serialText(serial), 9) + "  " + shown(source);
+    if (!comment.empty()) line += "  \"" + shown(comment) + "\"";
+    return line + "\n";
+}
+
+std::unique_ptr<CollectionDatabase> openCatalog(CatalogContext& context) {
+    const std::string path = catalogDatabasePath(context.environment);
+    if (path.empty()) {
+        context.errors << "quillmark: QM4_CATALOG does not name a catalog database; every Read "
+                          "adds to the one it names\n";
+        return nullptr;
+    }
+    try {
+        return std::make_unique<CollectionDatabase>(path, false);
+    } catch (const CatalogError& error) {
+        context.errors << "quillmark: " << shown(error.what()) << "\n";
+        return nullptr;
+    }
+}
+
+int find(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& context) {
+    const std::vector<EntryMatch> entries =
+        db.findEntries(options.find ? options.pattern : std::string(), options.commentText);
+    std::string text;
+    for (const EntryMatch& m : entries) {
+        text += matchLine(m.entry.name, m.entry.sizeText, m.entry.date, m.volumeName,
+                          m.volumeSerial, m.source, m.entry.comment);
+    }
+    std::size_t matches = entries.size();
+    if (options.comment && !options.find) {
+        for (const DiskCommentMatch& m : db.findDiskComments(options.commentText)) {
+            text += matchLine("(comment " + std::to_string(m.line) + ")", "", m.printDate,
+                              m.volumeName, m.volumeSerial, m.source, m.text);
+            ++matches;
+        }
+    }
+    context.output << text;
+    return matches == 0 ? kNothingMatched : 0;
+}
+
+// LABEL  SERIAL  READ  ENTRIES  FREE  TOTAL  PRINTED  SOURCE, newest disk first.
+int listDisks(CollectionDatabase& db, CatalogContext& context) {
+    std::string text;
+    for (const StoredDisk& d : db.disks(DiskOrder::newestFirst, false)) {
+        text += padded(shown(labelText(d.disk.volumeName)), 12) + " " +
+                padded(serialText(d.disk.volumeSerial), 9) + "  " + d.disk.readDate + "  " +
+                padded(std::to_string(d.entryCount), 3, true) + " entries  " +
+                padded(std::to_string(d.disk.freeBytes), 9, true) + " free of " +
+                padded(std::to_string(d.disk.totalBytes), 9, true) + "  " +
+                (d.lastPrint ? "printed " + d.lastPrint->printDate : std::string("not printed")) +
+                "  " + shown(d.disk.source) + "\n";
+    }
+    context.output << text;
+    return 0;
+}
+
+int exportCatalog(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& context) {
+    std::vector<CollectionDisk> disks;
+    for (StoredDisk& d : db.disks(DiskOrder::firstRead, true)) disks.push_back(std::move(d.disk));
+    context.output << (options.exportFormat == "json" ? collectionAsJson(disks)
+                                                      : collectionAsCsv(disks));
+    return 0;
+}
+
+// The settings the labels of a disk never printed are drawn with: the configuration file of
+// $QM4, as Read and Print would use it; none when there is no such file.
+std::optional<ProgramSettings> pageSettings(Program& program, const char* const* environment) {
+    readProgramDirectory(program.settings, environment);
+    if (!fileExists(program.dos, configurationFilePath(program.settings))) return std::nullopt;
+    try {
+        loadConfiguration(program);
+    } catch (const DosError&) {
+        return std::nullopt;
+    }
+    const ProgramSettings& s = program.settings;
+    if (s.labelFormat < 1 || s.labelFormat > 4 || s.labelSize < 1 || s.labelSize > 4)
+        return std::nullopt;
+    return s;
+}
+
+std::string leftAligned(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+std::string rightAligned(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// The label set of a stored disk as Print would send it now with settings.
+std::string labelSetAsItWouldPrint(Program& program, const ProgramSettings& settings,
+                                   const StoredDisk& stored) {
+    program.settings = settings;
+    program.diskComments = {};
+    DiskCatalog& catalog = program.catalog;
+    catalog.clearRows();
+    const CollectionDisk& disk = stored.disk;
+    catalog.volumeName = utf8StringToCp437(disk.volumeName);
+    catalog.readDate = disk.readDate;
+    catalog.totalBytes = disk.totalBytes;
+    catalog.freeBytes = disk.freeBytes;
+    int row = 0;
+    for (const CollectionEntry& e : disk.entries) {
+        if (row == kCatalogRows) break;
+        if (e.excluded) continue;
+        catalog.entries[++row] = {leftAligned(utf8StringToCp437(e.name), 12),
+                                  rightAligned(e.date, 10),
+                                  rightAligned(e.time, 10),
+                                  rightAligned(e.sizeText, 7),
+                                  e.attributes,
+                                  utf8StringToCp437(e.comment)};
+    }
+    catalog.entryCount = static_cast<std::int16_t>(row);
+    catalog.filesRead = static_cast<std::int16_t>(disk.entries.size());
+    return labelSetBytes(program);
+}
+
+// A name for the picture of these bytes: a page made again draws only the labels that changed.
+std::string pictureName(const std::string& labelSet, int labelSize) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : labelSet) hash = (hash ^ c) * 0x100000001b3ull;
+    hash = (hash ^ static_cast<unsigned>(labelSize)) * 0x100000001b3ull;
+    char name[40];
+    std::snprintf(name, sizeof name, "label-%016llx.png", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+std::string firstLine(const std::string& text) {
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
+int writePage(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& context) {
+    const fs::path directory = fs::absolute(options.pageDirectory);
+    const fs::path pictures = directory / "labels";
+    std::error_code made;
+    fs::create_directories(pictures, made);
+    if (made) {
+        context.errors << "quillmark: cannot make " << shown(pictures.string()) << ": "
+                       << made.message() << "\n";
+        return kNotCarriedOut;
+    }
+
+    NullDisplay display;
+    ScriptedKeys keys;
+    RecordingSpeaker speaker;
+    Console console(display, keys, context.clock, speaker);
+    std::unique_ptr<Dos> dos = context.makeDos();
+    Program program(console, *dos);
+    const std::optional<ProgramSettings> settings = pageSettings(program, context.environment);
+
+    std::vector<PageCard> cards;
+    std::vector<LabelPicture> toDraw;
+    std::vector<std::size_t> drawnFor;  // the card of each picture to draw
+    std::set<std::string> used;
+    for (const StoredDisk& listed : db.disks(DiskOrder::newestFirst, false)) {
+        PageCard card{db.disk(listed.id, true), {}, {}};
+        std::string labelSet = db.labelSet(listed.id);
+        int labelSize = card.disk.lastPrint ? card.disk.lastPrint->labelSize : 0;
+        if (labelSet.empty() && settings) {
+            labelSet = labelSetAsItWouldPrint(program, *settings, card.disk);
+            labelSize = settings->labelSize;
+            card.labelNote = "Not printed yet: as it would print with " + settings->configFileName;
+        } else if (labelSet.empty()) {
+            card.labelNote = "Not printed yet";
+        }
+        if (!labelSet.empty()) {
+            const std::string name = pictureName(labelSet, labelSize);
+            card.labelImage = "labels/" + name;
+            if (used.insert(name).second && !fs::exists(pictures / name)) {
+                const fs::path input = pictures / ("." + name + ".prn");
+                try {
+                    dos->replaceFile(input.string(), labelSet);
+                    toDraw.push_back({input.string(), (pictures / name).string(), labelSize});
+                    drawnFor.push_back(cards.size());
+                } catch (const DosError& e) {
+                    card.labelImage.clear();
+                    card.labelNote = "No picture: " + input.string() + " cannot be written";
+                }
+            }
+        }
+        cards.push_back(std::move(card));
+    }
+
+    int status = 0;
+    const std::vector<std::string> failures = context.drawLabels(toDraw);
+    for (std::size_t i = 0; i < toDraw.size(); ++i) {
+        std::error_code ignored;
+        fs::remove(toDraw[i].printerFile, ignored);
+        if (i < failures.size() && failures[i].empty()) continue;
+        const std::string reason = i < failures.size() ? firstLine(failures[i]) : "not drawn";
+        fs::remove(toDraw[i].pictureFile, ignored);
+        context.errors << "quillmark: the label of " << shown(cards[drawnFor[i]].disk.disk.source)
+                       << " could not be drawn: " << shown(reason) << "\n";
+        for (PageCard& card : cards) {
+            if (card.labelImage != "labels/" + fs::path(toDraw[i].pictureFile).filename().string())
+                continue;
+            card.labelImage.clear();
+            card.labelNote = "No picture: " + reason;
+        }
+        status = 1;
+    }
+    // Pictures of label sets that no disk has any more.
+    std::error_code listing;
+    for (const fs::directory_entry& file : fs::directory_iterator(pictures, listing)) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind("label-", 0) == 0 && name.size() > 4 &&
+            name.substr(name.size() - 4) == ".png" && !used.count(name)) {
+            std::error_code ignored;
+            fs::remove(file.path(), ignored);
+        }
+    }
+
+    const std::string page = catalogPage(cards, {db.path(), catalogTimestamp(context.clock)});
+    const std::string pagePath = (directory / "index.html").string();
+    try {
+        dos->replaceFile(pagePath, page);
+    } catch (const DosError& e) {
+        context.errors << "quillmark: cannot write " << shown(pagePath) << " (error " << e.number
+                       << ")\n";
+        return kNotCarriedOut;
+    }
+    return status;
+}
+
+}  // namespace
+
+int runCatalogCommand(const CatalogOptions& options, CatalogContext& context) {
+    std::unique_ptr<CollectionDatabase> db = openCatalog(context);
+    if (!db) return kNotCarriedOut;
+    try {
+        if (options.find || options.comment) return find(options, *db, context);
+        if (options.listDisks) return listDisks(*db, context);
+        if (!options.exportFormat.empty()) return exportCatalog(options, *db, context);
+        return writePage(options, *db, context);
+    } catch (const CatalogError& error) {
+        context.errors << "quillmark: " << shown(error.what()) << "\n";
+        return kNotCarriedOut;
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,222 @@
+// The catalog commands over a database made through the catalog itself.
+
+#include "shell/catalog_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "collection/catalog_page.h"
+#include "collection/collection_database.h"
+#include "platform/headless_devices.h"
+#include "platform/linux_dos.h"
+#include "shell/collection_catalog.h"
+#include "shell_fixture.h"
+#include "support/fat_test_image.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+CollectionEntry entry(const std::string& name, std::int64_t size, const std::string& comment = "") {
+    return {name, std::to_string(size), size, "8-08-1991", "8:08:08am", "_____A", comment, false};
+}
+
+struct CatalogCommands : testing::Test {
+    test::TempDir dir;
+    std::string database = dir / "disks.db";
+    std::string environmentText = "QM4_CATALOG=" + database;
+    std::string configText = "QM4=" + dir.path.string();
+    const char* environment[3] = {environmentText.c_str(), configText.c_str(), nullptr};
+    FakeClock clock;
+    std::ostringstream output;
+    std::ostringstream errors;
+    std::vector<LabelPicture> drawn;
+    std::string drawFailure;  // the reason every drawing fails with; empty: they succeed
+    CatalogContext context{environment, clock, output, errors,
+                           [this] {
+                               return std::make_unique<LinuxDos>(
+                                   std::map<std::string, std::string>{{"QM4", dir.path.string()}});
+                           },
+                           [this](const std::vector<LabelPicture>& pictures) {
+                               std::vector<std::string> results;
+                               for (const LabelPicture& p : pictures) {
+                                   drawn.push_back(p);
+                                   if (drawFailure.empty())
+                                       test::writeFile(p.pictureFile, "PNG of " + test::readFile(p.printerFile));
+                                   results.push_back(drawFailure);
+                               }
+                               return results;
+                           }};
+
+    // Two printed disks and one never printed, read in this order.
+    void fill() {
+        CollectionDatabase db(database);
+        CollectionDisk games{"disks/games.img", "GAMES", 0x3C4D1A2B, "12/20/2026", 1457664, 1024,
+                             {entry("GAME.EXE", 98304, "the game"), entry("README.TXT", 1234)}};
+        PrintRecord print;
+        print.print = {"12/20/2026", "2026-12-20 10:00:00", {"Games", "", "", "", ""}, 1, 1, 1};
+        print.printedEntries = {{"GAME.EXE", "the game"}, {"README.TXT", ""}};
+        print.labelSet = "games label set";
+        db.recordRead(games, "2026-12-20 10:00:00", &print);
+
+        CollectionDisk tools{"disks/tools.img", "TOOLS", std::nullopt, "12/21/2026", 368640, 0,
+                             {entry("PKZIP.EXE", 42166), entry("README", 99)}};
+        print.print.diskComments = {"Tax tools 1991", "", "", "", ""};
+        print.printedEntries = {{"PKZIP.EXE", ""}};
+        print.labelSet = "tools label set";
+        db.recordRead(tools, "2026-12-21 10:00:00", &print);
+
+        CollectionDisk spare{"disks/spare.img", "", 7, "12/19/2026", 737280, 737280,
+                             {entry("EMPTY.TXT", 0)}};
+        db.recordRead(spare, "2026-12-19 10:00:00");
+    }
+    CatalogOptions findOptions(const std::string& pattern, const std::string& comment = "") {
+        CatalogOptions o;
+        o.find = !pattern.empty();
+        o.pattern = pattern;
+        o.comment = !comment.empty();
+        o.commentText = comment;
+        return o;
+    }
+    std::string page() { return test::readFile(dir / "page/index.html"); }
+};
+
+TEST_F(CatalogCommands, FindListsEachMatchWithItsDiskNewestFirstAndExitsOneForNothing) {
+    fill();
+    EXPECT_EQ(runCatalogCommand(findOptions("*.exe"), context), 0);
+    EXPECT_EQ(output.str(),
+              "PKZIP.EXE       42166  8-08-1991   TOOLS        -          disks/tools.img\n"
+              "GAME.EXE        98304  8-08-1991   GAMES        3C4D-1A2B  disks/games.img  "
+              "\"the game\"\n");
+    output.str("");
+    EXPECT_EQ(runCatalogCommand(findOptions("README*"), context), 0);
+    EXPECT_EQ(output.str().find("README.TXT"), output.str().rfind("README.TXT"));
+    EXPECT_LT(output.str().find("TOOLS"), output.str().find("GAMES"));
+    output.str("");
+    EXPECT_EQ(runCatalogCommand(findOptions("*.COM"), context), 1);
+    EXPECT_EQ(output.str(), "");
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(CatalogCommands, CommentFindsFileCommentsAndTheDiskCommentsOfTheLastPrint) {
+    fill();
+    EXPECT_EQ(runCatalogCommand(findOptions("", "TAX"), context), 0);
+    EXPECT_EQ(output.str(),
+              "(comment 1)            12/20/2026  TOOLS        -          disks/tools.img  "
+              "\"Tax tools 1991\"\n");
+    output.str("");
+    EXPECT_EQ(runCatalogCommand(findOptions("", "game"), context), 0);
+    EXPECT_NE(output.str().find("GAME.EXE"), std::string::npos);
+    EXPECT_NE(output.str().find("\"Games\""), std::string::npos);
+    output.str("");
+    EXPECT_EQ(runCatalogCommand(findOptions("README*", "game"), context), 1);
+}
+
+TEST_F(CatalogCommands, ListDisksAndExport) {
+    fill();
+    CatalogOptions list;
+    list.listDisks = true;
+    EXPECT_EQ(runCatalogCommand(list, context), 0);
+    EXPECT_EQ(output.str(),
+              "TOOLS        -          12/21/2026    2 entries          0 free of    368640  "
+              "printed 12/20/2026  disks/tools.img\n"
+              "GAMES        3C4D-1A2B  12/20/2026    2 entries       1024 free of   1457664  "
+              "printed 12/20/2026  disks/games.img\n"
+              "(no label)   0000-0007  12/19/2026    1 entries     737280 free of    737280  "
+              "not printed  disks/spare.img\n");
+    output.str("");
+    CatalogOptions csv;
+    csv.exportFormat = "csv";
+    EXPECT_EQ(runCatalogCommand(csv, context), 0);
+    const std::string text = output.str();
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "source,volume,read_date,total_bytes,free_bytes,name,size_text,size_bytes,date,time,"
+              "attributes");
+    // In the order the disks were first read, as a batch over them writes it.
+    EXPECT_LT(text.find("games.img"), text.find("tools.img"));
+    EXPECT_LT(text.find("tools.img"), text.find("spare.img"));
+}
+
+TEST_F(CatalogCommands, WithoutACatalogNothingIsCreated) {
+    const char* none[] = {nullptr};
+    CatalogContext bare = context;
+    bare.environment = none;
+    EXPECT_EQ(runCatalogCommand(findOptions("*"), bare), 2);
+    EXPECT_NE(errors.str().find("QM4_CATALOG does not name a catalog database"), std::string::npos);
+    errors.str("");
+    EXPECT_EQ(runCatalogCommand(findOptions("*"), context), 2);
+    EXPECT_NE(errors.str().find(database + ": no catalog database there"), std::string::npos)
+        << errors.str();
+    EXPECT_FALSE(fs::exists(database));
+}
+
+TEST_F(CatalogCommands, ThePageHasACardPerDiskWithThePictureOfItsLastLabelSet) {
+    fill();
+    test::writeFile(dir / "QUILLMRK.CFG", test::configFile({.size = "3"}));
+    CatalogOptions options;
+    options.pageDirectory = dir / "page";
+    EXPECT_EQ(runCatalogCommand(options, context), 0) << errors.str();
+    ASSERT_EQ(drawn.size(), 3u);
+    // Newest first; the printed disks with the bytes of their last print, the other as it
+    // would print with the configuration.
+    EXPECT_EQ(test::readFile(drawn[0].pictureFile), "PNG of tools label set");
+    EXPECT_EQ(test::readFile(drawn[1].pictureFile), "PNG of games label set");
+    EXPECT_EQ(drawn[1].labelSize, 1);
+    EXPECT_EQ(drawn[2].labelSize, 3);
+    EXPECT_NE(test::readFile(drawn[2].pictureFile).find("EMPTY.TXT"), std::string::npos);
+    for (const LabelPicture& p : drawn) EXPECT_FALSE(fs::exists(p.printerFile));
+
+    const std::string html = page();
+    std::size_t cards = 0;
+    for (std::size_t at = html.find("<article"); at != std::string::npos; at = html.find("<article", at + 1))
+        ++cards;
+    EXPECT_EQ(cards, 3u);
+    EXPECT_NE(html.find("<img src=\"labels/" + fs::path(drawn[0].pictureFile).filename().string()),
+              std::string::npos);
+    EXPECT_NE(html.find("Not printed yet: as it would print with QUILLMRK.CFG"), std::string::npos);
+    EXPECT_NE(html.find("<tr data-name=\"README\" class=\"excluded\""), std::string::npos);
+    EXPECT_NE(html.find("<li>Tax tools 1991</li>"), std::string::npos);
+    EXPECT_EQ(html.find("http"), std::string::npos);  // nothing from outside
+
+    // Made again: the pictures are there already; one whose disk is gone is removed.
+    test::writeFile(dir / "page/labels/label-0000000000000000.png", "old");
+    drawn.clear();
+    EXPECT_EQ(runCatalogCommand(options, context), 0);
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_FALSE(fs::exists(dir / "page/labels/label-0000000000000000.png"));
+}
+
+TEST_F(CatalogCommands, ALabelThatCannotBeDrawnIsNamedOnItsCard) {
+    fill();
+    drawFailure = "quillmark-render: No such file or directory\nmore";
+    CatalogOptions options;
+    options.pageDirectory = dir / "page";
+    EXPECT_EQ(runCatalogCommand(options, context), 1);
+    EXPECT_NE(errors.str().find("the label of disks/games.img could not be drawn: "
+                                "quillmark-render: No such file or directory\n"),
+              std::string::npos)
+        << errors.str();
+    const std::string html = page();
+    EXPECT_NE(html.find("No picture: quillmark-render: No such file or directory"), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+    EXPECT_NE(html.find("<p class=\"nolabel\">Not printed yet</p>"), std::string::npos);  // no configuration
+}
+
+TEST(CatalogPage, TextsFromTheDisksAreEscaped) {
+    PageCard card;
+    card.disk.disk.volumeName = "<b>&\"'";
+    card.disk.disk.source = "/x/<script>alert(1)</script>.img";
+    card.disk.disk.entries = {entry("A<B>.TXT", 1, "\"quoted\" & <i>")};
+    const std::string html = catalogPage({card}, {"/c.db", "2026-12-21 10:00:00"});
+    EXPECT_EQ(html.find("<b>&"), std::string::npos);
+    EXPECT_EQ(html.find("<script>alert"), std::string::npos);
+    EXPECT_NE(html.find("&lt;b&gt;&amp;&quot;&#39;"), std::string::npos);
+    EXPECT_NE(html.find("data-name=\"A&lt;B&gt;.TXT\""), std::string::npos);
+    EXPECT_NE(html.find("&quot;quoted&quot; &amp; &lt;i&gt;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm

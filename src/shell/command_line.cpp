@@ -124,7 +124,7 @@ std::vector<std::string_view> labelSizeTexts() {
 
 // A catalog command's option: it chooses the catalog mode and keeps its value.
 OptionAction catalogCommand(CommandLine& line, const OptionAction& store) {
-    return [&line, store, choose = chooseMode(line, Invocation::catalog)](
+    return [store, choose = chooseMode(line, Invocation::catalog)](
                std::string_view option, const std::string& value) {
         choose(option, value);
         store(option, value);

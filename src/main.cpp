@@ -172,9 +172,13 @@ int runCatalog(const qm::CatalogOptions& options) {
     std::ostream output(&outputBuffer);
     StandardErrorBuffer errorBuffer;
     std::ostream errors(&errorBuffer);
+    qm::NullDisplay display;
+    qm::ScriptedKeys keys;
+    qm::RecordingSpeaker speaker;
     qm::LinuxClock clock;
+    qm::Console console(display, keys, clock, speaker);
     qm::CatalogContext context{
-        environ, clock, output, errors, [] { return std::make_unique<qm::LinuxDos>(); },
+        environ, console, output, errors, [] { return std::make_unique<qm::LinuxDos>(); },
         [](const std::vector<qm::LabelPicture>& pictures) {
             const std::string render = qm::helperProgramPath("quillmark-render");
             std::vector<std::vector<std::string>> commands;

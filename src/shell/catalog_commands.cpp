@@ -15,8 +15,7 @@
 #include "collection/collection_database.h"
 #include "config/config_file.h"
 #include "console/console.h"
-#include "platform/cp437.h"
-#include "platform/headless_devices.h"
+#include "base/text.h"
 #include "program.h"
 #include "services/dos_services.h"
 #include "shell/collection_catalog.h"
@@ -126,7 +125,7 @@ std::optional<ProgramSettings> pageSettings(Program& program, const char* const*
     readProgramDirectory(program.settings, environment);
     if (!fileExists(program.dos, configurationFilePath(program.settings))) return std::nullopt;
     try {
-        loadConfiguration(program);
+        loadConfiguration(program.dos, program.settings);
     } catch (const DosError&) {
         return std::nullopt;
     }
@@ -138,9 +137,6 @@ std::optional<ProgramSettings> pageSettings(Program& program, const char* const*
 
 std::string leftAligned(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-std::string rightAligned(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 // The label set of a stored disk as Print would send it now with settings.
@@ -197,12 +193,8 @@ int writePage(const CatalogOptions& options, CollectionDatabase& db, CatalogCont
         return kNotCarriedOut;
     }
 
-    NullDisplay display;
-    ScriptedKeys keys;
-    RecordingSpeaker speaker;
-    Console console(display, keys, context.clock, speaker);
     std::unique_ptr<Dos> dos = context.makeDos();
-    Program program(console, *dos);
+    Program program(context.console, *dos);
     const std::optional<ProgramSettings> settings = pageSettings(program, context.environment);
 
     std::vector<PageCard> cards;
@@ -267,7 +259,7 @@ int writePage(const CatalogOptions& options, CollectionDatabase& db, CatalogCont
         }
     }
 
-    const std::string page = catalogPage(cards, {db.path(), catalogTimestamp(context.clock)});
+    const std::string page = catalogPage(cards, {db.path(), catalogTimestamp(context.console.clock)});
     const std::string pagePath = (directory / "index.html").string();
     try {
         dos->replaceFile(pagePath, page);

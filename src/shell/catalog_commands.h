@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices.h"
+#include "console/console.h"
 #include "platform/dos.h"
 
 namespace qm {
@@ -34,7 +34,8 @@ struct LabelPicture {
 
 struct CatalogContext {
     const char* const* environment;
-    Clock& clock;
+    // A console on devices without a terminal, for drawing the labels of disks never printed.
+    Console& console;
     std::ostream& output;
     std::ostream& errors;
     // The DOS that the configuration file and the page are read and written through.

@@ -14,6 +14,7 @@
 #include "shell/collection_catalog.h"
 #include "shell_fixture.h"
 #include "support/fat_test_image.h"
+#include "support/test_console.h"
 
 namespace qm {
 namespace {
@@ -30,12 +31,12 @@ struct CatalogCommands : testing::Test {
     std::string environmentText = "QM4_CATALOG=" + database;
     std::string configText = "QM4=" + dir.path.string();
     const char* environment[3] = {environmentText.c_str(), configText.c_str(), nullptr};
-    FakeClock clock;
+    test::TestConsole t;
     std::ostringstream output;
     std::ostringstream errors;
     std::vector<LabelPicture> drawn;
     std::string drawFailure;  // the reason every drawing fails with; empty: they succeed
-    CatalogContext context{environment, clock, output, errors,
+    CatalogContext context{environment, t.console, output, errors,
                            [this] {
                                return std::make_unique<LinuxDos>(
                                    std::map<std::string, std::string>{{"QM4", dir.path.string()}});

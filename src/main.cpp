@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/terminal_text.h"
+#include "base/text.h"
 #include "console/console.h"
 #include "platform/headless_devices.h"
 #include "platform/helper_program.h"

@@ -229,4 +229,29 @@ Utf8Character decodeUtf8(std::string_view bytes) {
     return {cp, length};
 }
 
+std::string escapedForTerminal(std::string_view text) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text[0]);
+        std::size_t length = c >= 0x20 && c < 0x7F ? 1 : 0;
+        if (c >= 0x80) {
+            const Utf8Character u = decodeUtf8(text);
+            const bool shown = u.length != 0 && u.codePoint != kNotUtf8 && u.codePoint > 0x9F;
+            length = shown ? u.length : 0;
+        }
+        if (length == 0) {
+            out += "\\x";
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+            length = 1;
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
 }  // namespace qm

@@ -54,4 +54,10 @@ struct Utf8Character {
 // up to the first that does not belong to it.
 Utf8Character decodeUtf8(std::string_view bytes);
 
+// Text from outside (a path, an argument, a value from the environment) on its way to the
+// terminal outside the program's screen, so that a name can never set the terminal's title, move
+// the cursor or clear the screen: valid UTF-8 stays as it is; C0 and C1 controls, DEL and bytes
+// that are not UTF-8 become \xNN ("\x1b]2;x\x07" for ESC ] 2 ; x BEL).
+std::string escapedForTerminal(std::string_view text);
+
 }  // namespace qm

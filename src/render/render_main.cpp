@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cli/command_options.h"
-#include "cli/terminal_text.h"
+#include "base/text.h"
 #include "render/cairo_output.h"
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"

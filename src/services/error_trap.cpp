@@ -14,11 +14,19 @@ int reportLocation(int stepLocation, const DosError& error) {
     return stepLocation != 0 ? stepLocation : error.location;
 }
 
+// The report's third line: the condition of the number in words.
+std::string conditionLine(int errorNumber) {
+    const std::string_view condition = errorCondition(errorNumber);
+    return "Error " + std::to_string(errorNumber) + ": " +
+           (condition.empty() ? std::string("an unknown condition") : std::string(condition));
+}
+
 }  // namespace
 
 std::string errorReportText(int errorNumber, int location) {
     return "Error " + spacedNumber(errorNumber) + "found in line #" + spacedNumber(location) +
-           "\n" + "Please make a note of this error and inform author of problem.\n";
+           "\n" + "Please make a note of this error and inform author of problem.\n" +
+           conditionLine(errorNumber) + "\n";
 }
 
 std::string startupErrorReport(const DosError& error) {
@@ -41,6 +49,9 @@ void endWithErrorReport(Console& console, ErrorTrap& trap, int errorNumber, int 
     console.screen.cursorColumn = 1;
     writeText(console, "Please make a note of this error and inform author of problem.");
     console.screen.cursorRow = 3;
+    console.screen.cursorColumn = 1;
+    writeText(console, conditionLine(errorNumber));
+    console.screen.cursorRow = 4;
     console.screen.cursorColumn = 1;
     console.display.present(console.screen);
     trap.errorNumber = errorNumber;

@@ -13,7 +13,6 @@
 #include "base/text.h"
 #include "catalog/comments.h"
 #include "catalog/read_disk.h"
-#include "cli/terminal_text.h"
 #include "config/config_file.h"
 #include "labels/label_geometry.h"
 #include "labels/label_layout.h"

@@ -60,5 +60,20 @@ TEST(Cp437, Utf8EncodingLengths) {
     EXPECT_EQ(out, "Aé─\xF0\x9F\x98\x80");
 }
 
+TEST(TerminalText, ControlsAndBytesThatAreNotUtf8AreEscapedAndTextStays) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"disks/backup01.img", "disks/backup01.img"},
+        {"x\x1b]2;owned\x07.img", "x\\x1b]2;owned\\x07.img"},
+        {"a\nb\rc\td\x7f", "a\\x0ab\\x0dc\\x09d\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe"},
+        {"\xc2\x9b" "31m", "\\xc2\\x9b" "31m"},  // CSI as a C1 control in UTF-8
+        {"\x9b" "2J", "\\x9b" "2J"},                  // CSI as a raw byte
+        {"\x82T\x82", "\\x82T\\x82"},              // CP437 bytes, no UTF-8
+        {"end\xe2\x82", "end\\xe2\\x82"},          // cut inside a character
+        {std::string("nul\0x", 5), "nul\\x00x"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(escapedForTerminal(text), shown) << shown;
+}
+
 }  // namespace
 }  // namespace qm

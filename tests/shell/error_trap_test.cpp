@@ -74,11 +74,16 @@ TEST_F(ErrorTrap, OtherNumbersEndTheProgramWithTheReport) {
         EXPECT_EQ(end.exitCode, 0);
         EXPECT_EQ(end.report,
                   "Error  62 found in line # 0 \n"
-                  "Please make a note of this error and inform author of problem.\n");
+                  "Please make a note of this error and inform author of problem.\n"
+                  "Error 62: input past end of file\n");
+        EXPECT_TRUE(end.reportOnScreen);
     }
     EXPECT_EQ(row(1), "Error  62 found in line # 0 " + std::string(52, ' '));
     EXPECT_EQ(row(2, 1, 62), "Please make a note of this error and inform author of problem.");
-    EXPECT_EQ(row(3), std::string(80, ' '));
+    // The number's condition in words, from the one table.
+    EXPECT_EQ(row(3, 1, 32), "Error 62: input past end of file");
+    EXPECT_EQ(row(4), std::string(80, ' '));
+    EXPECT_EQ(t.console.screen.cursorRow, 4);
     EXPECT_EQ(t.attr(1, 1), 0x1F);  // the colours set last
     EXPECT_EQ(t.attr(25, 80), 0x1F);
 }

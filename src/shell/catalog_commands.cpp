@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "cli/terminal_text.h"
+#include "base/text.h"
 #include "collection/catalog_page.h"
 #include "collection/collection_database.h"
 #include "config/config_file.h"

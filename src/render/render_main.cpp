@@ -329,11 +329,30 @@ std::string stateDirectory(bool needed) {
     return directory;
 }
 
-void warnOfStateProblems(const std::string& file, const std::vector<std::string>& problems) {
+// The state of a sheet kind for one job: held locked until the job ends when it keeps state,
+// else as last saved (a fresh sheet when there is no folder for it).
+struct JobState {
+    std::unique_ptr<LockedSheetState> locked;
+    SheetState saved;
+};
+
+JobState sheetStateFor(const LabelSheet& sheet, bool keepsState) {
+    JobState job;
+    const std::string directory = stateDirectory(keepsState);
+    std::vector<std::string> problems;
+    if (keepsState) {
+        job.locked = std::make_unique<LockedSheetState>(directory, sheet);
+        job.saved = job.locked->state;
+        problems = job.locked->problems;
+    } else if (!directory.empty()) {
+        job.saved = readSheetState(directory, sheet, problems);
+    }
     for (const std::string& line : problems) {
-        std::cerr << kProgram << ": warning: " << escapedForTerminal(file) << ": \""
+        std::cerr << kProgram << ": warning: "
+                  << escapedForTerminal(sheetStateFile(directory, sheet)) << ": \""
                   << escapedForTerminal(line) << "\" makes no sense here; left out\n";
     }
+    return job;
 }
 
 // The saved calibration with what the command line gives laid over it.
@@ -380,11 +399,9 @@ int showOrSetNext(const Options& options, const LabelSheet& sheet) {
     } else if (!options.input.empty()) {
         throw UsageError("--next takes no input stream");
     }
-    const std::string directory = stateDirectory(true);
     if (value.empty()) {
-        std::vector<std::string> problems;
-        const SheetState state = readSheetState(directory, sheet, problems);
-        warnOfStateProblems(directory + "/" + std::string(sheet.name) + ".state", problems);
+        stateDirectory(true);  // refuses when there is no folder for the state
+        const SheetState state = sheetStateFor(sheet, false).saved;
         std::cout << sheet.name << ": the next label goes at "
                   << positionText(sheet, state.nextPosition) << "\n"
                   << sheet.name << ": calibration: " << calibrationText(state.calibration) << "\n";
@@ -396,10 +413,9 @@ int showOrSetNext(const Options& options, const LabelSheet& sheet) {
                          std::to_string(sheet.labelsPerSheet()) + " labels: --next takes 1 to " +
                          std::to_string(sheet.labelsPerSheet()) + ", not \"" + value + "\"");
     }
-    LockedSheetState locked(directory, sheet);
-    warnOfStateProblems(locked.path(), locked.problems);
-    locked.state.nextPosition = position;
-    locked.save();
+    JobState job = sheetStateFor(sheet, true);
+    job.locked->state.nextPosition = position;
+    job.locked->save();
     std::cout << sheet.name << ": the next label goes at " << positionText(sheet, position) << "\n";
     return 0;
 }
@@ -409,12 +425,11 @@ int saveCalibrationOnly(const Options& options, const LabelSheet& sheet) {
     if (!options.offset && !options.scale) {
         throw UsageError("--save-calibration keeps --offset and --scale: give one of them");
     }
-    LockedSheetState locked(stateDirectory(true), sheet);
-    warnOfStateProblems(locked.path(), locked.problems);
-    locked.state.calibration = calibrationInForce(options, locked.state.calibration);
-    locked.save();
-    std::cout << sheet.name << ": calibration saved: " << calibrationText(locked.state.calibration)
-              << "\n";
+    JobState job = sheetStateFor(sheet, true);
+    job.locked->state.calibration = calibrationInForce(options, job.saved.calibration);
+    job.locked->save();
+    std::cout << sheet.name << ": calibration saved: "
+              << calibrationText(job.locked->state.calibration) << "\n";
     return 0;
 }
 
@@ -429,18 +444,8 @@ int writeCalibrationPage(const Options& options, const LabelSheet& sheet) {
     output.kind = outputKindOf(target);
     output.dotsPerInch = options.dotsPerInch;
     output.sheet = &sheet;
-    std::unique_ptr<LockedSheetState> locked;
-    SheetCalibration saved;
-    const std::string directory = stateDirectory(options.saveCalibration);
-    if (options.saveCalibration) {
-        locked = std::make_unique<LockedSheetState>(directory, sheet);
-        warnOfStateProblems(locked->path(), locked->problems);
-        saved = locked->state.calibration;
-    } else if (!directory.empty()) {
-        std::vector<std::string> problems;
-        saved = readSheetState(directory, sheet, problems).calibration;
-    }
-    output.calibration = calibrationInForce(options, saved);
+    JobState job = sheetStateFor(sheet, options.saveCalibration);
+    output.calibration = calibrationInForce(options, job.saved.calibration);
     std::vector<int> positions;
     for (int p = 1; p <= sheet.labelsPerSheet(); ++p) {
         positions.push_back(p);
@@ -451,9 +456,9 @@ int writeCalibrationPage(const Options& options, const LabelSheet& sheet) {
         std::cerr << kProgram << ": warning: " << offPage << "\n";
     }
     noteResolution(writeCalibration(output), options.dotsPerInch);
-    if (locked) {
-        locked->state.calibration = output.calibration;
-        locked->save();
+    if (job.locked) {
+        job.locked->state.calibration = output.calibration;
+        job.locked->save();
     }
     summaryStream(target) << targetName(target) << ": calibration page of " << sheet.name
                           << " with " << calibrationText(output.calibration) << "\n";
@@ -583,20 +588,8 @@ std::string positionsText(const LabelSheet& sheet, int first, int count) {
 // written only then.
 void writeOnSheets(const Options& options, const std::string& target, const LabelSheet& sheet,
                    const std::vector<CutLabel>& labels, const LabelStock& stock) {
-    const bool keepsState = options.continueSheet || options.saveCalibration;
-    const std::string directory = stateDirectory(keepsState);
-    std::unique_ptr<LockedSheetState> locked;
-    SheetState saved;
-    std::vector<std::string> problems;
-    std::string stateFile = directory + "/" + std::string(sheet.name) + ".state";
-    if (keepsState) {
-        locked = std::make_unique<LockedSheetState>(directory, sheet);
-        saved = locked->state;
-        problems = locked->problems;
-    } else if (!directory.empty()) {
-        saved = readSheetState(directory, sheet, problems);
-    }
-    warnOfStateProblems(stateFile, problems);
+    JobState job = sheetStateFor(sheet, options.continueSheet || options.saveCalibration);
+    const SheetState& saved = job.saved;
 
     SheetOutput output;
     output.path = target;
@@ -619,14 +612,14 @@ void writeOnSheets(const Options& options, const std::string& target, const Labe
     warnOfSheetFit(output, labelCount, stock);
     noteResolution(writeSheets(labels, stock, output), options.dotsPerInch);
     const int next = nextPosition(sheet, output.firstPosition, labelCount);
-    if (locked) {
+    if (job.locked) {
         if (options.continueSheet) {
-            locked->state.nextPosition = next;
+            job.locked->state.nextPosition = next;
         }
         if (options.saveCalibration) {
-            locked->state.calibration = output.calibration;
+            job.locked->state.calibration = output.calibration;
         }
-        locked->save();
+        job.locked->save();
     }
     const int sheets = (output.firstPosition - 1 + labelCount - 1) / sheet.labelsPerSheet() + 1;
     summaryStream(target) << targetName(target) << ": " << labelsText(labels, stock) << " on "

@@ -35,10 +35,6 @@ bool readNumbers(std::istringstream& in, double& a, double* b) {
     return !in.fail() && !(in >> rest) && std::isfinite(a) && (!b || std::isfinite(*b));
 }
 
-std::string stateFileOf(const std::string& directory, const LabelSheet& sheet) {
-    return directory + "/" + std::string(sheet.name) + ".state";
-}
-
 // Reads the lines of a state file; lines that make no sense are named in problems and leave
 // their values at the defaults.
 SheetState parseSheetState(std::istream& in, const LabelSheet& sheet,
@@ -87,10 +83,14 @@ SheetState parseSheetState(std::istream& in, const LabelSheet& sheet,
 
 }  // namespace
 
+std::string sheetStateFile(const std::string& directory, const LabelSheet& sheet) {
+    return directory + "/" + std::string(sheet.name) + ".state";
+}
+
 SheetState readSheetState(const std::string& directory, const LabelSheet& sheet,
                           std::vector<std::string>& problems) {
     // The file is only ever replaced whole, so it can be read without the lock.
-    std::ifstream in(stateFileOf(directory, sheet));
+    std::ifstream in(sheetStateFile(directory, sheet));
     return parseSheetState(in, sheet, problems);
 }
 
@@ -108,7 +108,7 @@ std::string sheetStateDirectory(const EnvironmentGetter& environment) {
 
 LockedSheetState::LockedSheetState(const std::string& directory, const LabelSheet& sheet,
                                    std::chrono::milliseconds waitLimit)
-    : path_(stateFileOf(directory, sheet)), sheet_(sheet) {
+    : path_(sheetStateFile(directory, sheet)), sheet_(sheet) {
     std::error_code made;
     // A folder made here is the user's alone, as the XDG base directories are.
     if (fs::create_directories(directory, made)) {

@@ -24,6 +24,9 @@ using EnvironmentGetter = std::function<const char*(const char*)>;
 // Empty when neither gives a home.
 std::string sheetStateDirectory(const EnvironmentGetter& environment);
 
+// The file that holds the state of one sheet kind.
+std::string sheetStateFile(const std::string& directory, const LabelSheet& sheet);
+
 // The state of one sheet kind as last saved (a fresh sheet when there is no file), without
 // locking or making anything; lines that were not understood are added to problems.
 SheetState readSheetState(const std::string& directory, const LabelSheet& sheet,

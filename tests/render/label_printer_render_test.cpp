@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "label_test_support.h"
+#include "pdf_words.h"
 #include "labels/label_layout.h"
 #include "labels/test_label.h"
 #include "render/cairo_output.h"
@@ -111,30 +112,11 @@ std::string widestSet(int size, int format, int files, int comments) {
     return lp.printed();
 }
 
-struct WordBox {
-    int page = 0;
-    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    std::string text;
-};
+using test::PdfWord;
 
 // The words of a PDF with the boxes pdftotext gives them, in points from each page's corner.
-std::vector<WordBox> wordBoxes(const std::string& pdf) {
-    std::string html = test::runCommand({"pdftotext", "-bbox", pdf, "-"}).output;
-    std::vector<WordBox> words;
-    std::regex token("<page |<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" "
-                     "yMax=\"([-0-9.]+)\">([^<]*)</word>");
-    int page = 0;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), token);
-         it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        if (m[1].length() == 0) {
-            ++page;
-            continue;
-        }
-        words.push_back(WordBox{page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]),
-                                std::stod(m[4]), m[5]});
-    }
-    return words;
+std::vector<PdfWord> wordBoxes(const std::string& pdf) {
+    return test::parsePdfWords(test::runCommand({"pdftotext", "-bbox", pdf, "-"}).output);
 }
 
 // Every word of every label of every size, as the renderer draws it on continuous stock, lies
@@ -163,7 +145,7 @@ TEST(LabelPrinterStreams, EveryLineOfEverySizeIsInsideItsOutline) {
                     ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
                     auto words = wordBoxes(pdf);
                     ASSERT_FALSE(words.empty());
-                    for (const WordBox& w : words) {
+                    for (const PdfWord& w : words) {
                         SCOPED_TRACE("page " + std::to_string(w.page) + " \"" + w.text + "\"");
                         EXPECT_GE(w.xMin, left);
                         EXPECT_GE(w.yMin, top);
@@ -181,7 +163,7 @@ TEST(LabelPrinterStreams, EveryLineOfEverySizeIsInsideItsOutline) {
 
 // Where pdftotext puts a word on the first page, in inches; NaN when it is not there.
 std::pair<double, double> wordAt(const std::string& pdf, const std::string& text) {
-    for (const WordBox& w : wordBoxes(pdf)) {
+    for (const PdfWord& w : wordBoxes(pdf)) {
         if (w.page == 1 && w.text == text) {
             return {w.xMin / 72, w.yMin / 72};
         }

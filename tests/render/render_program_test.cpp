@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf_words.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,14 +150,26 @@ TEST_F(RenderProgram, EachLabelOfEachSizeIsOnePageWithItsTextInOrder) {
 }
 
 // Word boxes from pdftotext -bbox: the text positions the PDF carries, in points.
+std::vector<qm::test::PdfWord> pdfWords(const std::string& pdf) {
+    return qm::test::parsePdfWords(runCommand("pdftotext -bbox '" + pdf + "' -").output);
+}
+
+// Page, xMin and yMin (points) of every occurrence of a word.
+std::vector<std::tuple<int, double, double>> wordsAt(const std::string& pdf,
+                                                     const std::string& word) {
+    std::vector<std::tuple<int, double, double>> found;
+    for (const qm::test::PdfWord& w : pdfWords(pdf)) {
+        if (w.text == word) {
+            found.emplace_back(w.page, w.xMin, w.yMin);
+        }
+    }
+    return found;
+}
+
 std::map<std::string, double> wordWidths(const std::string& pdf) {
-    std::string html = runCommand("pdftotext -bbox '" + pdf + "' -").output;
     std::map<std::string, double> widths;
-    std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" "
-                    "yMax=\"[0-9.]+\">([^<]*)</word>");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), word);
-         it != std::sregex_iterator(); ++it) {
-        widths[(*it)[3]] = std::stod((*it)[2]) - std::stod((*it)[1]);
+    for (const qm::test::PdfWord& w : pdfWords(pdf)) {
+        widths[w.text] = w.xMax - w.xMin;
     }
     return widths;
 }
@@ -208,27 +222,22 @@ TEST_F(RenderProgram, SheetPdfIsALetterPageWithTheLabelsAtTheirPlaces) {
     EXPECT_EQ(pageCount(pdf), 1);
     EXPECT_NE(runCommand("pdfinfo '" + pdf + "'").output.find("612 x 792 pts (letter)"),
               std::string::npos);
-    std::string html = runCommand("pdftotext -bbox '" + pdf + "' -").output;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(html, m, std::regex("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)"
-                                                      "\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">"
-                                                      "GAMES</word>")));
+    auto games = wordsAt(pdf, "GAMES");
+    ASSERT_EQ(games.size(), 1u);
     // Label 5 is the middle one: 0.125 + 2.75 inch across, 0.5 + 3 inch down; the print head
     // stands 1/32 inch left of and above its corner. "GAMES" stands after 1 + 20 + 2 * (13 - 5)
     // condensed columns, on the ninth line.
-    double x = std::stod(m[1]) / 72;
-    double y = std::stod(m[2]) / 72;
+    double x = std::get<1>(games[0]) / 72;
+    double y = std::get<2>(games[0]) / 72;
     EXPECT_NEAR(x, 0.125 + 2.75 - 1 / 32.0 + 37 / 17.1, 0.01);
     EXPECT_NEAR(y, 3.5 - 1 / 32.0 + 8 / 12.0, 0.05);
 
     Result moved = render(kFixtures + "size3_one.prn", pdf, "--sheet 5196 --offset 1mm,-0.1");
     ASSERT_EQ(moved.exitCode, 0) << moved.output;
-    html = runCommand("pdftotext -bbox '" + pdf + "' -").output;
-    ASSERT_TRUE(std::regex_search(html, m, std::regex("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)"
-                                                      "\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">"
-                                                      "GAMES</word>")));
-    EXPECT_NEAR(std::stod(m[1]) / 72, x - 2.75 + 1 / 25.4, 1e-4);
-    EXPECT_NEAR(std::stod(m[2]) / 72, y - 3 - 0.1, 1e-4);
+    games = wordsAt(pdf, "GAMES");
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_NEAR(std::get<1>(games[0]) / 72, x - 2.75 + 1 / 25.4, 1e-4);
+    EXPECT_NEAR(std::get<2>(games[0]) / 72, y - 3 - 0.1, 1e-4);
 }
 
 TEST_F(RenderProgram, NarrowerSheetLabelsAreScaledAndSaidSo) {
@@ -411,24 +420,6 @@ protected:
         return pages;
     }
 
-    // Page, xMin and yMin (points) of every occurrence of a word.
-    static std::vector<std::tuple<int, double, double>> wordsAt(const std::string& pdf,
-                                                                const std::string& word) {
-        std::string html = runCommand("pdftotext -bbox '" + pdf + "' -").output;
-        std::vector<std::tuple<int, double, double>> found;
-        std::regex token("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" "
-                         "yMax=\"[0-9.]+\">([^<]*)</word>");
-        int page = 0;
-        for (auto it = std::sregex_iterator(html.begin(), html.end(), token);
-             it != std::sregex_iterator(); ++it) {
-            if ((*it)[1].length() == 0) {
-                ++page;
-            } else if ((*it)[3] == word) {
-                found.emplace_back(page, std::stod((*it)[1]), std::stod((*it)[2]));
-            }
-        }
-        return found;
-    }
 };
 
 using Positions = std::vector<std::vector<int>>;

@@ -15,7 +15,6 @@ constexpr double kA4Width = 210 * kMm;
 constexpr double kA4Height = 297 * kMm;
 constexpr double kPt = 1.0 / 72;  // the gLabels templates give most figures in points
 
-
 std::string normalisedName(std::string_view name) {
     std::string out;
     for (char c : name) {

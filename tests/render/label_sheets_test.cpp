@@ -103,6 +103,24 @@ TEST(LabelSheets, LengthsInInchesOrMillimetres) {
     }
 }
 
+TEST(LabelSheets, ScalesAsFactorsOrPercentages) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double factor;
+    };
+    for (const Case& c : {Case{"1.01", true, 1.01}, Case{"99.5%", true, 0.995},
+                          Case{" 100 % ", true, 1.0}, Case{"+1", true, 1.0}, Case{"0", false, 0},
+                          Case{"-1", false, 0}, Case{"%", false, 0}, Case{"1x", false, 0}}) {
+        SCOPED_TRACE(c.text);
+        double factor = 99;
+        EXPECT_EQ(parseScale(c.text, factor), c.ok);
+        if (c.ok) {
+            EXPECT_NEAR(factor, c.factor, 1e-12);
+        }
+    }
+}
+
 struct FixtureCase {
     const char* file;
     int size;

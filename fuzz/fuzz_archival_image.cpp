@@ -1,6 +1,7 @@
 // Random bytes behind an ImageDisk or a Teledisk header (or as they are), decoded by libdsk in its
-// own process and read by the FAT reader. Never a crash or a hang of the program: the file is an
-// image, or none, or refused with a reason; every read stays inside the decoded sectors.
+// own process and read by the FAT reader, the files' contents too. Never a crash or a hang of the
+// program: the file is an image, or none, or refused with a reason; every read stays inside the
+// decoded sectors.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         qm::FatImage fat(*image->sectors);
         (void)fat.freeClusters();
-        for (const qm::FatDirectoryEntry& e : fat.rootDirectory()) (void)qm::fcbDisplayName(e.name);
+        // The files' clusters lie in the data area, which may still be decoding: they are waited
+        // for, or refused where the decoding did not get to them.
+        for (const qm::FatDirectoryEntry& e : fat.rootDirectory()) {
+            (void)qm::fcbDisplayName(e.name);
+            try {
+                if ((e.attributes & (qm::dos_attr::directory | qm::dos_attr::volume)) == 0)
+                    (void)fat.fileContent(e);
+            } catch (const qm::DosError&) {
+            }
+        }
     } catch (const qm::DosError&) {
     }
     return 0;

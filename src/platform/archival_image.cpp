@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -10,7 +12,9 @@
 #include <csignal>
 #include <cerrno>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -18,6 +22,7 @@
 #include <libdsk.h>
 
 #include "platform/dos.h"
+#include "platform/shell_command.h"
 
 namespace qm {
 
@@ -121,11 +126,17 @@ struct DecodeResult {
     dsk_err_t error = DSK_ERR_OK;
     std::uint32_t sectorBytes = 0;
     std::uint64_t imageBytes = 0;
+    // The leading sectors that were in when the image was reported: those before the data area.
+    // The others are final once the decoding process has ended.
+    std::uint64_t sectorsFirst = 0;
 };
 
 constexpr std::size_t kFlagsAt = sizeof(DecodeResult);
 constexpr std::size_t kSectorsAt = kFlagsAt + kMaxSectors;
 constexpr std::size_t kSharedBytes = kSectorsAt + kMaxImageBytes;
+// The FAT reader finds the geometry in these: the boot sector, and the media byte that starts the
+// FAT of a diskette without a BPB.
+constexpr std::size_t kGeometryBytes = 512 + 3;
 
 // The first bytes of the file, to tell a damaged image from a file of another kind.
 std::string headOf(const std::string& path) {
@@ -138,8 +149,40 @@ std::string headOf(const std::string& path) {
     return head;
 }
 
-// Runs in the decoding process: libdsk on the file, every sector copied out.
-void decode(const std::string& path, std::uint8_t* shared) {
+// The sectors decoded so far, seen as the whole image.
+class DecodedPrefix : public ByteSource {
+public:
+    DecodedPrefix(const std::uint8_t* image, std::uint64_t imageBytes, std::size_t decodedBytes)
+        : image_(image), imageBytes_(imageBytes), decodedBytes_(decodedBytes) {}
+    std::uint64_t size() const override { return imageBytes_; }
+    bool read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        if (offset > decodedBytes_ || buffer.size() > decodedBytes_ - offset) return false;
+        std::memcpy(buffer.data(), image_ + offset, buffer.size());
+        return true;
+    }
+
+private:
+    const std::uint8_t* image_;
+    std::uint64_t imageBytes_;
+    std::size_t decodedBytes_;
+};
+
+// How many sectors lie before the data area, as the FAT reader will find it: all of them when it
+// finds no FAT file system.
+std::size_t sectorsBeforeData(DecodedPrefix decoded, std::size_t sectorBytes, std::size_t sectors) {
+    try {
+        const FatGeometry g = FatImage(decoded).geometry();
+        const std::uint64_t bytes = std::uint64_t{g.dataStartSector} * g.bytesPerSector;
+        return static_cast<std::size_t>(
+            std::clamp<std::uint64_t>((bytes + sectorBytes - 1) / sectorBytes, 1, sectors));
+    } catch (const DosError&) {
+        return sectors;
+    }
+}
+
+// Runs in the decoding process: libdsk on the file, every sector copied out. Once the sectors
+// before the data area are in, it says so on report, so that a Read goes on with them.
+void decode(const std::string& path, std::uint8_t* shared, int report) {
     // libdsk writes some complaints to standard error, which is the program's screen.
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
@@ -174,30 +217,112 @@ void decode(const std::string& path, std::uint8_t* shared) {
         const std::size_t sectorBytes = geometry.dg_secsize;
         const std::size_t sectors =
             std::size_t{geometry.dg_cylinders} * geometry.dg_heads * geometry.dg_sectors;
-        for (std::size_t n = 0; n < sectors; ++n) {
-            std::uint8_t* sector = shared + kSectorsAt + n * sectorBytes;
-            shared[kFlagsAt + n] =
-                dsk_lread(driver.get(), &geometry, sector, static_cast<dsk_lsect_t>(n)) ==
-                DSK_ERR_OK;
-        }
         result->sectorBytes = static_cast<std::uint32_t>(sectorBytes);
         result->imageBytes = std::uint64_t{sectors} * sectorBytes;
+        std::uint8_t* const image = shared + kSectorsAt;
+        std::size_t decoded = 0;
+        auto decodeUpTo = [&](std::size_t end) {
+            for (; decoded < end; ++decoded) {
+                shared[kFlagsAt + decoded] =
+                    dsk_lread(driver.get(), &geometry, image + decoded * sectorBytes,
+                              static_cast<dsk_lsect_t>(decoded)) == DSK_ERR_OK;
+            }
+        };
+        decodeUpTo(std::min(sectors, (kGeometryBytes + sectorBytes - 1) / sectorBytes));
+        result->sectorsFirst = sectorsBeforeData(
+            DecodedPrefix(image, result->imageBytes, decoded * sectorBytes), sectorBytes, sectors);
+        decodeUpTo(result->sectorsFirst);
         result->outcome = Decoded::image;
+        const char ready = 'r';
+        (void)!::write(report, &ready, 1);
+        decodeUpTo(sectors);
         return;
     }
 }
+
+// The decoding process as the program sees it: the pipe on which it reports that the first
+// sectors are in and that ends with it, and the time it is given.
+class DecodingProcess {
+public:
+    enum class Heard { ready, ended, tooSlow };
+
+    DecodingProcess(pid_t pid, int report)
+        : pid_(pid),
+          report_(report),
+          deadline_(std::chrono::steady_clock::now() + kDecodeTimeout) {}
+    ~DecodingProcess() {
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+        reap();
+    }
+    DecodingProcess(const DecodingProcess&) = delete;
+    DecodingProcess& operator=(const DecodingProcess&) = delete;
+
+    // Waits until the first sectors are in or the process has ended, within its time.
+    Heard awaitReady() {
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline_ - std::chrono::steady_clock::now());
+            pollfd end{report_, POLLIN, 0};
+            const int ready = ::poll(&end, 1, static_cast<int>(std::max<long>(0, left.count())));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return Heard::tooSlow;
+            char byte = 0;
+            const ssize_t n = ::read(report_, &byte, 1);
+            if (n < 0 && errno == EINTR) continue;
+            return n == 1 ? Heard::ready : Heard::ended;
+        }
+    }
+
+    // Waits for the end of the process (stopping it when its time is up); true when it finished
+    // its work rather than crashed or was stopped.
+    bool awaitEnd() {
+        if (pid_ > 0) {
+            Heard heard = Heard::ready;
+            while (heard == Heard::ready) heard = awaitReady();
+            if (heard == Heard::tooSlow) ::kill(pid_, SIGKILL);
+            reap();
+        }
+        return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    }
+
+    // Without waiting: a process that has ended is reaped.
+    void reapIfEnded() {
+        if (pid_ <= 0) return;
+        pollfd end{report_, POLLIN, 0};
+        if (::poll(&end, 1, 0) > 0) awaitEnd();
+    }
+
+private:
+    static constexpr auto kDecodeTimeout = std::chrono::milliseconds(kDecodeTimeout_ms);
+
+    void reap() {
+        if (report_ >= 0) ::close(report_);
+        report_ = -1;
+        if (pid_ <= 0) return;
+        while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+    pid_t pid_;
+    int report_;
+    std::chrono::steady_clock::time_point deadline_;
+    int status_ = 0;
+};
 
 struct Unmap {
     void operator()(std::uint8_t* at) const { ::munmap(at, kSharedBytes); }
 };
 using SharedMemory = std::unique_ptr<std::uint8_t, Unmap>;
 
-// The decoded sectors, read where the decoding process left them.
+// The decoded sectors, read where the decoding process leaves them. Those of the data area may
+// still be coming: a read of one waits for the process to end.
 class DecodedSectors : public ByteSource {
 public:
-    explicit DecodedSectors(SharedMemory shared)
+    DecodedSectors(SharedMemory shared, std::unique_ptr<DecodingProcess> process)
         : shared_(std::move(shared)),
-          result_(*reinterpret_cast<const DecodeResult*>(shared_.get())) {}
+          result_(*reinterpret_cast<const DecodeResult*>(shared_.get())),
+          process_(std::move(process)) {}
 
     std::uint64_t size() const override { return result_.imageBytes; }
 
@@ -206,20 +331,22 @@ public:
         if (buffer.empty()) return true;
         const std::uint64_t first = offset / result_.sectorBytes;
         const std::uint64_t last = (offset + buffer.size() - 1) / result_.sectorBytes;
+        // A sector the process did not get to (it crashed, or ran out of time) stays unreadable.
+        if (process_ && last >= result_.sectorsFirst)
+            process_->awaitEnd();
+        else if (process_)
+            process_->reapIfEnded();
         for (std::uint64_t n = first; n <= last; ++n) {
             if (shared_.get()[kFlagsAt + n] == 0) return false;
         }
         std::memcpy(buffer.data(), shared_.get() + kSectorsAt + offset, buffer.size());
-        bytesRead_ += buffer.size();
         return true;
     }
-
-    std::uint64_t bytesRead() const override { return bytesRead_; }
 
 private:
     SharedMemory shared_;
     const DecodeResult& result_;
-    std::uint64_t bytesRead_ = 0;
+    std::unique_ptr<DecodingProcess> process_;
 };
 
 // libdsk has crashed on damaged images (a CopyQM file cut short), so it decodes in a process of
@@ -231,31 +358,35 @@ std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compre
         throw DosError(dos_error::diskNotReady, 0, "no memory to decode the image");
     SharedMemory shared(static_cast<std::uint8_t*>(mapped));
     new (shared.get()) DecodeResult();
-    int done[2];
-    if (::pipe2(done, O_CLOEXEC) != 0)
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
         throw DosError(dos_error::diskNotReady, 0, "the image cannot be decoded now");
+    // The program's handlers (the terminal's restoring among them) must never run in the
+    // decoding process: no signal is taken between the fork and their reset there.
+    const pid_t parent = ::getpid();
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::close(done[0]);
-        decode(path, shared.get());
+        restoreDefaultSignals();
+        // It never outlives the program, and a crash on a damaged file leaves no core behind.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::close(report[0]);
+        decode(path, shared.get(), report[1]);
         ::_exit(0);
     }
-    ::close(done[1]);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ::close(report[1]);
     if (child < 0) {
-        ::close(done[0]);
+        ::close(report[0]);
         throw DosError(dos_error::diskNotReady, 0, "the image cannot be decoded now");
     }
-    // The pipe ends when the decoding process does, however it ends.
-    pollfd end{done[0], POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&end, 1, kDecodeTimeout_ms);
-    } while (ready < 0 && errno == EINTR);
-    ::close(done[0]);
-    if (ready <= 0) ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    auto process = std::make_unique<DecodingProcess>(child, report[0]);
+    const DecodingProcess::Heard heard = process->awaitReady();
 
     const DecodeResult& result = *reinterpret_cast<const DecodeResult*>(shared.get());
     std::string name = "an archival";
@@ -264,9 +395,12 @@ std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compre
         name = compressed ? std::string("a gzip-compressed ") + format.name
                           : std::string(format.article) + " " + format.name;
     }
-    if (ready <= 0)
+    if (heard == DecodingProcess::Heard::ready)
+        return ArchivalImage{
+            std::make_shared<DecodedSectors>(std::move(shared), std::move(process)), name};
+    if (heard == DecodingProcess::Heard::tooSlow)
         throw DosError(dos_error::diskNotReady, 0, "an image that takes too long to decode");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!process->awaitEnd())
         throw DosError(dos_error::diskNotReady, 0, name + " image too damaged to decode");
     switch (result.outcome) {
     case Decoded::unknownFormat: return std::nullopt;
@@ -280,7 +414,8 @@ std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compre
         throw DosError(dos_error::diskNotReady, 0, name + " image that holds no FAT file system");
     case Decoded::image: break;
     }
-    return ArchivalImage{std::make_unique<DecodedSectors>(std::move(shared)), name};
+    // Reported without saying that its first sectors were in (the pipe failed): it has ended.
+    return ArchivalImage{std::make_shared<DecodedSectors>(std::move(shared), nullptr), name};
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Diskette images in the formats that preservation tools write (ImageDisk, Teledisk, CopyQM,
 // CPCEMU and Extended DSK, ApriDisk, CFI, LDBS, QRST), read through libdsk, and gzip-compressed
-// images. Each is given to the FAT reader as its sectors in logical order.
+// images. Each is given to the FAT reader as its sectors in logical order, decoded once and
+// shared by every drive opened on them.
 
 #include <cstdint>
 #include <memory>
@@ -15,12 +16,14 @@
 namespace qm {
 
 struct ArchivalImage {
-    std::unique_ptr<ByteSource> sectors;
+    std::shared_ptr<ByteSource> sectors;
     std::string formatName;  // "an ImageDisk (IMD)", "a gzip-compressed Teledisk (TD0)", ...
 };
 
 // The image in the file at path when libdsk knows its format; nullopt when none does. A file
-// that is one of these formats but cannot be decoded throws 71 with the reason.
+// that is one of these formats but cannot be decoded throws 71 with the reason. It returns as
+// soon as the sectors before the data area (boot sector, FATs, root directory) are in; the
+// decoding of the rest goes on meanwhile, and a read of a sector not yet decoded waits for it.
 std::optional<ArchivalImage> openArchivalImage(const std::string& path);
 
 // The same for an image held in memory (a decompressed file).

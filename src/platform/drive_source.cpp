@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/archival_image.h"
 #include "platform/fat_image.h"
@@ -97,6 +98,24 @@ private:
     int fd_;
     std::uint64_t size_;
     std::size_t blockSize_;
+    std::uint64_t bytesRead_ = 0;
+};
+
+// A drive's view of sectors decoded once and shared: what this drive has read of them.
+class SharedSectors : public ByteSource {
+public:
+    explicit SharedSectors(std::shared_ptr<ByteSource> sectors) : sectors_(std::move(sectors)) {}
+
+    std::uint64_t size() const override { return sectors_->size(); }
+    bool read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        if (!sectors_->read(offset, buffer)) return false;
+        bytesRead_ += buffer.size();
+        return true;
+    }
+    std::uint64_t bytesRead() const override { return bytesRead_; }
+
+private:
+    std::shared_ptr<ByteSource> sectors_;
     std::uint64_t bytesRead_ = 0;
 };
 
@@ -195,9 +214,9 @@ bool isFat32Failure(const DosError& e) { return e.detail.rfind("FAT32", 0) == 0;
 constexpr std::size_t kMaxDecompressedBytes = 16u << 20;
 
 // An archival image whose sectors hold no FAT file system says which format it is.
-std::unique_ptr<Drive> openArchivalDrive(ArchivalImage image) {
+std::unique_ptr<Drive> openArchivalDrive(const ArchivalImage& image) {
     try {
-        return std::make_unique<FatImageDrive>(std::move(image.sectors));
+        return std::make_unique<FatImageDrive>(std::make_unique<SharedSectors>(image.sectors));
     } catch (const DosError& e) {
         if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
         throw DosError(dos_error::diskNotReady, 0,
@@ -282,7 +301,46 @@ private:
     std::string root_;
 };
 
+// Within this time of a change, a second change may leave a file's times as they were: the
+// kernel stamps them with a clock that moves in ticks, and FAT file systems keep 2 s steps.
+constexpr std::int64_t kTimestampSteps_ns = 3'000'000'000;
+
+std::int64_t nanoseconds(const struct timespec& t) {
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+struct timespec wallClock() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
 }  // namespace
+
+DecodedImageCache::DecodedImageCache(Clock now) : now_(now ? std::move(now) : Clock(wallClock)) {}
+
+DecodedImageCache::Identity DecodedImageCache::identityOf(const struct stat& file) {
+    return {file.st_dev, file.st_ino, file.st_size, nanoseconds(file.st_mtim),
+            nanoseconds(file.st_ctim)};
+}
+
+std::shared_ptr<ByteSource> DecodedImageCache::find(const struct stat& file) const {
+    if (!sectors_ || identityOf(file) != kept_) return nullptr;
+    return sectors_;
+}
+
+struct timespec DecodedImageCache::now() const { return now_(); }
+
+void DecodedImageCache::keep(const struct stat& file, const struct timespec& seenAt,
+                             std::shared_ptr<ByteSource> sectors) {
+    // Every change of a file sets its change time, whatever it does to the others.
+    if (nanoseconds(file.st_ctim) + kTimestampSteps_ns >= nanoseconds(seenAt)) {
+        sectors_.reset();
+        return;
+    }
+    kept_ = identityOf(file);
+    sectors_ = std::move(sectors);
+}
 
 std::string permissionReason(const std::string& source, const struct stat& st) {
     std::string reason = "no permission to read " + source;
@@ -346,9 +404,36 @@ std::unique_ptr<Drive> openDevice(const std::string& source) {
     }
 }
 
+// The sectors of an image file that is not a raw image: gzip around a raw or an archival image,
+// or an archival image.
+ArchivalImage decodeImageFile(const std::string& source, std::uint64_t size, bool gzip) {
+    if (gzip) {
+        std::vector<std::uint8_t> content = gunzipFile(source, kMaxDecompressedBytes);
+        bool raw = true;
+        try {
+            MemoryByteSource bytes(content);
+            FatImage probe(bytes);
+        } catch (const DosError& e) {
+            if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
+            raw = false;
+        }
+        if (raw)
+            return {std::make_shared<OwnedByteSource>(std::move(content)),
+                    "a gzip-compressed raw"};
+        if (std::optional<ArchivalImage> image = openArchivalImage(content))
+            return std::move(*image);
+        throw DosError(dos_error::diskNotReady, 0,
+                       "a gzip-compressed file that holds no diskette image in a known format");
+    }
+    if (std::optional<ArchivalImage> image = openArchivalImage(source)) return std::move(*image);
+    if (hasDisketteSize(size))
+        throw DosError(dos_error::diskNotReady, 0, "a raw image that holds no FAT file system");
+    throw DosError(dos_error::diskNotReady, 0, "not a diskette image in any known format");
+}
+
 // A raw image first: it is the common case and its reader the fastest. Otherwise libdsk's
-// formats, and gzip around either.
-std::unique_ptr<Drive> openImageFile(const std::string& source, int fd) {
+// formats, and gzip around either, decoded and kept in the cache.
+std::unique_ptr<Drive> openImageFile(const std::string& source, int fd, DecodedImageCache* cache) {
     const off_t end = lseek(fd, 0, SEEK_END);
     if (end < 0) {
         const int err = errno;
@@ -363,34 +448,19 @@ std::unique_ptr<Drive> openImageFile(const std::string& source, int fd) {
     } catch (const DosError& e) {
         if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
     }
-    if (signatureRead && isGzip(signature)) {
-        std::vector<std::uint8_t> content = gunzipFile(source, kMaxDecompressedBytes);
-        bool raw = true;
-        try {
-            MemoryByteSource bytes(content);
-            FatImage probe(bytes);
-        } catch (const DosError& e) {
-            if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
-            raw = false;
-        }
-        if (raw)
-            return std::make_unique<FatImageDrive>(
-                std::make_unique<OwnedByteSource>(std::move(content)));
-        if (std::optional<ArchivalImage> image = openArchivalImage(content))
-            return openArchivalDrive(std::move(*image));
-        throw DosError(dos_error::diskNotReady, 0,
-                       "a gzip-compressed file that holds no diskette image in a known format");
-    }
-    if (std::optional<ArchivalImage> image = openArchivalImage(source))
-        return openArchivalDrive(std::move(*image));
-    if (hasDisketteSize(size))
-        throw DosError(dos_error::diskNotReady, 0, "a raw image that holds no FAT file system");
-    throw DosError(dos_error::diskNotReady, 0, "not a diskette image in any known format");
+    // The decoding reads the file by its name: it is kept under what that name was just before.
+    const struct timespec seenAt = cache != nullptr ? cache->now() : timespec{};
+    struct stat seen {};
+    const bool described = ::stat(source.c_str(), &seen) == 0;
+    const ArchivalImage image = decodeImageFile(source, size, signatureRead && isGzip(signature));
+    std::unique_ptr<Drive> drive = openArchivalDrive(image);
+    if (cache != nullptr && described) cache->keep(seen, seenAt, image.sectors);
+    return drive;
 }
 
 }  // namespace
 
-std::unique_ptr<Drive> openDrive(const std::string& source) {
+std::unique_ptr<Drive> openDrive(const std::string& source, DecodedImageCache* cache) {
     // A pipe or terminal would block the open or the reads; only files, devices and directories.
     struct stat kind {};
     if (stat(source.c_str(), &kind) != 0) throwOpenFailure(source, errno);
@@ -409,8 +479,15 @@ std::unique_ptr<Drive> openDrive(const std::string& source) {
         ::close(fd);
         return std::make_unique<HostDirectoryDrive>(source);
     }
+    if (cache != nullptr) {
+        if (std::shared_ptr<ByteSource> kept = cache->find(st)) {
+            ::close(fd);
+            return std::make_unique<FatImageDrive>(
+                std::make_unique<SharedSectors>(std::move(kept)));
+        }
+    }
     // From here the drive owns fd.
-    return openImageFile(source, fd);
+    return openImageFile(source, fd, cache);
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 // or a host directory. A drive is opened afresh for every request, so a changed diskette is seen.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,11 +43,51 @@ public:
     virtual std::optional<std::uint32_t> volumeSerial() const { return std::nullopt; }
 };
 
+class ByteSource;
+
+// The image decoded from an archival or compressed image file, kept from one opening of a drive
+// to the next for as long as the file stays the same: only the first Read of such a file pays for
+// its decoding. The same file has the same device, inode, size and modification and change
+// times; a file whose last change is less than a few seconds old when it is decoded is not kept,
+// since a second change within the same tick of the file system's clock would leave its times
+// as they were.
+class DecodedImageCache {
+public:
+    // The wall clock that file systems stamp changes with; a test may give its own.
+    using Clock = std::function<struct timespec()>;
+    explicit DecodedImageCache(Clock now = {});
+
+    // The sectors kept for this file (as fstat describes it), or none.
+    std::shared_ptr<ByteSource> find(const struct stat& file) const;
+    // The time to note just before describing a file that is about to be decoded.
+    struct timespec now() const;
+    // Keeps the sectors decoded from file, described at seenAt, unless the file was changed too
+    // recently to tell its next change by its times.
+    void keep(const struct stat& file, const struct timespec& seenAt,
+              std::shared_ptr<ByteSource> sectors);
+
+private:
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        std::int64_t modified_ns = 0;
+        std::int64_t changed_ns = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    static Identity identityOf(const struct stat& file);
+
+    Clock now_;
+    Identity kept_;
+    std::shared_ptr<ByteSource> sectors_;
+};
+
 // Opens the drive whose source is this host path: a directory, a block device, or an image file
 // (raw, an archival format libdsk reads, or either compressed with gzip). A missing source, an
 // empty drive or a medium without a FAT file system throw 71, a source the user may not read 70;
-// the error's detail says which, in words.
-std::unique_ptr<Drive> openDrive(const std::string& source);
+// the error's detail says which, in words. With a cache, an archival or compressed image file
+// that has not changed since its last decoding is not decoded again.
+std::unique_ptr<Drive> openDrive(const std::string& source, DecodedImageCache* cache = nullptr);
 
 // Why source (with this stat) cannot be read, with the fix: for a device, the group to join.
 std::string permissionReason(const std::string& source, const struct stat& st);

@@ -121,7 +121,7 @@ std::shared_ptr<Drive> LinuxDos::openDriveFor(char drive) {
                        "no floppy drive found for drive " + std::string(1, drive) + " (set " +
                            variable + " to a device, an image file or a directory)");
     }
-    std::shared_ptr<Drive> opened = openDrive(source);
+    std::shared_ptr<Drive> opened = openDrive(source, &imageCaches_[drive == 'B']);
     if (holds_ > 0) held = opened;
     return opened;
 }

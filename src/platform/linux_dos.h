@@ -73,6 +73,8 @@ private:
     std::array<std::string, 2> configuredDrives_;  // QM4_A and QM4_B, "" when not set
     int holds_ = 0;
     std::array<std::shared_ptr<Drive>, 2> heldDrives_;
+    // An archival image is decoded once for the Reads of its drive while its file stays the same.
+    std::array<DecodedImageCache, 2> imageCaches_;
     std::array<PrinterPort, 2> printers_;
     std::map<std::uint32_t, Search> searches_;
     std::uint32_t nextSearchId_ = 1;

@@ -4,7 +4,7 @@
 # CopyQM, EDSK and CFI, and by gzip into .img.gz. Each reads in batch mode exactly as the raw
 # image does: the same JSON catalog (but for the source) and the same label bytes. Then the
 # files that are no diskette say why, and drive A as an IMD image reads in the menus like the
-# raw image.
+# raw image, while a file that crashes the decoder leaves the terminal as it was.
 . "$(dirname "$0")/e2e_lib.sh"
 program=$1
 command -v dsktrans > /dev/null || e2e_fail "dsktrans (libdsk-utils) is not installed"
@@ -79,6 +79,8 @@ head -c 1474560 /dev/zero > "$bad/blank.img"
 printf 'not a diskette at all\n' > "$bad/notes.txt"
 head -c 12000 "$E2E_TMP/disk1440.imd" > "$bad/cut.imd"
 head -c 700 "$E2E_TMP/disk1440.img.gz" > "$bad/cut.img.gz"
+# libdsk crashes on a CopyQM image cut short: the crash is the decoding process's alone.
+head -c 1000 "$E2E_TMP/disk1440.qm" > "$bad/cut.qm"
 # An ImageDisk image of a diskette that holds no FAT file system.
 dsktrans -otype imd "$bad/blank.img" "$bad/blank.imd" > /dev/null 2>&1
 mkfs.fat -C -F 32 "$bad/fat32.img" 66000 > /dev/null 2>&1
@@ -88,16 +90,18 @@ expect_reason() {  # file, words of its reason
 }
 status=0
 "$program" --batch --no-print --catalog "$E2E_TMP/bad.json" "$bad/blank.img" "$bad/notes.txt" \
-    "$bad/cut.imd" "$bad/cut.img.gz" "$bad/blank.imd" "$bad/fat32.img" "$E2E_TMP/disk360.imd" \
+    "$bad/cut.imd" "$bad/cut.img.gz" "$bad/cut.qm" "$bad/blank.imd" "$bad/fat32.img" \
+    "$E2E_TMP/disk360.imd" \
     2> "$E2E_TMP/bad.err" || status=$?
 e2e_expect_eq "$status" 1 "exit status with unreadable disks"
 expect_reason "$bad/blank.img" "a raw image that holds no FAT file system"
 expect_reason "$bad/notes.txt" "not a diskette image in any known format"
 expect_reason "$bad/cut.imd" "ImageDisk"
 expect_reason "$bad/cut.img.gz" "gzip"
+expect_reason "$bad/cut.qm" "a CopyQM image too damaged to decode"
 expect_reason "$bad/blank.imd" "an ImageDisk (IMD) image that holds no FAT file system"
 expect_reason "$bad/fat32.img" "FAT32 is not a diskette file system"
-[ "$(grep -c skipped "$E2E_TMP/bad.err")" = 6 ] || e2e_fail "not six disks skipped: $(cat "$E2E_TMP/bad.err")"
+[ "$(grep -c skipped "$E2E_TMP/bad.err")" = 7 ] || e2e_fail "not seven disks skipped: $(cat "$E2E_TMP/bad.err")"
 [ "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$E2E_TMP/bad.json")" = 1 ] \
     || e2e_fail "the readable disk is not the one disk in the catalog"
 
@@ -139,4 +143,19 @@ e2e_send a
 e2e_wait_for "Read disk in drive A" 3
 e2e_send q
 e2e_expect_eq "$(e2e_wait_exit)" 0 "exit code after the disk-not-found prompt"
+e2e_tmux kill-server 2> /dev/null
+
+# A file that crashes the decoder gives the same prompt, and the terminal stays in the program's
+# mode: a key arrives without Enter.
+export QM4_A="$bad/cut.qm"
+e2e_start "$program"
+e2e_wait_for "Read disk in drive A" 3
+e2e_send r
+e2e_wait_for "Disk not found in drive A! -- [C]ontinue [A]bort"
+stty -F "$(e2e_tmux display -p -t e2e '#{pane_tty}')" -a | grep -q -- -icanon \
+    || e2e_fail "the terminal left the program's mode when the decoder crashed"
+e2e_send a
+e2e_wait_for "Read disk in drive A" 3
+e2e_send q
+e2e_expect_eq "$(e2e_wait_exit)" 0 "exit code after a crash of the decoder"
 echo "ok"

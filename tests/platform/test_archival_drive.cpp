@@ -1,0 +1,232 @@
+// Drives on images in libdsk's archival formats, made by its own dsktrans from mtools images: the
+// data area reads as on the raw image, and the decoded image a drive keeps follows every change
+// of its file.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "drive_test_support.h"
+#include "platform/drive_source.h"
+#include "platform/fat_image.h"
+#include "support/fat_test_image.h"
+
+namespace qm {
+namespace {
+
+using test::FatTestImage;
+using test::mustRun;
+using test::readAll;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+// The names of the root directory, the volume label first.
+std::vector<std::string> rootOf(Drive& drive) {
+    std::vector<std::string> names;
+    for (const DriveEntry& e : drive.listDirectory({})) names.push_back(fcbDisplayName(e.dosName));
+    return names;
+}
+
+std::string contentOf(Drive& drive, const std::vector<std::string>& path) {
+    return readAll(*drive.openFile(path, FileMode::input));
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// The detail of the DosError the step throws, "" when it throws none.
+std::string reasonOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const DosError& e) {
+        return e.detail;
+    }
+    return {};
+}
+
+// A disk whose files reach far into the data area: several clusters, and a subdirectory.
+std::string makeDisk(const TempDir& dir, const std::string& name, const std::string& label,
+                     const std::string& filling) {
+    FatTestImage image(dir, name, 1440, {"-n", label});
+    image.addFile("FIRST.TXT", "the first file");
+    image.addFile("LONG.DAT", std::string(70000, filling[0]) + filling);
+    image.addDirectory("SUB");
+    writeFile(dir / "inner.txt", "inside " + label);
+    mustRun({"mcopy", "-i", image.path(), dir / "inner.txt", "::/SUB/INNER.TXT"});
+    return image.path();
+}
+
+std::string converted(const std::string& raw, const std::string& type, const std::string& out) {
+    mustRun({"dsktrans", "-otype", type, raw, out});
+    return out;
+}
+
+// File times that are long settled, as the cache sees them.
+struct timespec aMinuteAhead() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec += 60;
+    return now;
+}
+
+class ArchivalFormats : public testing::TestWithParam<const char*> {};
+
+TEST_P(ArchivalFormats, DataAreaAndSubdirectoriesReadAsOnTheRawImage) {
+    TempDir dir;
+    const std::string raw = makeDisk(dir, "disk.img", "FORMATS", "0123456789");
+    const std::string image = converted(raw, GetParam(), dir / "disk.archive");
+    std::unique_ptr<Drive> expected = openDrive(raw);
+    // No cache: a fresh decoding, whose data area may still be coming when the drive opens.
+    std::unique_ptr<Drive> drive = openDrive(image);
+
+    EXPECT_EQ(rootOf(*drive), rootOf(*expected));
+    EXPECT_EQ(contentOf(*drive, {"LONG.DAT"}), std::string(70000, '0') + "0123456789");
+    EXPECT_EQ(contentOf(*drive, {"SUB", "INNER.TXT"}), "inside FORMATS");
+    EXPECT_EQ(drive->freeSpace().freeClusters, expected->freeSpace().freeClusters);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dsktrans, ArchivalFormats,
+                         testing::Values("imd", "tele", "qm", "edsk", "cfi"));
+
+TEST(DecodedImageCache, AnUnchangedFileIsDecodedOnceAndReadFromWhatWasKept) {
+    TempDir dir;
+    const std::string raw = makeDisk(dir, "disk.img", "KEPT", "k");
+    const std::string imd = converted(raw, "imd", dir / "disk.imd");
+    DecodedImageCache cache(aMinuteAhead);
+
+    std::unique_ptr<Drive> first = openDrive(imd, &cache);
+    ASSERT_NE(cache.find(statOf(imd)), nullptr);
+    std::unique_ptr<Drive> again = openDrive(imd, &cache);
+    EXPECT_EQ(rootOf(*again), rootOf(*first));
+    EXPECT_EQ(contentOf(*again, {"SUB", "INNER.TXT"}), "inside KEPT");
+    // A raw image is read from its file every time.
+    (void)openDrive(raw, &cache);
+    EXPECT_EQ(cache.find(statOf(raw)), nullptr);
+}
+
+struct Change {
+    const char* what;
+    // Changes the file at path; other: the IMD image of another disk of the same size, raw: that
+    // disk's raw image, cut: a CopyQM image cut short.
+    std::function<void(const std::string& path, const std::string& other, const std::string& raw,
+                       const std::string& cut)>
+        apply;
+    std::string label;   // of the disk read afterwards; empty: it is refused
+    std::string reason;  // then, in the error's words
+};
+
+void copyFile(const std::string& from, const std::string& to) { writeFile(to, readFile(from)); }
+
+void moveOver(const std::string& from, const std::string& to) {
+    copyFile(from, to + ".new");
+    ASSERT_EQ(std::rename((to + ".new").c_str(), to.c_str()), 0);
+}
+
+// As cp -p does: the content changes, the modification time stays.
+void copyKeepingTime(const std::string& from, const std::string& to) {
+    const struct stat before = statOf(to);
+    copyFile(from, to);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+}
+
+TEST(DecodedImageCache, EveryChangeOfTheFileIsSeenAtTheNextOpening) {
+    TempDir dir;
+    const std::string firstRaw = makeDisk(dir, "first.img", "FIRST", "f");
+    const std::string first = converted(firstRaw, "imd", dir / "first.imd");
+    const std::string otherRaw = makeDisk(dir, "other.img", "OTHER", "o");
+    const std::string other = converted(otherRaw, "imd", dir / "other.imd");
+    ASSERT_EQ(readFile(first).size(), readFile(other).size());
+    const std::string qm = converted(firstRaw, "qm", dir / "first.qm");
+    writeFile(dir / "cut.qm", readFile(qm).substr(0, 1000));
+
+    const std::vector<Change> changes = {
+        {"rewritten in place", [](auto& path, auto& other, auto&, auto&) { copyFile(other, path); },
+         "OTHER", ""},
+        {"rewritten in place, its modification time kept",
+         [](auto& path, auto& other, auto&, auto&) { copyKeepingTime(other, path); }, "OTHER",
+         ""},
+        {"replaced by another file",
+         [](auto& path, auto& other, auto&, auto&) { moveOver(other, path); }, "OTHER", ""},
+        {"replaced by a raw image",
+         [](auto& path, auto&, auto& raw, auto&) { moveOver(raw, path); }, "OTHER", ""},
+        {"rewritten as a damaged CopyQM image",
+         [](auto& path, auto&, auto&, auto& cut) { copyFile(cut, path); }, "",
+         "a CopyQM image too damaged to decode"},
+        {"removed", [](auto& path, auto&, auto&, auto&) { std::remove(path.c_str()); }, "",
+         "no such file or device"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const std::string path = dir / "drive.imd";
+        copyFile(first, path);
+        DecodedImageCache cache(aMinuteAhead);
+        EXPECT_EQ(rootOf(*openDrive(path, &cache))[0], "FIRST");
+        ASSERT_NE(cache.find(statOf(path)), nullptr);
+
+        // The change falls in a later tick of the clock that stamps file times (within the same
+        // tick, the next test's case).
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        change.apply(path, other, otherRaw, dir / "cut.qm");
+        if (change.label.empty()) {
+            EXPECT_EQ(reasonOf([&] { openDrive(path, &cache); }), change.reason);
+        } else {
+            EXPECT_EQ(rootOf(*openDrive(path, &cache))[0], change.label);
+        }
+    }
+}
+
+// Two writes within one tick of the clock that stamps file times leave the same times: a file
+// decoded so soon after a change is decoded again at the next opening.
+TEST(DecodedImageCache, AFileRewrittenAtOnceWithTheSameSizeIsSeen) {
+    TempDir dir;
+    const std::string one = converted(makeDisk(dir, "one.img", "ONE", "x"), "imd", dir / "one.imd");
+    const std::string two = converted(makeDisk(dir, "two.img", "TWO", "y"), "imd", dir / "two.imd");
+    const std::string oneBytes = readFile(one);
+    const std::string twoBytes = readFile(two);
+    ASSERT_EQ(oneBytes.size(), twoBytes.size());
+    const std::string path = dir / "drive.imd";
+    DecodedImageCache cache;
+
+    const std::vector<std::pair<std::string, std::string>> writes = {
+        {oneBytes, "ONE"}, {twoBytes, "TWO"}, {oneBytes, "ONE"}};
+    for (const auto& [bytes, label] : writes) {
+        writeFile(path, bytes);
+        EXPECT_EQ(rootOf(*openDrive(path, &cache))[0], label);
+    }
+}
+
+TEST(DecodedImageCache, ADamagedFileIsNeverKeptAndGivesItsReasonEachTime) {
+    TempDir dir;
+    const std::string qm = converted(makeDisk(dir, "disk.img", "CUT", "c"), "qm", dir / "disk.qm");
+    const std::string cut = dir / "cut.qm";
+    writeFile(cut, readFile(qm).substr(0, 1000));
+    DecodedImageCache cache(aMinuteAhead);
+    for (int reading = 0; reading < 2; ++reading) {
+        try {
+            openDrive(cut, &cache);
+            ADD_FAILURE() << "a cut CopyQM image opened";
+        } catch (const DosError& e) {
+            EXPECT_EQ(e.number, dos_error::diskNotReady);
+            EXPECT_EQ(e.detail, "a CopyQM image too damaged to decode");
+        }
+        EXPECT_EQ(cache.find(statOf(cut)), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace qm

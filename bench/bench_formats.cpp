@@ -1,27 +1,32 @@
 // The Read command on one 1.44 MB diskette (a label, hidden and read-only files, a subdirectory)
-// as a raw image and as each archival format, all measured in this run. libdsk's formats are
-// decoded afresh at every Read, in a process of their own, as the program does. Prints each
-// format's time beside the raw image's.
+// as a raw image and as each archival format, all measured in this run. An archival image is
+// decoded at its first Read, in a process of its own that lets the Read go on once the sectors
+// before the data area are in, and kept for the drive's next Reads while its file stays the
+// same: both Reads are measured, beside the raw image, which is read from its file every time.
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "catalog/read_disk.h"
-#include "platform/headless_devices.h"
-#include "platform/linux_dos.h"
-#include "program.h"
+#include "headless_program.h"
 
 namespace {
 
 using namespace qm;
+using bench::HeadlessProgram;
 
 struct Format {
     std::string name;  // as dsktrans calls it, or "raw" and "gz"
@@ -60,36 +65,39 @@ void makeImages() {
     formats.push_back({"gz", raw + ".gz"});
 }
 
-struct HeadlessProgram {
-    NullDisplay display;
-    FakeClock clock;
-    ScriptedKeys keys{&clock};
-    RecordingSpeaker speaker;
-    Console console{display, keys, clock, speaker};
-    LinuxDos dos;
-    Program program{console, dos};
-
-    explicit HeadlessProgram(const std::string& image)
-        : dos(std::map<std::string, std::string>{{"QM4_A", image}, {"QM4", "/tmp"}}) {
-        program.trap.armed = true;
-        program.settings.drive = "A";
-        program.settings.scanPath = "A:\\*.*";
-        program.settings.promptForVolume = "N";
-    }
-};
-
-void BM_ReadFormat(benchmark::State& state) {
-    const Format& format = formats[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(format.name);
-    HeadlessProgram p(format.path);
-    for (auto _ : state) {
-        readDisk(p.program.console, p.program.dos, p.program.settings, p.program.catalog, p.program.trap);
-        benchmark::DoNotOptimize(p.program.catalog.entryCount);
-    }
-    if (p.program.catalog.entryCount != kEntries) state.SkipWithError("the disk did not read");
+// The drive's cache does not trust the times of a file changed in the last few seconds, and
+// decodes it at every Read: the images must be older than that for the Reads again.
+void waitUntilSettled(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    const auto settled = std::chrono::system_clock::from_time_t(st.st_ctim.tv_sec + 5);
+    std::this_thread::sleep_until(settled);
 }
 
-// Keeps each format's time per Read; the raw image's, measured first and last, as their mean.
+enum Read { first, again };
+
+// A first Read: every iteration in a program that has not read the file before, made and ended
+// outside the timing. A Read again: the same program, after one Read outside the timing.
+void BM_Read(benchmark::State& state) {
+    const Format& format = formats[static_cast<std::size_t>(state.range(0))];
+    const bool isFirst = state.range(1) == first;
+    state.SetLabel(format.name == "raw" ? "raw" : format.name + (isFirst ? " first" : " again"));
+    if (!isFirst) waitUntilSettled(format.path);
+    auto p = std::make_unique<HeadlessProgram>(format.path);
+    if (!isFirst) p->read();
+    int entries = kEntries;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        p->read();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        entries = std::min<int>(entries, p->program.catalog.entryCount);
+        if (isFirst) p = std::make_unique<HeadlessProgram>(format.path);
+    }
+    if (entries != kEntries) state.SkipWithError("the disk did not read");
+}
+
+// Keeps each run's time per Read; the raw image's, measured first and last, as their mean.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, std::vector<double>> microseconds;
@@ -109,27 +117,39 @@ public:
     }
 };
 
+// "  351.2 us  25.1x  over 10x, under 5 ms"
+void printFigure(double us, double raw) {
+    const double ratio = raw > 0 ? us / raw : 0;
+    std::printf("  %9.1f us %6.1fx  %-8s %-10s", us, ratio, ratio <= 10 ? "in 10x," : "over 10x,",
+                us < 5000 ? "under 5 ms" : "over 5 ms");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     makeImages();
     // Raw first and last, so that a drift of the machine during the run shows.
-    auto* bench = benchmark::RegisterBenchmark("BM_ReadFormat", BM_ReadFormat);
-    bench->Unit(benchmark::kMicrosecond);
-    for (std::size_t i = 0; i < formats.size(); ++i) bench->Arg(static_cast<int>(i));
-    bench->Arg(0);
+    auto* bench = benchmark::RegisterBenchmark("BM_Read", BM_Read);
+    bench->Unit(benchmark::kMicrosecond)->UseManualTime();
+    bench->Args({0, again});
+    for (const Read read : {first, again}) {
+        for (std::size_t i = 1; i < formats.size(); ++i) bench->Args({static_cast<int>(i), read});
+    }
+    bench->Args({0, again});
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     const double raw = reporter.of("raw");
-    std::printf("\nRead of a 1.44 MB diskette (%d entries), each format beside the raw image:\n",
-                kEntries);
-    for (const Format& f : formats) {
-        const double us = reporter.of(f.name);
-        std::printf("  %-5s %9.1f us  %7.1fx raw  %s\n", f.name.c_str(), us, raw > 0 ? us / raw : 0,
-                    us < 5000 ? "under 5 ms" : "over 5 ms");
+    std::printf("\nRead of a 1.44 MB diskette (%d entries) in each format, beside the raw image's"
+                " %.1f us:\n", kEntries, raw);
+    std::printf("         %-40s %s\n", "first Read of the file", "Read again (file unchanged)");
+    for (std::size_t i = 1; i < formats.size(); ++i) {
+        std::printf("  %-5s", formats[i].name.c_str());
+        printFigure(reporter.of(formats[i].name + " first"), raw);
+        printFigure(reporter.of(formats[i].name + " again"), raw);
+        std::printf("\n");
     }
     std::filesystem::remove_all(dir);
     return 0;

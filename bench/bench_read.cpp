@@ -21,10 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/read_disk.h"
-#include "platform/headless_devices.h"
-#include "platform/linux_dos.h"
-#include "program.h"
+#include "headless_program.h"
 #include "services/directory_scan.h"
 #include "services/dos_services.h"
 
@@ -33,6 +30,7 @@ extern char** environ;
 namespace {
 
 using namespace qm;
+using bench::HeadlessProgram;
 
 struct Images {
     std::filesystem::path dir;
@@ -69,28 +67,10 @@ Images makeImages() {
     return made;
 }
 
-struct HeadlessProgram {
-    NullDisplay display;
-    FakeClock clock;
-    ScriptedKeys keys{&clock};
-    RecordingSpeaker speaker;
-    Console console{display, keys, clock, speaker};
-    LinuxDos dos;
-    Program program{console, dos};
-
-    explicit HeadlessProgram(const std::string& image)
-        : dos(std::map<std::string, std::string>{{"QM4_A", image}, {"QM4", "/tmp"}}) {
-        program.trap.armed = true;
-        program.settings.drive = "A";
-        program.settings.scanPath = "A:\\*.*";
-        program.settings.promptForVolume = "N";
-    }
-};
-
 void BM_ReadDisk(benchmark::State& state) {
     HeadlessProgram p(images->full);
     for (auto _ : state) {
-        readDisk(p.program.console, p.program.dos, p.program.settings, p.program.catalog, p.program.trap);
+        p.read();
         benchmark::DoNotOptimize(p.program.catalog.entryCount);
     }
     if (p.program.catalog.entryCount != 240) state.SkipWithError("the image did not read as 240");
@@ -152,7 +132,7 @@ PairedTimes measurePaired(int pairs) {
     for (int k = 0; k < pairs; ++k) {
         full.push_back(mdirMicroseconds(images->full));
         const auto start = std::chrono::steady_clock::now();
-        readDisk(p.program.console, p.program.dos, p.program.settings, p.program.catalog, p.program.trap);
+        p.read();
         read.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());
@@ -198,7 +178,7 @@ int main(int argc, char** argv) {
         const long long before = bytesReadSoFar();
         const long long baseline = bytesReadSoFar() - before;  // what reading /proc itself costs
         const long long start = bytesReadSoFar();
-        readDisk(p.program.console, p.program.dos, p.program.settings, p.program.catalog, p.program.trap);
+        p.read();
         const long long used = bytesReadSoFar() - start - baseline;
         std::printf("One Read of the full image: %d entries, %lld bytes read from the image\n",
                     p.program.catalog.entryCount, used);

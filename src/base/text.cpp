@@ -254,4 +254,26 @@ std::string escapedForTerminal(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> typedTextToCp437(std::string_view utf8, std::size_t maxCharacters,
+                                            char32_t& refused) {
+    std::string codes;
+    while (!utf8.empty() && codes.size() < maxCharacters) {
+        const Utf8Character c = decodeUtf8(utf8);
+        if (c.length == 0 || c.codePoint == kNotUtf8) {
+            refused = kNotUtf8;
+            return std::nullopt;
+        }
+        // The glyphs of codes 1 to 31 and 127 would reach the printer as control codes.
+        const char32_t cp = c.codePoint;
+        const int code = cp >= 0x20 && cp < 0x7F ? static_cast<int>(cp) : unicodeToCp437(cp);
+        if (code < 0x20 || code == 0x7F) {
+            refused = cp;
+            return std::nullopt;
+        }
+        codes += static_cast<char>(code);
+        utf8.remove_prefix(c.length);
+    }
+    return codes;
+}
+
 }  // namespace qm

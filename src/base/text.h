@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,5 +60,13 @@ Utf8Character decodeUtf8(std::string_view bytes);
 // the cursor or clear the screen: valid UTF-8 stays as it is; C0 and C1 controls, DEL and bytes
 // that are not UTF-8 become \xNN ("\x1b]2;x\x07" for ESC ] 2 ; x BEL).
 std::string escapedForTerminal(std::string_view text);
+
+// UTF-8 text as the CP437 codes the keyboard gives for it when it is typed: printable ASCII as it
+// is, any other character by the code from 128 up that shows it. At most maxCharacters are
+// converted; the rest is not looked at. nullopt at the first character that has no such code (a
+// control character, the glyph of a control code, a character CP437 lacks), which refused
+// names; kNotUtf8 for bytes that are no UTF-8.
+std::optional<std::string> typedTextToCp437(std::string_view utf8, std::size_t maxCharacters,
+                                            char32_t& refused);
 
 }  // namespace qm

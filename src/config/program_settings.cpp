@@ -30,13 +30,27 @@ std::string configurationFilePath(const ProgramSettings& settings) {
 }
 
 std::optional<std::string> codesToBytesChecked(std::string_view digits) {
+    if (!groupOutsideByteRange(digits).empty()) return std::nullopt;
     std::string bytes;
-    for (std::size_t start = 0; start < digits.size(); start += 3) {
-        const int value = roundHalfEven(numericValue(digits.substr(start, 3)));
-        if (value < 0 || value > 255) return std::nullopt;
-        bytes += static_cast<char>(value);
-    }
+    for (std::size_t start = 0; start < digits.size(); start += 3)
+        bytes += static_cast<char>(roundHalfEven(numericValue(digits.substr(start, 3))));
     return bytes;
+}
+
+std::string groupOutsideByteRange(std::string_view digits) {
+    for (std::size_t start = 0; start < digits.size(); start += 3) {
+        const std::string_view group = digits.substr(start, 3);
+        const int value = roundHalfEven(numericValue(group));
+        if (value < 0 || value > 255) return std::string(group);
+    }
+    return {};
+}
+
+std::string_view printerCodeName(int index) {
+    static constexpr std::string_view kNames[PrinterCodes::count] = {
+        "EXPAND", "EXPAND OFF", "CONDENSED", "CONDENSED OFF", "BOLD",
+        "BOLD OFF", "SUBSCRIPT", "SUBSCRIPT OFF", "LINE SET", "RESET"};
+    return index >= 0 && index < PrinterCodes::count ? kNames[index] : std::string_view();
 }
 
 std::string codesToBytes(std::string_view digits) {

@@ -60,6 +60,11 @@ std::string configurationFilePath(const ProgramSettings& settings);
 std::string codesToBytes(std::string_view digits);
 // The same, but nullopt when a group's value is outside 0..255.
 std::optional<std::string> codesToBytesChecked(std::string_view digits);
+// The first group (as written) whose value is outside 0..255; empty when every group is a byte.
+std::string groupOutsideByteRange(std::string_view digits);
+// The name of a printer code by its 0-based index, as the documentation and the editor call it:
+// "EXPAND", "EXPAND OFF" ... "RESET".
+std::string_view printerCodeName(int index);
 
 // Sets the drive text and the scan path that goes with it.
 void setDrive(ProgramSettings& settings, const std::string& drive);

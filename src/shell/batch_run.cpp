@@ -6,12 +6,10 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
 
 #include "base/text.h"
-#include "catalog/comments.h"
 #include "catalog/read_disk.h"
 #include "config/config_file.h"
 #include "labels/label_geometry.h"
@@ -23,6 +21,7 @@
 #include "services/dos_services.h"
 #include "shell/collection_catalog.h"
 #include "shell/collection_session.h"
+#include "shell/comments_file.h"
 
 namespace qm {
 
@@ -52,33 +51,6 @@ std::string describe(const DosError& error) {
     const std::string condition(errorCondition(error.number));
     return (condition.empty() ? "an unknown failure" : condition) + number;
 }
-
-// The disk comment lines of the comments file: at most five, cut to the width, "^" centred.
-bool readComments(const std::string& path, int labelSize, DiskComments& comments,
-                  std::string& problem) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        problem = "cannot open the comments file " + escapedForTerminal(path) + ": " +
-                  std::strerror(errno);
-        return false;
-    }
-    const int width = diskCommentWidth(labelSize);
-    std::string line;
-    int count = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (count == 5) {
-            problem = "the comments file " + escapedForTerminal(path) + " has more than five lines";
-            return false;
-        }
-        if (static_cast<int>(line.size()) > width) line.resize(width);
-        centreComment(line, width);
-        comments.lines[count++] = line;
-    }
-    return true;
-}
-
-
 
 // The state of one batch run: the settings and comments every disk gets, the output, the
 // catalog gathered so far.
@@ -114,6 +86,14 @@ bool prepareSettings(BatchRun& run) {
         err << "quillmark: cannot read " << shown(configPath) << ": " << describe(e) << "\n";
         return false;
     }
+    // The interactive program has no place to say it; here a code that sends nothing is told.
+    for (int i = 0; i < PrinterCodes::count; ++i) {
+        const std::string group = groupOutsideByteRange(settings.printerCodes[i].digits);
+        if (!group.empty())
+            err << "quillmark: " << shown(configPath) << ": printer code " << printerCodeName(i)
+                << " has the group " << shown(group)
+                << ", which is no byte (000 to 255); the code sends nothing\n";
+    }
     if (options.labelFormat) settings.labelFormat = options.labelFormat;
     if (options.labelSize) settings.labelSize = options.labelSize;
     settings.copies = options.copies;
@@ -126,10 +106,15 @@ bool prepareSettings(BatchRun& run) {
         return false;
     }
     std::string problem;
-    if (!options.commentsFile.empty() &&
-        !readComments(options.commentsFile, settings.labelSize, run.base.diskComments, problem)) {
-        err << "quillmark: " << problem << "\n";
-        return false;
+    if (!options.commentsFile.empty()) {
+        const CommentsFileResult comments = readCommentsFile(
+            options.commentsFile, settings.labelSize, run.base.diskComments, problem);
+        if (comments != CommentsFileResult::read) {
+            err << "quillmark: " << problem << "\n";
+            // A file the program refuses is a mistake in the command, as a bad option is.
+            if (comments == CommentsFileResult::refused) run.status = 2;
+            return false;
+        }
     }
     return true;
 }
@@ -365,7 +350,7 @@ int runTestLabel(const BatchOptions& options, BatchContext& context) {
     std::unique_ptr<Dos> homeDos = context.makeDos("");
     Program base(context.console, *homeDos);
     BatchRun run{options, context, context.console, base, {}};
-    if (!prepareSettings(run)) return 1;
+    if (!prepareSettings(run)) return run.status == 0 ? 1 : run.status;
     openOutput(run);
     if (run.printing) {
         try {
@@ -383,7 +368,7 @@ int runBatch(const BatchOptions& options, BatchContext& context) {
     std::unique_ptr<Dos> homeDos = context.makeDos("");
     Program base(context.console, *homeDos);
     BatchRun run{options, context, context.console, base, {}};
-    if (!prepareSettings(run) || !openCatalog(run)) return 1;
+    if (!prepareSettings(run) || !openCatalog(run)) return run.status == 0 ? 1 : run.status;
     openOutput(run);
     if (options.eachDrive.empty()) {
         labelSources(run);

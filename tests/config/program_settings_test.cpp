@@ -47,6 +47,17 @@ TEST(CodesToBytes, CheckedFormTellsAnOutOfRangeGroup) {
     EXPECT_EQ(codesToBytesChecked("027256"), std::nullopt);
 }
 
+TEST(CodesToBytes, TheGroupThatIsNoByteAndTheCodesNames) {
+    EXPECT_EQ(groupOutsideByteRange("027069"), "");
+    EXPECT_EQ(groupOutsideByteRange(""), "");
+    EXPECT_EQ(groupOutsideByteRange("027256300"), "256");
+    EXPECT_EQ(groupOutsideByteRange("-12"), "-12");
+    EXPECT_EQ(groupOutsideByteRange("02799"), "");   // a short last group is read as it is
+    EXPECT_EQ(printerCodeName(0), "EXPAND");
+    EXPECT_EQ(printerCodeName(8), "LINE SET");
+    EXPECT_EQ(printerCodeName(9), "RESET");
+}
+
 TEST(NumericValue, TakesTheNumberAtTheStart) {
     struct Case {
         const char* text;

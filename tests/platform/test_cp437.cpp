@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -49,6 +51,38 @@ TEST(Cp437, Utf8TextBackToCodes) {
     EXPECT_EQ(utf8StringToCp437(cp437StringToUtf8(every)), every);
     EXPECT_EQ(utf8StringToCp437("Aé€\xF0\x9F\x98\x80z"), "A\x82??z");
     EXPECT_EQ(utf8StringToCp437("a\xFF" "b\xC3"), "a?b?");  // bytes that are no UTF-8
+}
+
+// Text from a file turned into codes as the keyboard turns typed characters: the codes of the
+// Comments editor, or the character that stops it.
+TEST(Cp437, TypedTextToCodes) {
+    struct Case {
+        std::string utf8;
+        std::size_t max;
+        std::optional<std::string> codes;
+        char32_t refused;
+    };
+    const Case cases[] = {
+        {"Caf\u00e9 \u00bd \u2591", 80, "Caf\x82 \xAB \xB0", 0},
+        {"plain ASCII ~", 80, "plain ASCII ~", 0},
+        {"\u00a0\u00df\u03c0\u25a0", 80, "\xFF\xE1\xE3\xFE", 0},
+        {"cut after three \u20ac", 3, "cut", 0},  // what is past the width is not looked at
+        {"price 5\u20ac", 80, std::nullopt, U'\u20ac'},
+        {"a\tb", 80, std::nullopt, U'\t'},
+        {"bell\x07", 80, std::nullopt, 7},
+        {"del\x7f", 80, std::nullopt, 0x7F},
+        {"smile \u263a", 80, std::nullopt, U'\u263a'},  // the glyph of code 1
+        {"house \u2302", 80, std::nullopt, U'\u2302'},  // the glyph of code 127
+        {"latin-1 caf\xe9", 80, std::nullopt, kNotUtf8},
+        {"overlong \xc0\xaf", 80, std::nullopt, kNotUtf8},
+        {"surrogate \xed\xa0\x80", 80, std::nullopt, kNotUtf8},
+        {"cut \xc3", 80, std::nullopt, kNotUtf8},
+    };
+    for (const Case& c : cases) {
+        char32_t refused = 0;
+        EXPECT_EQ(typedTextToCp437(c.utf8, c.max, refused), c.codes) << c.utf8;
+        EXPECT_EQ(refused, c.refused) << c.utf8;
+    }
 }
 
 TEST(Cp437, Utf8EncodingLengths) {

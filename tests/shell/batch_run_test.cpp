@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -200,6 +202,77 @@ TEST_F(BatchRunTest, NamesFromOutsideReachTheTerminalWithTheirControlsEscaped) {
     EXPECT_EQ(errors(), "disk 1 of 1: " + shown + "\nquillmark: " + shown +
                             ": no FAT file system, or no medium (error 71); skipped\n");
     EXPECT_EQ(errors().find('\x1b'), std::string::npos);
+}
+
+// On a print command the whole run is one job: every disk's set, then the clean-up once, then
+// the end of its input; a job the command fails is reported at the end.
+TEST_F(BatchRunTest, OnAPrintCommandTheRunIsOneJob) {
+    disk("a.img", kTwoFiles);
+    disk("b.img", {{"LETTER.DOC", 0x20, 0, 0, 5}});
+    home_.printers[1].takesJobs = true;
+    EXPECT_EQ(run(), 0) << errors();
+    ASSERT_EQ(home_.printers[1].jobs.size(), 1U);
+    const std::string& job = home_.printers[1].jobs[0];
+    EXPECT_NE(job.find("README.TXT"), std::string::npos);
+    EXPECT_NE(job.find("LETTER.DOC"), std::string::npos);
+    EXPECT_EQ(occurrences(job, std::string(kCleanUp)), 1U);
+    EXPECT_EQ(job.substr(job.size() - kCleanUp.size()), kCleanUp);
+
+    home_.printers[1] = test::FakePrinter();
+    home_.printers[1].takesJobs = true;
+    home_.printers[1].jobError = 25;
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(errors(),
+              "quillmark: the print job on the printer on port 1 failed: device fault (printer) "
+              "(error 25)\n");
+}
+
+// A group above 255 makes its code send nothing: batch says so, naming the file, the code and
+// the group, and goes on.
+TEST_F(BatchRunTest, ACodeGroupThatIsNoByteIsReportedAndTheRunGoesOn) {
+    disk("a.img", kTwoFiles);
+    options_.outputFile = "/out/labels.prn";
+    std::string config = kConfig;
+    config.replace(config.find("027051018"), 9, "027051300");
+    config.replace(config.find("027069"), 6, "999069");
+    home_.files["/cfg/QUILLMRK.CFG"] = config;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(errors(),
+              "quillmark: /cfg/QUILLMRK.CFG: printer code BOLD has the group 999, which is no "
+              "byte (000 to 255); the code sends nothing\n"
+              "quillmark: /cfg/QUILLMRK.CFG: printer code LINE SET has the group 300, which is no "
+              "byte (000 to 255); the code sends nothing\n");
+    EXPECT_EQ(home_.files["/out/labels.prn"].find("\x1b" "3"), std::string::npos);
+}
+
+// The comments file is text as the Comments editor would have it typed: é, ½ and ░ become their
+// code page 437 codes; a character code page 437 lacks is refused, naming it and its line, with
+// the status of a usage error; so is a file that is no regular file, at once.
+TEST_F(BatchRunTest, CommentsAreTurnedIntoCodePage437OrRefused) {
+    disk("a.img", kTwoFiles);
+    options_.outputFile = "/out/labels.prn";
+    options_.commentsFile = (dir_ / "comments.txt").string();
+    std::ofstream(options_.commentsFile) << "Caf\u00e9 \u00bd \u2591\n^Centred\n";
+    EXPECT_EQ(run(), 0) << errors();
+    const std::string& output = home_.files["/out/labels.prn"];
+    EXPECT_NE(output.find("* Caf\x82 \xAB \xB0" + std::string(54 - 8, ' ') + "  *"),
+              std::string::npos);
+    EXPECT_NE(output.find("* " + std::string(23, ' ') + "Centred"), std::string::npos);
+
+    std::ofstream(options_.commentsFile) << "first line\nprice 5 \u20ac\n";
+    home_.files.erase("/out/labels.prn");
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(errors().substr(errors().find("quillmark: " + options_.commentsFile)),
+              "quillmark: " + options_.commentsFile +
+                  ", line 2: \"\u20ac\" (U+20AC) has no code page 437 character\n");
+    EXPECT_EQ(home_.files.count("/out/labels.prn"), 0U);
+
+    errors_.str("");
+    options_.commentsFile = (dir_ / "comments.fifo").string();
+    ASSERT_EQ(mkfifo(options_.commentsFile.c_str(), 0600), 0);
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(errors(), "quillmark: the comments file " + options_.commentsFile +
+                            " is not a regular file\n");
 }
 
 }  // namespace

@@ -68,22 +68,36 @@ PRAGMA application_id = 1364020020;
 PRAGMA user_version = 1;
 )sql";
 
+// The disks in the order of their reads: the clock's seconds do not tell apart the reads of one
+// second, and a clock set back would tell them wrongly.
+const char* const kSchemaVersion2 = R"sql(
+ALTER TABLE disk ADD COLUMN read_order INTEGER NOT NULL DEFAULT 0;
+UPDATE disk SET read_order = ranked.number
+    FROM (SELECT id, row_number() OVER (ORDER BY read_at, id) AS number FROM disk) AS ranked
+    WHERE ranked.id = disk.id;
+CREATE INDEX disk_by_read_order ON disk (read_order);
+DROP INDEX disk_by_read_at;
+PRAGMA user_version = 2;
+)sql";
+
 const char* const kBegin = "BEGIN IMMEDIATE";
 const char* const kCommit = "COMMIT";
 const char* const kRollback = "ROLLBACK";
 
 const char* const kDiskBySerial =
     "SELECT id FROM disk WHERE volume_serial = ?1 AND volume_label = ?2 "
-    "ORDER BY read_at DESC, id DESC LIMIT 1";
+    "ORDER BY read_order DESC LIMIT 1";
 const char* const kDiskByContents =
     "SELECT id FROM disk WHERE volume_serial IS NULL AND volume_label = ?1 AND contents_key = ?2 "
-    "ORDER BY read_at DESC, id DESC LIMIT 1";
+    "ORDER BY read_order DESC LIMIT 1";
 const char* const kInsertDisk =
     "INSERT INTO disk (source, volume_label, volume_serial, contents_key, total_bytes, "
-    "free_bytes, read_date, read_at, first_read_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)";
+    "free_bytes, read_date, read_at, first_read_at, read_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+    "?7, ?8, ?8, (SELECT coalesce(max(read_order), 0) + 1 FROM disk))";
 const char* const kUpdateDisk =
     "UPDATE disk SET source = ?1, volume_label = ?2, contents_key = ?3, total_bytes = ?4, "
-    "free_bytes = ?5, read_date = ?6, read_at = ?7, times_read = times_read + 1 WHERE id = ?8";
+    "free_bytes = ?5, read_date = ?6, read_at = ?7, times_read = times_read + 1, "
+    "read_order = (SELECT max(read_order) + 1 FROM disk) WHERE id = ?8";
 const char* const kDeleteEntries = "DELETE FROM entry WHERE disk_id = ?1";
 const char* const kInsertEntry =
     "INSERT INTO entry (disk_id, position, name, size_text, size_bytes, date, time, attributes, "
@@ -94,7 +108,7 @@ const char* const kSelectDisk =
     "comment_4, comment_5, label_format, label_size, copies, "
     "(SELECT count(*) FROM entry WHERE entry.disk_id = disk.id) FROM disk WHERE id = ?1";
 const char* const kDisksFirstRead = "SELECT id FROM disk ORDER BY id";
-const char* const kDisksNewestFirst = "SELECT id FROM disk ORDER BY read_at DESC, id DESC";
+const char* const kDisksNewestFirst = "SELECT id FROM disk ORDER BY read_order DESC";
 const char* const kSelectEntries =
     "SELECT name, size_text, size_bytes, date, time, attributes, comment, excluded FROM entry "
     "WHERE disk_id = ?1 ORDER BY position";
@@ -121,7 +135,7 @@ const char* const kSelectLabelSet = "SELECT bytes FROM label_set WHERE disk_id =
     "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
 #define QM_ENTRY_MATCH_FILTERS                                                                   \
     "(?1 IS NULL OR dos_match(?1, e.name)) AND (?2 = '' OR instr(lower(e.comment), lower(?2))) " \
-    "ORDER BY d.read_at DESC, d.id DESC, e.position"
+    "ORDER BY d.read_order DESC, e.position"
 const char* const kFindEntries = QM_ENTRY_MATCH_COLUMNS "WHERE " QM_ENTRY_MATCH_FILTERS;
 const char* const kFindEntriesInRange =
     QM_ENTRY_MATCH_COLUMNS "WHERE e.name >= ?3 AND e.name < ?4 AND " QM_ENTRY_MATCH_FILTERS;
@@ -132,7 +146,7 @@ const char* const kFindDiskComments =
     "comment_4, comment_5 FROM disk WHERE print_date IS NOT NULL AND ("
     "instr(lower(comment_1), lower(?1)) OR instr(lower(comment_2), lower(?1)) OR "
     "instr(lower(comment_3), lower(?1)) OR instr(lower(comment_4), lower(?1)) OR "
-    "instr(lower(comment_5), lower(?1))) ORDER BY read_at DESC, id DESC";
+    "instr(lower(comment_5), lower(?1))) ORDER BY read_order DESC";
 
 const char* const kApplicationIdQuery = "PRAGMA application_id";
 const char* const kUserVersionQuery = "PRAGMA user_version";
@@ -212,7 +226,7 @@ std::string volumeSerialText(std::uint32_t serial) {
 }
 
 const std::vector<SchemaStep>& catalogSchema() {
-    static const std::vector<SchemaStep> steps{{1, kSchemaVersion1}};
+    static const std::vector<SchemaStep> steps{{1, kSchemaVersion1}, {2, kSchemaVersion2}};
     return steps;
 }
 
@@ -410,12 +424,11 @@ void CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& sche
     int version = schemaVersion();
     check(version);
     if (version == latest) return;
-    // A new file: readers go on while one program writes, and a commit is one write.
-    if (version == 0) run(kWriteAheadLog)->run();
 
     WriteTransaction transaction(run);
     version = schemaVersion();  // another program may have done it meanwhile
     check(version);
+    const bool created = version == 0;
     for (const SchemaStep& step : schema) {
         if (step.version <= version) continue;
         const char* next = step.statements;
@@ -430,6 +443,24 @@ void CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& sche
                                " does not set its version");
     }
     transaction.commit();
+    if (created) useWriteAheadLog();
+}
+
+void CollectionDatabase::useWriteAheadLog() {
+    // A new file: readers go on while one program writes, and a commit is one write. The switch
+    // needs the file to itself, and SQLite answers busy at once while another program has it
+    // open, without waiting; so it is tried again for a while, and the file stays in the
+    // rollback journal's mode (as safe, only slower with several programs) if it never frees.
+    constexpr int kAttempts = 200;
+    constexpr int kPause_ms = 10;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        try {
+            (*statements_)(kWriteAheadLog)->run();
+            return;
+        } catch (const CatalogError&) {
+            sqlite3_sleep(kPause_ms);
+        }
+    }
 }
 
 std::int64_t CollectionDatabase::knownDisk(const CollectionDisk& disk,

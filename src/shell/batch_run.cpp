@@ -368,6 +368,12 @@ int runBatch(const BatchOptions& options, BatchContext& context) {
     std::unique_ptr<Dos> homeDos = context.makeDos("");
     Program base(context.console, *homeDos);
     BatchRun run{options, context, context.console, base, {}};
+    if (!options.print && options.catalogFile.empty() &&
+        catalogDatabasePath(context.environment).empty()) {
+        context.errors << "quillmark: --no-print without --catalog or QM4_CATALOG does nothing; "
+                          "try 'quillmark --batch --help'\n";
+        return 2;
+    }
     if (!prepareSettings(run) || !openCatalog(run)) return run.status == 0 ? 1 : run.status;
     openOutput(run);
     if (options.eachDrive.empty()) {

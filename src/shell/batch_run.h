@@ -48,7 +48,8 @@ struct BatchContext {
     std::function<bool(const std::string& question)> confirm = {};
 };
 
-// 0 when every disk was done, 1 when any failed or the run could not start.
+// 0 when every disk was done, 1 when any failed or the run could not start, 2 for --no-print
+// with neither --catalog nor QM4_CATALOG to keep what is read.
 int runBatch(const BatchOptions& options, BatchContext& context);
 
 // One test label of the configured or chosen size to the output or the configured printer, for

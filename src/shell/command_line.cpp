@@ -252,9 +252,6 @@ void takeOperands(CommandLine& line, const std::vector<std::string>& operands) {
             throw UsageError("--each reads one drive disk after disk; give no other disks");
         if (operands.empty() && line.batch.eachDrive.empty())
             throw UsageError("--batch needs at least one image, device or directory");
-        if (!line.batch.print && line.batch.catalogFile.empty()) {
-            throw UsageError("--no-print without --catalog does nothing");
-        }
         return;
     }
     for (const std::string& operand : operands) {

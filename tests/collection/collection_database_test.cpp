@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "support/fat_test_image.h"
+#include "support/sqlite_query.h"
 
 namespace qm {
 namespace {
@@ -50,36 +54,17 @@ PrintRecord printOf(const std::string& date, const std::string& comment,
     return record;
 }
 
-// Another client's view of the file: one integer or text from a query of the test's own.
-std::string queryText(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    std::string result = "(error)";
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
-        result.clear();
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            if (!result.empty()) result += '|';
-            const unsigned char* text = sqlite3_column_text(stmt, 0);
-            result += text ? reinterpret_cast<const char*>(text) : "NULL";
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return result;
-}
-
 TEST(CollectionDatabase, NewFileGetsTheSchemaInWriteAheadLogModeAndKeepsItOnReopening) {
     TempDir dir;
     const std::string path = dir / "disks.db";
     {
         CollectionDatabase db(path);
-        EXPECT_EQ(db.schemaVersion(), 1);
+        EXPECT_EQ(db.schemaVersion(), 2);
         db.recordRead(diskOf("WORK", 0x1A2B3C4D, {"A.TXT"}), "2026-12-21 09:00:00");
     }
-    EXPECT_EQ(queryText(path, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(queryText(path, "PRAGMA application_id"), "1364020020");
-    EXPECT_EQ(queryText(path, "PRAGMA user_version"), "1");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA application_id"), "1364020020");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "2");
     CollectionDatabase again(path);
     EXPECT_EQ(again.disks(DiskOrder::firstRead, false).size(), 1u);
 }
@@ -105,11 +90,11 @@ TEST(CollectionDatabase, StoresEveryFieldOfTheDiskAndItsEntries) {
     disk.entries.push_back({"SUBDIR", "<DIR>", 0, "", "12:00:00pm", "____D_", "", false});
     const auto outcome = db.recordRead(disk, "2026-12-21 09:30:00");
     EXPECT_FALSE(outcome.previous);
-    EXPECT_EQ(queryText(path, "SELECT source || ',' || volume_label || ',' || volume_serial || ',' "
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT source || ',' || volume_label || ',' || volume_serial || ',' "
                               "|| total_bytes || ',' || free_bytes || ',' || read_date || ',' || "
                               "read_at || ',' || times_read FROM disk"),
               "disks/b.img,BACKUP 0.1,3735928559,1457664,1024,12/21/2026,2026-12-21 09:30:00,1");
-    EXPECT_EQ(queryText(path, "SELECT position || ':' || name || ',' || size_text || ',' || "
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT position || ':' || name || ',' || size_text || ',' || "
                               "size_bytes || ',' || date || ',' || time || ',' || attributes "
                               "FROM entry ORDER BY position"),
               "1:B.TXT,100,100,1-05-1990,1:07:58pm,_____A|2:A.TXT,100,100,1-05-1990,1:07:58pm,"
@@ -208,6 +193,7 @@ TEST(CollectionDatabase, FindsNamesByDosPatternNewestDiskFirst) {
                   "2026-12-20 10:00:00");
     db.recordRead(diskOf("TOOLS", 2, {"PKZIP.EXE", "README", "READ1E.DOC"}, "tools.img"),
                   "2026-12-21 10:00:00");
+    // Read last, with a clock set back: still the newest.
     db.recordRead(diskOf("LETTERS", {}, {"LETTER.DOC", "readme.txt"}, "letters"),
                   "2026-12-19 10:00:00");
     struct Case {
@@ -216,9 +202,9 @@ TEST(CollectionDatabase, FindsNamesByDosPatternNewestDiskFirst) {
     };
     const Case cases[] = {
         {"*.EXE", {"TOOLS:PKZIP.EXE", "GAMES:GAME.EXE"}},
-        {"READ?E.*", {"TOOLS:README", "TOOLS:READ1E.DOC", "GAMES:README.TXT", "LETTERS:readme.txt"}},
-        {"readme.txt", {"GAMES:README.TXT", "LETTERS:readme.txt"}},
-        {"*.DOC", {"TOOLS:READ1E.DOC", "LETTERS:LETTER.DOC"}},
+        {"READ?E.*", {"LETTERS:readme.txt", "TOOLS:README", "TOOLS:READ1E.DOC", "GAMES:README.TXT"}},
+        {"readme.txt", {"LETTERS:readme.txt", "GAMES:README.TXT"}},
+        {"*.DOC", {"LETTERS:LETTER.DOC", "TOOLS:READ1E.DOC"}},
         {"NOSUCH.*", {}},
         {"R", {}},
     };
@@ -288,7 +274,7 @@ TEST(CollectionDatabase, RefusesFilesThatAreNotItsOwnAndLeavesThemAsTheyWere) {
     const Case cases[] = {
         {text, "not an SQLite database"},
         {other, "an SQLite database of another program"},
-        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 1)"},
+        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 2)"},
     };
     for (const Case& c : cases) {
         try {
@@ -300,8 +286,8 @@ TEST(CollectionDatabase, RefusesFilesThatAreNotItsOwnAndLeavesThemAsTheyWere) {
         }
     }
     EXPECT_EQ(test::readFile(text), std::string(4096, 'x'));
-    EXPECT_EQ(queryText(other, "SELECT name FROM sqlite_master"), "recipes");
-    EXPECT_EQ(queryText(newer, "SELECT volume_label FROM disk"), "WORK");
+    EXPECT_EQ(test::sqliteQuery(other, "SELECT name FROM sqlite_master"), "recipes");
+    EXPECT_EQ(test::sqliteQuery(newer, "SELECT volume_label FROM disk"), "WORK");
 }
 
 TEST(CollectionDatabase, AnOlderSchemaIsBroughtUpToDateWithItsDataAndAFailedStepChangesNothing) {
@@ -312,25 +298,82 @@ TEST(CollectionDatabase, AnOlderSchemaIsBroughtUpToDateWithItsDataAndAFailedStep
         db.recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     }
     std::vector<SchemaStep> broken = catalogSchema();
-    broken.push_back({2,
+    broken.push_back({3,
                       "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 2;"});
+                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 3;"});
     EXPECT_THROW(CollectionDatabase(path, true, broken), CatalogError);
-    EXPECT_EQ(queryText(path, "PRAGMA user_version"), "1");
-    EXPECT_EQ(queryText(path, "SELECT count(*) FROM pragma_table_info('disk') WHERE name = 'shelf'"),
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "2");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM pragma_table_info('disk') WHERE name = 'shelf'"),
               "0");
 
     std::vector<SchemaStep> later = catalogSchema();
-    later.push_back({2,
+    later.push_back({3,
                      "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                     "PRAGMA user_version = 2;"});
+                     "PRAGMA user_version = 3;"});
     {
         CollectionDatabase db(path, true, later);
-        EXPECT_EQ(db.schemaVersion(), 2);
+        EXPECT_EQ(db.schemaVersion(), 3);
         ASSERT_EQ(db.disks(DiskOrder::firstRead, true).size(), 1u);
     }
-    EXPECT_EQ(queryText(path, "SELECT volume_label || ',' || shelf FROM disk"), "WORK,unsorted");
-    EXPECT_EQ(queryText(path, "SELECT name FROM entry"), "A.TXT");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || shelf FROM disk"), "WORK,unsorted");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT name FROM entry"), "A.TXT");
+}
+
+TEST(CollectionDatabase, AVersionOneCatalogGetsTheOrderOfItsReadsFromTheirTimes) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    {
+        const std::vector<SchemaStep> first(catalogSchema().begin(), catalogSchema().begin() + 1);
+        CollectionDatabase(path, true, first).schemaVersion();
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db,
+                     "INSERT INTO disk (id, source, volume_label, contents_key, total_bytes, "
+                     "free_bytes, read_date, read_at, first_read_at) VALUES "
+                     "(1, 'b.img', 'B', 'k', 1, 1, '12/22/2026', '2026-12-22 08:00:00', ''), "
+                     "(2, 'a.img', 'A', 'k', 1, 1, '12/21/2026', '2026-12-21 08:00:00', ''), "
+                     "(3, 'c.img', 'C', 'k', 1, 1, '12/22/2026', '2026-12-22 08:00:00', '');"
+                     "INSERT INTO entry (disk_id, position, name, size_text, size_bytes, date, "
+                     "time, attributes) VALUES (2, 1, 'KEEP.ME', '1', 1, '', '', '_____A');",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    CollectionDatabase db(path);
+    EXPECT_EQ(db.schemaVersion(), 2);
+    std::vector<std::string> newestFirst;
+    for (const StoredDisk& d : db.disks(DiskOrder::newestFirst, true))
+        newestFirst.push_back(d.disk.volumeName + std::to_string(d.disk.entries.size()));
+    EXPECT_EQ(newestFirst, (std::vector<std::string>{"C0", "B0", "A1"}));
+    // A read now is the newest, whatever the clock says.
+    db.recordRead(diskOf("A", {}, {}), "2000-01-01 00:00:00");
+    EXPECT_EQ(db.disks(DiskOrder::newestFirst, false).front().disk.volumeName, "A");
+}
+
+TEST(CollectionDatabase, ProgramsThatMakeANewCatalogAtOnceAllKeepTheirDisk) {
+    for (int round = 0; round < 10; ++round) {
+        TempDir dir;
+        const std::string path = dir / "disks.db";
+        std::vector<pid_t> programs;
+        for (std::uint32_t serial = 1; serial <= 4; ++serial) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                try {
+                    CollectionDatabase(path).recordRead(diskOf("D", serial, {"A.TXT"}), "2026");
+                } catch (const CatalogError&) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            programs.push_back(pid);
+        }
+        for (pid_t pid : programs) {
+            int status = -1;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM disk"), "4") << "round " << round;
+        EXPECT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "wal") << "round " << round;
+    }
 }
 
 TEST(CollectionDatabase, TwoWritersAtOnceBothKeepEveryDisk) {
@@ -349,8 +392,8 @@ TEST(CollectionDatabase, TwoWritersAtOnceBothKeepEveryDisk) {
     std::thread b(writer, 2000);
     a.join();
     b.join();
-    EXPECT_EQ(queryText(path, "SELECT count(*) FROM disk"), "80");
-    EXPECT_EQ(queryText(path, "SELECT count(*) FROM entry"), "4000");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM disk"), "80");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM entry"), "4000");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "platform/headless_devices.h"
 #include "support/fake_dos.h"
+#include "support/sqlite_query.h"
 
 namespace qm {
 namespace {
@@ -77,12 +78,51 @@ protected:
     RecordingSpeaker speaker_;
     FakeClock clock_;
     Console console_{display_, keys_, clock_, speaker_};
-    const char* environment_[2] = {"QM4=/cfg", nullptr};
+    const char* environment_[3] = {"QM4=/cfg", nullptr, nullptr};  // room for QM4_CATALOG
     std::ostringstream errors_;
 };
 
 const std::vector<FakeEntry> kTwoFiles = {{"README.TXT", 0x20, 0, 0, 1234},
                                           {"GAME.EXE", 0x20, 0, 0, 98304}};
+
+TEST_F(BatchRunTest, WithACatalogEveryDiskIsKeptWithItsPrintOnce) {
+    const std::string database = (dir_ / "disks.db").string();
+    const std::string setting = "QM4_CATALOG=" + database;
+    environment_[1] = setting.c_str();
+    const std::string a = disk("a.img", kTwoFiles);
+    disk("b.img", {{"LETTER.DOC", 0x20, 0, 0, 5}});
+    disks_[a].drives['A'].serial = 0x12345678;
+    options_.outputFile = "/out/labels.prn";
+    EXPECT_EQ(run(), 0) << errors();
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT ifnull(volume_serial, '-') || ',' || print_date FROM disk ORDER BY id"),
+              "305419896,12/21/1990|-,12/21/1990");
+    // Each disk's label set as it went out: the output is the two, then the clean-up.
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT sum(length(bytes)) FROM label_set"),
+              std::to_string(home_.files["/out/labels.prn"].size() - kCleanUp.size()));
+
+    // Read only: the catalog is enough to keep, the disks are known and not added again.
+    options_.print = false;
+    EXPECT_EQ(run(), 0) << errors();
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT times_read FROM disk ORDER BY id"), "2|2");
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT count(*) FROM label_set"), "2");
+
+    environment_[1] = nullptr;
+    EXPECT_EQ(run(), 2);
+    EXPECT_NE(errors().find("--no-print without --catalog or QM4_CATALOG does nothing"),
+              std::string::npos);
+}
+
+TEST_F(BatchRunTest, ACatalogThatCannotBeOpenedStopsTheRunBeforeAnything) {
+    const std::string notes = (dir_ / "notes.txt").string();
+    std::ofstream(notes) << "not a database";
+    const std::string setting = "QM4_CATALOG=" + notes;
+    environment_[1] = setting.c_str();
+    disk("a.img", kTwoFiles);
+    options_.outputFile = "/out/labels.prn";
+    EXPECT_EQ(run(), 1);
+    EXPECT_NE(errors().find("notes.txt: not an SQLite database"), std::string::npos) << errors();
+    EXPECT_EQ(home_.files.count("/out/labels.prn"), 0u);
+}
 
 TEST_F(BatchRunTest, EveryDiskIsPrintedAndTheCleanUpComesOnceAtTheEnd) {
     disk("a.img", kTwoFiles);

@@ -52,9 +52,12 @@ struct CatalogCommands : testing::Test {
                                return results;
                            }};
 
-    // Two printed disks and one never printed, read in this order.
+    // One disk never printed and two printed ones, read in this order.
     void fill() {
         CollectionDatabase db(database);
+        CollectionDisk spare{"disks/spare.img", "", 7, "12/19/2026", 737280, 737280,
+                             {entry("EMPTY.TXT", 0)}};
+        db.recordRead(spare, "2026-12-19 10:00:00");
         CollectionDisk games{"disks/games.img", "GAMES", 0x3C4D1A2B, "12/20/2026", 1457664, 1024,
                              {entry("GAME.EXE", 98304, "the game"), entry("README.TXT", 1234)}};
         PrintRecord print;
@@ -70,9 +73,6 @@ struct CatalogCommands : testing::Test {
         print.labelSet = "tools label set";
         db.recordRead(tools, "2026-12-21 10:00:00", &print);
 
-        CollectionDisk spare{"disks/spare.img", "", 7, "12/19/2026", 737280, 737280,
-                             {entry("EMPTY.TXT", 0)}};
-        db.recordRead(spare, "2026-12-19 10:00:00");
     }
     CatalogOptions findOptions(const std::string& pattern, const std::string& comment = "") {
         CatalogOptions o;
@@ -137,8 +137,8 @@ TEST_F(CatalogCommands, ListDisksAndExport) {
               "source,volume,read_date,total_bytes,free_bytes,name,size_text,size_bytes,date,time,"
               "attributes");
     // In the order the disks were first read, as a batch over them writes it.
+    EXPECT_LT(text.find("spare.img"), text.find("games.img"));
     EXPECT_LT(text.find("games.img"), text.find("tools.img"));
-    EXPECT_LT(text.find("tools.img"), text.find("spare.img"));
 }
 
 TEST_F(CatalogCommands, WithoutACatalogNothingIsCreated) {

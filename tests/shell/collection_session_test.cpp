@@ -3,7 +3,6 @@
 #include "shell/collection_session.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "catalog/view_and_tag.h"
 #include "config/config_file.h"
@@ -11,30 +10,12 @@
 #include "shell/status_screen.h"
 #include "support/dos_words.h"
 #include "support/fat_test_image.h"
+#include "support/sqlite_query.h"
 
 namespace qm {
 namespace {
 
 using test::FakeEntry;
-
-// The database as another client sees it: the rows of a query of one column, joined by "|".
-std::string query(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    std::string result = "(no table)";
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
-        result.clear();
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            if (!result.empty()) result += '|';
-            const unsigned char* text = sqlite3_column_text(stmt, 0);
-            result += text ? reinterpret_cast<const char*>(text) : "NULL";
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return result;
-}
 
 // Format 4 (Name/Comment), a disk of three files with a serial number, the printer ready.
 struct CatalogSession : testing::Test, test::ShellFixture {
@@ -72,10 +53,10 @@ TEST_F(CatalogSession, AReadIsRecordedWithItsSerialNumberSourceAndEntries) {
     readAndRecall(program);
     EXPECT_EQ(program.catalog.entryCount, 3);
     EXPECT_EQ(program.statusNotice, "");
-    EXPECT_EQ(query(database, "SELECT source || ',' || volume_serial || ',' || read_date || ',' || "
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT source || ',' || volume_serial || ',' || read_date || ',' || "
                               "read_at || ',' || (print_date IS NULL) FROM disk"),
               "disks/games.img,439041101,12/21/1990,1990-12-21 10:00:00,1");
-    EXPECT_EQ(query(database, "SELECT name || ',' || size_bytes || ',' || date || ',' || "
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT name || ',' || size_bytes || ',' || date || ',' || "
                               "attributes FROM entry ORDER BY position"),
               "GAME.EXE,98304,8-08-1991,_____A|README.TXT,1234,8-08-1991,R____A|"
               "SAVE.DAT,512,8-08-1991,_____A");
@@ -84,14 +65,14 @@ TEST_F(CatalogSession, AReadIsRecordedWithItsSerialNumberSourceAndEntries) {
 TEST_F(CatalogSession, APrintIsRecordedAndTheSameDiskReadAgainGetsItsCommentsBack) {
     readAndRecall(program);
     commentAndPrint();
-    EXPECT_EQ(query(database, "SELECT print_date || ',' || comment_1 || ',[' || comment_2 || "
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT print_date || ',' || comment_1 || ',[' || comment_2 || "
                               "'],' || label_format || ',' || copies FROM disk"),
               "12/21/1990,Games of 1991,[ ],4,1");
-    EXPECT_EQ(query(database, "SELECT name || ':' || comment || ':' || excluded FROM entry "
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT name || ':' || comment || ':' || excluded FROM entry "
                               "ORDER BY position"),
               "GAME.EXE:the game:0|README.TXT::0|SAVE.DAT::1");
     // One copy of the label set as Print sent it (the printer also has nothing else yet).
-    EXPECT_EQ(query(database, "SELECT length(bytes) FROM label_set"),
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT length(bytes) FROM label_set"),
               std::to_string(dos.printers[1].output.size()));
 
     program.diskComments = {};
@@ -106,7 +87,7 @@ TEST_F(CatalogSession, APrintIsRecordedAndTheSameDiskReadAgainGetsItsCommentsBac
     EXPECT_EQ(notice(), std::string(24, ' ') + "Comments of 12/21/1990 restored" +
                             std::string(25, ' '));
     EXPECT_EQ(t.attr(24, 25), 2 * 16 + 15);
-    EXPECT_EQ(query(database, "SELECT times_read || ',' || read_date FROM disk"), "2,01/02/1991");
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT times_read || ',' || read_date FROM disk"), "2,01/02/1991");
 }
 
 TEST_F(CatalogSession, ADiskWithTheSameLabelAndAnotherSerialNumberGetsNothingBack) {
@@ -119,7 +100,7 @@ TEST_F(CatalogSession, ADiskWithTheSameLabelAndAnotherSerialNumberGetsNothingBac
     EXPECT_EQ(program.catalog.entryCount, 3);
     EXPECT_EQ(program.catalog.entries[1].comment, "");
     EXPECT_EQ(notice(), std::string(80, ' '));
-    EXPECT_EQ(query(database, "SELECT count(*) FROM disk"), "2");
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT count(*) FROM disk"), "2");
 }
 
 TEST_F(CatalogSession, APrintThatDoesNotGoOutIsNotRecorded) {
@@ -132,12 +113,12 @@ TEST_F(CatalogSession, APrintThatDoesNotGoOutIsNotRecorded) {
     dos.printers[1].failAfterBytes = 10;  // fails in the middle of the label set
     t.keys.type("x");
     printAndRecord(program);
-    EXPECT_EQ(query(database, "SELECT count(*) FROM disk WHERE print_date IS NULL"), "1");
-    EXPECT_EQ(query(database, "SELECT count(*) FROM label_set"), "0");
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT count(*) FROM disk WHERE print_date IS NULL"), "1");
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT count(*) FROM label_set"), "0");
 
     dos.printers[1].failAfterBytes = -1;
     printAndRecord(program);
-    EXPECT_EQ(query(database, "SELECT comment_1 FROM disk"), "never printed");
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT comment_1 FROM disk"), "never printed");
 }
 
 TEST_F(CatalogSession, ACatalogThatCannotBeOpenedIsNamedOnTheStatusScreenAndTheReadGoesOn) {

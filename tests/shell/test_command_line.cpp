@@ -139,8 +139,6 @@ TEST(CommandLine, UsageErrorsAreOneLineWithAPointerToTheModesHelp) {
         {{"--batch", "--config"}, "--config needs a value (NAME); try 'quillmark --batch --help'"},
         {{"--batch", "--catalog", "x.txt", "a"},
          "--catalog needs a file ending in .csv or .json; try 'quillmark --batch --help'"},
-        {{"--batch", "--no-print", "a"},
-         "--no-print without --catalog does nothing; try 'quillmark --batch --help'"},
         {{"--batch", "--no-print=1", "a"},
          "--no-print takes no value; try 'quillmark --batch --help'"},
     };

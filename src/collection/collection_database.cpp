@@ -148,11 +148,14 @@ const char* const kFindDiskComments =
     "instr(lower(comment_3), lower(?1)) OR instr(lower(comment_4), lower(?1)) OR "
     "instr(lower(comment_5), lower(?1))) ORDER BY read_order DESC";
 
-const char* const kApplicationIdQuery = "PRAGMA application_id";
 const char* const kUserVersionQuery = "PRAGMA user_version";
-const char* const kTableCount =
-    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' "
-    "ESCAPE '!'";
+// One statement, so that the three come from one moment of a file another program may be
+// making at the same time.
+const char* const kFileState =
+    "SELECT (SELECT application_id FROM pragma_application_id), "
+    "(SELECT user_version FROM pragma_user_version), "
+    "(SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' "
+    "ESCAPE '!')";
 const char* const kWriteAheadLog = "PRAGMA journal_mode = WAL";
 const char* const kForeignKeys = "PRAGMA foreign_keys = ON";
 const char* const kDurableCommits = "PRAGMA synchronous = FULL";
@@ -403,31 +406,26 @@ int CollectionDatabase::schemaVersion() {
 void CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& schema) {
     CatalogStatements& run = *statements_;
     const int latest = schema.back().version;
-    auto applicationId = [&] {
-        auto id = run(kApplicationIdQuery);
-        return id->step() ? id->integer(0) : 0;
-    };
-    auto tableCount = [&] {
-        auto count = run(kTableCount);
-        return count->step() ? count->integer(0) : 0;
-    };
-    auto check = [&](int version) {
-        const std::int64_t id = applicationId();
-        if (id != kApplicationId && (id != 0 || version != 0 || tableCount() != 0))
+    // The schema version of a file that is this program's catalog, or an empty one.
+    auto checkedVersion = [&] {
+        auto state = run(kFileState);
+        if (!state->step()) throw CatalogError("the file's header cannot be read");
+        const std::int64_t id = state->integer(0);
+        const int version = static_cast<int>(state->integer(1));
+        if (id != kApplicationId && (id != 0 || version != 0 || state->integer(2) != 0))
             throw CatalogError("an SQLite database of another program; not changed");
         if (version > latest)
             throw CatalogError("made by a newer Quillmark (catalog schema " +
                                std::to_string(version) + ", this one knows up to " +
                                std::to_string(latest) + "); not changed");
+        return version;
     };
 
-    int version = schemaVersion();
-    check(version);
+    int version = checkedVersion();
     if (version == latest) return;
 
     WriteTransaction transaction(run);
-    version = schemaVersion();  // another program may have done it meanwhile
-    check(version);
+    version = checkedVersion();  // another program may have done it meanwhile
     const bool created = version == 0;
     for (const SchemaStep& step : schema) {
         if (step.version <= version) continue;

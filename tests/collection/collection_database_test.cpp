@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "support/fat_test_image.h"
@@ -359,7 +360,8 @@ TEST(CollectionDatabase, ProgramsThatMakeANewCatalogAtOnceAllKeepTheirDisk) {
             if (pid == 0) {
                 try {
                     CollectionDatabase(path).recordRead(diskOf("D", serial, {"A.TXT"}), "2026");
-                } catch (const CatalogError&) {
+                } catch (const CatalogError& error) {
+                    std::fprintf(stderr, "program %u: %s\n", serial, error.what());
                     ::_exit(1);
                 }
                 ::_exit(0);

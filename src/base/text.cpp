@@ -276,4 +276,12 @@ std::optional<std::string> typedTextToCp437(std::string_view utf8, std::size_t m
     return codes;
 }
 
+std::string pathCutToFit(std::string_view path, std::size_t width) {
+    constexpr std::string_view kCut = "...";
+    if (path.size() <= width) return std::string(path);
+    if (width <= kCut.size()) return std::string(kCut.substr(0, width));
+    // The end of the path holds the file name and the folders nearest to it.
+    return std::string(kCut) + std::string(path.substr(path.size() - (width - kCut.size())));
+}
+
 }  // namespace qm

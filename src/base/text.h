@@ -69,4 +69,8 @@ std::string escapedForTerminal(std::string_view text);
 std::optional<std::string> typedTextToCp437(std::string_view utf8, std::size_t maxCharacters,
                                             char32_t& refused);
 
+// A path cut to width characters for the screen: "..." and its end, so that the file name stays
+// whole with as much of its folder as fits ("...ong/folder/QUILLMRK.CFG").
+std::string pathCutToFit(std::string_view path, std::size_t width);
+
 }  // namespace qm

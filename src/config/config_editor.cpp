@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/banners.h"
+#include "base/error_numbers.h"
 #include "base/text.h"
 #include "config/config_file.h"
 #include "console/line_editor.h"
@@ -29,6 +30,10 @@ constexpr std::string_view kLengthMessage =
 constexpr std::string_view kNumbersMessage = "Printer codes must be NUMBERS only... ";
 // Three digits above 255 fit no byte; the editor refuses them rather than send a wrong byte.
 constexpr std::string_view kByteRangeMessage = "Printer codes must be 000 to 255... ";
+
+// A DOS file name cannot hold these; the slashes would also lead out of the program directory.
+constexpr std::string_view kNotInFileNames = "\"*+,/:;<=>?[\\]|\x7f";
+constexpr std::string_view kNoNameMessage = "A configuration file needs a name before its dot... ";
 
 constexpr std::array<std::string_view, PrinterCodes::count> kCodeLabels = {
     "       EXPAND:", "   EXPAND OFF:", "    CONDENSED:", "CONDENSED OFF:", "         BOLD:",
@@ -75,7 +80,7 @@ void editFieldWithHelp(Console& console, const FieldPlace& place, std::string_vi
     fillRows(console, 20, 22);
 }
 
-void refuseCode(Console& console, std::string_view message) {
+void refuseEntry(Console& console, std::string_view message) {
     errorBuzz(console);
     marqueeWait(console, 25, 0, 7, 0, message);
     drawBottomRow(console);
@@ -88,14 +93,51 @@ bool allDigits(const std::string& text) {
     return true;
 }
 
-void editSaveName(Console& console, ProgramSettings& settings) {
+// false when the user left with Esc.
+bool editSaveName(Console& console, ProgramSettings& settings) {
     drawBox(console, 19, 15, 21, 65, 6, 15, 1);
     const std::string& name = settings.configFileName;
     std::string answer = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
     answer = answer.substr(0, 8);
-    editLine(console, 20, 0, -8, kFieldForeground, kFieldBackground,
-             "Save as Configuration Filename:", answer);
+    const EditLineResult result =
+        editLine(console, 20, 0, -8, kFieldForeground, kFieldBackground,
+                 "Save as Configuration Filename:", answer, {kNotInFileNames, true});
+    if (result.escaped) return false;
     if (answer.find_first_not_of(' ') != std::string::npos) settings.configFileName = answer;
+    return true;
+}
+
+// The message row's words for a save that failed: where, and why.
+std::string saveFailureMessage(const std::string& path, const DosError& error) {
+    std::string condition(errorCondition(error.number));
+    if (condition.empty()) condition = "error " + std::to_string(error.number);
+    const std::string head = "Not saved: ";
+    const std::string tail = " (" + condition + ")... ";
+    const std::size_t room = kScreenColumns - 2 - head.size() - tail.size();
+    return head + pathCutToFit(path, room) + tail;
+}
+
+// Asks for the file name and saves; a save that fails says why on row 25 and asks again (the
+// old file stays as it was). Esc leaves without saving, the name as it was on entry.
+bool saveUnderChosenName(Console& console, Dos& dos, ProgramSettings& settings) {
+    const std::string nameOnEntry = settings.configFileName;
+    for (;;) {
+        if (!editSaveName(console, settings)) {
+            settings.configFileName = nameOnEntry;
+            return false;
+        }
+        normalizeConfigFileName(settings);
+        if (settings.configFileName == ".CFG") {
+            refuseEntry(console, kNoNameMessage);
+            continue;
+        }
+        try {
+            saveConfiguration(dos, settings);
+            return true;
+        } catch (const DosError& error) {
+            refuseEntry(console, saveFailureMessage(configurationFilePath(settings), error));
+        }
+    }
 }
 
 }  // namespace
@@ -106,19 +148,18 @@ void editPrinterCode(Console& console, int row, const std::string& label, Printe
         editLine(console, row, 0, -kCodeWidth, kFieldForeground, kFieldBackground, label,
                  code.digits);
         if (code.digits.size() % 3 != 0) {
-            refuseCode(console, kLengthMessage);
+            refuseEntry(console, kLengthMessage);
         } else if (!allDigits(code.digits)) {
-            refuseCode(console, kNumbersMessage);
+            refuseEntry(console, kNumbersMessage);
         } else if (!codesToBytesChecked(code.digits)) {
-            refuseCode(console, kByteRangeMessage);
+            refuseEntry(console, kByteRangeMessage);
         } else {
             return;
         }
     }
 }
 
-void editConfiguration(Console& console, Dos& dos, ProgramSettings& settings) {
-
+bool editConfiguration(Console& console, Dos& dos, ProgramSettings& settings) {
     clearScreen(console);
     fillRows(console, 1, 25);
     printAt(console, 25, 0, 7, 0, kWideBanner);
@@ -157,9 +198,7 @@ void editConfiguration(Console& console, Dos& dos, ProgramSettings& settings) {
                         settings.printerCodes[i]);
     }
 
-    editSaveName(console, settings);
-    normalizeConfigFileName(settings);
-    saveConfiguration(dos, settings);
+    return saveUnderChosenName(console, dos, settings);
 }
 
 }  // namespace qm

@@ -10,9 +10,11 @@
 namespace qm {
 
 // Runs the form from the file configurationFilePath (when it exists) or the record as it is,
-// then saves under the name the user confirms; configFileName holds that name afterwards.
-// Errors of the load and the save are thrown as DosError to the caller's trap.
-void editConfiguration(Console& console, Dos& dos, ProgramSettings& settings);
+// then saves under the name the user confirms; configFileName holds that name afterwards. The
+// name field takes no character a DOS file name cannot hold; a save that fails says why on
+// row 25 and asks for the name again; Esc there leaves without saving (false; configFileName as
+// on entry, the record as edited). Errors of the load are thrown as DosError to the caller.
+bool editConfiguration(Console& console, Dos& dos, ProgramSettings& settings);
 
 // Edits one printer code's digits on the given row until they are groups of three decimal
 // digits, each at most 255 (or empty).

@@ -91,12 +91,7 @@ std::string readWholeFile(Dos& dos, const std::string& path) {
 std::string missingFileMessage(const std::string& path) {
     constexpr std::size_t kInnerWidth = 68;
     const std::string tail = " does not exist! Refer to documentation.";
-    std::string shown = path;
-    if (shown.size() + tail.size() > kInnerWidth) {
-        const std::size_t keep = kInnerWidth - tail.size() - 3;
-        shown = "..." + shown.substr(shown.size() - keep);
-    }
-    return shown + tail;
+    return pathCutToFit(path, kInnerWidth - tail.size()) + tail;
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "collection/collection_database.h"
 #include "config/config_file.h"
 #include "console/console.h"
-#include "base/text.h"
 #include "program.h"
 #include "services/dos_services.h"
 #include "shell/collection_catalog.h"

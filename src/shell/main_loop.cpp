@@ -1,6 +1,8 @@
 #include "shell/main_loop.h"
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 #include "base/text.h"
 #include "catalog/comments.h"
@@ -52,6 +54,22 @@ DosError locatedError(const DosError& error, int fallbackLocation) {
     DosError located = error;
     if (located.location == 0) located.location = fallbackLocation;
     return located;
+}
+
+// A path as the user can find it again from anywhere.
+std::string wholePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return error ? path : whole.lexically_normal().string();
+}
+
+// What the configuration editor run leaves on the terminal: what was saved and where.
+std::string configurationRunReport(const ProgramSettings& settings, bool saved) {
+    if (!saved) return "Quillmark: the configuration was not saved.\n";
+    return "Quillmark: the configuration (drive " + settings.drive + ", label format " +
+           settings.labelFormatText + ", label size " + settings.labelSizeText +
+           ", printer port " + settings.printerPortText + ") is saved in " +
+           wholePath(configurationFilePath(settings)) + ".\n";
 }
 
 }  // namespace
@@ -109,8 +127,8 @@ ProgramEnd runProgram(Program& program, const std::string& commandTail,
         const std::string argument = commandLineArgument(commandTail);
         if (argument == "CONFIG") {
             settings.configFileName = kDefaultConfigFile;
-            editConfiguration(console, program.dos, settings);
-            return ProgramEnd{0, {}};
+            const bool saved = editConfiguration(console, program.dos, settings);
+            return ProgramEnd{0, configurationRunReport(settings, saved)};
         }
         settings.configFileName = argument.empty() ? kDefaultConfigFile : argument;
         normalizeConfigFileName(settings);
@@ -118,8 +136,9 @@ ProgramEnd runProgram(Program& program, const std::string& commandTail,
 
         loadOrReportConfiguration(console, program.dos, settings);
         if (!settings.configLoaded) {
-            return ProgramEnd{0, configurationFilePath(settings) +
-                                     " does not exist! Refer to documentation.\n"};
+            // The screen's message goes with the screen; this line stays, and the run failed.
+            return ProgramEnd{1, "Quillmark: " + wholePath(configurationFilePath(settings)) +
+                                     " does not exist. Run 'quillmark config' to make one.\n"};
         }
         openPrinterChannel(program);
         if (const std::string catalog = catalogDatabasePath(environment); !catalog.empty())

@@ -54,6 +54,10 @@ const std::string kEnter = "\r";
 const std::string kEsc = "\x1B";
 std::string keep(int fields) { return std::string(fields, '\r'); }
 std::string retype(const std::string& text) { return kEsc + text + kEnter; }
+// Esc at the save name leaves without saving; backspaces clear its suggestion.
+std::string saveAs(const std::string& text, int suggestionLength = 8) {
+    return std::string(static_cast<std::size_t>(suggestionLength), '\b') + text + kEnter;
+}
 
 const std::string kLengthMessage = "Invalid code-Must be 3 digits each-See Documentation... ";
 const std::string kNumbersMessage = "Printer codes must be NUMBERS only... ";
@@ -152,7 +156,7 @@ TEST(EditConfiguration, SaveNameRules) {
         EditorFixture f;
         f.dos.files["/cfg/QUILLMRK.CFG"] = "A\r\n2\r\n1\r\n" + kEpson9File.substr(20);
         f.settings.labelSizeText = "";
-        f.run(keep(2) + retype("3") + keep(12) + retype("   "));
+        f.run(keep(2) + retype("3") + keep(12) + saveAs("   "));
         EXPECT_EQ(f.settings.configFileName, "QUILLMRK.CFG");
         // An old file is written back in the current layout.
         EXPECT_EQ(f.dos.files["/cfg/QUILLMRK.CFG"],
@@ -162,7 +166,7 @@ TEST(EditConfiguration, SaveNameRules) {
     {
         EditorFixture f;
         f.dos.files["/cfg/QUILLMRK.CFG"] = kEpson9File;
-        f.run(retype("B") + keep(14) + retype("new.txt"));
+        f.run(retype("B") + keep(14) + saveAs("new.txt"));
         EXPECT_EQ(f.settings.configFileName, "NEW.CFG");
         EXPECT_EQ(f.dos.files["/cfg/QUILLMRK.CFG"], kEpson9File);
         EXPECT_EQ(f.dos.files["/cfg/NEW.CFG"],
@@ -266,20 +270,49 @@ TEST(EditConfiguration, LoadAndSaveErrorsReachTheCaller) {
             EXPECT_EQ(e.number, 62);
         }
     }
+}
+
+TEST(EditConfiguration, AFailedSaveSaysWhyAndAsksAgainAndEscLeavesWithoutSaving) {
     {
-        // No file to prefill from: the record's values are edited and the save is refused.
+        // Refused: a directory where the file should go, then no permission; saved third time.
         EditorFixture f;
-        parseConfiguration(kEpson9File, f.settings);
-        f.dos.failingPaths["/cfg/QUILLMRK.CFG"] = 70;
-        f.keys.type(keep(16));
-        try {
-            editConfiguration(f.program.console, f.program.dos, f.program.settings);
-            ADD_FAILURE() << "no error";
-        } catch (const DosError& e) {
-            EXPECT_EQ(e.number, 70);
-        }
-        EXPECT_EQ(f.dos.files.count("/cfg/QUILLMRK.CFG"), 0u);
+        f.dos.files["/cfg/QUILLMRK.CFG"] = kEpson9File;
+        f.dos.failingPaths["/cfg/NOWHERE.CFG"] = 75;
+        f.dos.failingPaths["/cfg/OTHER.CFG"] = 70;
+        f.run(retype("B") + keep(14) + saveAs("nowhere") + " " + saveAs("other", 7) + " " +
+              saveAs("third", 5));
+        EXPECT_TRUE(f.sawOnRow(25, "Not saved: /cfg/NOWHERE.CFG (path or file access error)... "));
+        EXPECT_TRUE(f.sawOnRow(25, "Not saved: /cfg/OTHER.CFG (permission denied)... "));
+        EXPECT_EQ(f.settings.configFileName, "THIRD.CFG");
+        EXPECT_EQ(f.savedSummary("/cfg/THIRD.CFG").substr(0, 16), "prompt=Y drive=B");
+        EXPECT_EQ(f.dos.files["/cfg/QUILLMRK.CFG"], kEpson9File);
+        EXPECT_EQ(f.buzzes(), 2);
     }
+    {
+        // Esc at the name, at once or after a refused save: nothing written, the name as before.
+        for (const std::string& atName : {kEsc, kEnter + " " + kEsc}) {
+            EditorFixture f;
+            parseConfiguration(kEpson9File, f.settings);  // no file to prefill from
+            f.dos.failingPaths["/cfg/QUILLMRK.CFG"] = 61;
+            f.settings.configFileName = "QUILLMRK.CFG";
+            f.keys.type(retype("B") + keep(14) + atName);
+            EXPECT_FALSE(editConfiguration(f.program.console, f.program.dos, f.program.settings));
+            EXPECT_TRUE(f.keys.empty());
+            EXPECT_EQ(f.settings.configFileName, "QUILLMRK.CFG");
+            EXPECT_TRUE(f.dos.files.empty());
+        }
+    }
+}
+
+TEST(EditConfiguration, TheSaveNameTakesNoCharacterADosNameCannotHold) {
+    EditorFixture f;
+    f.dos.files["/cfg/QUILLMRK.CFG"] = kEpson9File;
+    // Each of these buzzes and is left out; ".txt" alone has no name and is asked again.
+    f.run(keep(15) + saveAs(".txt") + " " + saveAs("a/b\\c:*?\"<>|+,;=[]d", 0));
+    EXPECT_EQ(f.settings.configFileName, "ABCD.CFG");
+    EXPECT_EQ(f.dos.files.count("/cfg/ABCD.CFG"), 1u);
+    EXPECT_TRUE(f.sawOnRow(25, "A configuration file needs a name before its dot... "));
+    EXPECT_EQ(f.buzzes(), 1 + 15);
 }
 
 }  // namespace

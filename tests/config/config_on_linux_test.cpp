@@ -35,9 +35,11 @@ TEST_F(LinuxConfigFixture, ConfigRunWritesTheFileInTheQm4Directory) {
     tc.keys.type("b\r3\r2\rn\r2\r");
     tc.keys.type("014\r020\r015027108001\r018\r027069\r027070\r027083001\r027084\r027051015\r"
                  "027064\r");
-    tc.keys.type("\x1Blabels.txt\r");
+    tc.keys.type(std::string(8, '\b') + "labels.txt\r");
     const ProgramEnd end = runProgram(program, "config", environment);
     EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.report, "Quillmark: the configuration (drive B, label format 3, label size 2, "
+                          "printer port 2) is saved in " + directory.path.string() + "/LABELS.CFG.\n");
     EXPECT_EQ(program.settings.configFileName, "LABELS.CFG");
     EXPECT_EQ(read("LABELS.CFG"),
               "4.0\r\nN\r\nB\r\n3\r\n2\r\n2\r\n014\r\n020\r\n015027108001\r\n018\r\n027069\r\n"

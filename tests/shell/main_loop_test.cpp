@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/keys.h"
 #include "shell/shell_menus.h"
 #include "shell_fixture.h"
@@ -96,8 +98,11 @@ TEST_F(RunProgram, MissingConfigurationShowsTheMessageAndEndsWithoutThePrinter) 
     dos.files.clear();
     t.keys.push("x");
     const ProgramEnd end = run("");
-    EXPECT_EQ(end.exitCode, 0);
-    EXPECT_EQ(end.report, "QUILLMRK.CFG does not exist! Refer to documentation.\n");
+    // The restored terminal keeps one line with the whole path; the run failed.
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_EQ(end.report, "Quillmark: " + (std::filesystem::current_path() / "QUILLMRK.CFG").string() +
+                              " does not exist. Run 'quillmark config' to make one.\n");
+    EXPECT_FALSE(end.reportOnScreen);
     EXPECT_NE(row(18).find("QUILLMRK.CFG does not exist! Refer to documentation."),
               std::string::npos);
     EXPECT_FALSE(program.printerChannel);
@@ -118,6 +123,10 @@ TEST_F(RunProgram, ConfigInAnyCaseRunsTheEditorAndEnds) {
         for (int code = 0; code < 11; ++code) f.t.keys.push(kEnter);
         const ProgramEnd end = runProgram(f.program, tail, f.environment);
         EXPECT_EQ(end.exitCode, 0);
+        EXPECT_EQ(end.report, "Quillmark: the configuration (drive B, label format 2, label size 3, "
+                              "printer port 2) is saved in " +
+                                  (std::filesystem::current_path() / "QUILLMRK.CFG").string() +
+                                  ".\n");
         EXPECT_TRUE(f.t.keys.empty());
         ASSERT_TRUE(f.dos.files.count("QUILLMRK.CFG"));
         EXPECT_EQ(f.dos.files["QUILLMRK.CFG"].substr(0, 20), "4.0\r\nY\r\nB\r\n2\r\n3\r\n2\r\n");
@@ -167,17 +176,13 @@ TEST_F(RunProgram, FileErrorsOfEditAndDriveEndTheRunWithTheReport) {
         std::string keys;
         std::string firstLine;
     };
-    // Edit: every field kept, saved as OTHER, whose diskette is write-protected.
     // Drive: DRIVEB.CFG exists but ends after its drive field.
-    const std::string keepAll(15, '\r');
     const Case cases[] = {
-        {"save refused at Edit", "se" + keepAll + "\x1Bother\r", "Error  70 found in line # 1005 "},
         {"short drive file", "db", "Error  62 found in line # 1006 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::ShellFixture f;
-        f.dos.failingPaths["OTHER.CFG"] = 70;
         f.dos.files["DRIVEB.CFG"] = "4.0\r\nN\r\nB\r\n";
         f.t.keys.type(c.keys);
         const ProgramEnd end = runProgram(f.program, "", f.environment);
@@ -189,6 +194,23 @@ TEST_F(RunProgram, FileErrorsOfEditAndDriveEndTheRunWithTheReport) {
         EXPECT_TRUE(f.t.keys.empty());
         EXPECT_EQ(f.dos.files["QUILLMRK.CFG"], test::configFile());
     }
+}
+
+TEST_F(RunProgram, ASaveRefusedAtEditAsksAgainAndEscThereKeepsTheRunAndTheOldFile) {
+    dos.failingPaths["OTHER.CFG"] = 70;
+    dos.files["DRIVEB.CFG"] = test::configFile({"B"});
+    // Setup, Edit: the drive changed to B, every other field kept, saved as OTHER (refused:
+    // the message, a key), then Esc at the name; back at the main menu, Quit.
+    t.keys.type("se\x1B" "b\r" + std::string(14, '\r') + std::string(8, '\b') + "other\r \x1B" + "q");
+    const ProgramEnd end = run("");
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.report, "Thanks for using Quillmark!\n");
+    EXPECT_TRUE(t.keys.empty());
+    EXPECT_EQ(dos.files["QUILLMRK.CFG"], test::configFile());
+    EXPECT_EQ(dos.files.count("OTHER.CFG"), 0u);
+    // The record follows the old file again.
+    EXPECT_EQ(program.settings.configFileName, "QUILLMRK.CFG");
+    EXPECT_EQ(program.settings.drive, "A");
 }
 
 TEST_F(RunProgram, DriveChoiceShowsInTheNextMenu) {

@@ -14,6 +14,7 @@ namespace {
 
 using test::dosDate;
 using test::dosTime;
+using test::CountingDos;
 using test::FakeDos;
 using test::FakeEntry;
 using test::TestConsole;
@@ -55,26 +56,65 @@ std::vector<FakeEntry> exampleDisk() {
     };
 }
 
-TEST(SizeColumnText, DigitsUpTo7AndBinaryUnitsBeyond) {
-    struct Case {
-        std::uint64_t size;
-        const char* text;
-    } const cases[] = {
-        {0, "      0"},
-        {1234, "   1234"},
-        {9'999'999, "9999999"},
-        {10'000'000, "  9766K"},       // 9765.6 KiB, rounded up
-        {10'240'000, " 10000K"},  // exactly 10000 KiB
-        {100'000'000, " 97657K"},
-        {1'023'998'976, "999999K"},  // the largest kibibyte form
-        {1'023'998'977, "   977M"},
-        {1'073'741'824, "  1024M"},
-        {4'294'967'295, "  4096M"},  // the largest size a find record holds
+TEST(ScanIntoCatalog, StoresEveryEntryInDirectoryOrder) {
+    FakeDos dos;
+    dos.drives['A'].entries = {
+        {"README.TXT", 0x20, dosTime(13, 7, 58), dosDate(1990, 1, 5), 1234},
+        {"A.BAT", 0x21, dosTime(0, 30, 0), dosDate(1991, 3, 4), 0},
+        {"SUBDIR", 0x10, dosTime(12, 0, 0), dosDate(1992, 11, 12), 0},
+        {"DATA", 0x08, dosTime(11, 59, 58), dosDate(1993, 6, 7), 0},
+        {"IO.SYS", 0x07, 0, dosDate(1990, 1, 1), 33'430},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(sizeColumnText(c.size), c.text) << c.size;
-        EXPECT_EQ(sizeColumnText(c.size).size(), 7u) << c.size;
+    DiskCatalog catalog;
+    catalog.entries[2].comment = "kept";
+    ASSERT_EQ(scanIntoCatalog(dos, "A:\\*.*", catalog), 5);
+
+    struct Row {
+        const char* name;
+        const char* date;
+        const char* time;
+        const char* size;
+        const char* attributes;
+    } const expected[] = {
+        {"README.TXT  ", " 1-05-1990", " 1:07:58pm", " 1234", "_____A"},
+        {"A.BAT       ", " 3-04-1991", "12:30:00am", " 0", "R____A"},
+        {"SUBDIR      ", "11-12-1992", "12:00:00pm", " 0", "____D_"},
+        {"DATA        ", " 6-07-1993", "11:59:58am", " 0", "___V__"},
+        {"IO.SYS      ", " 1-01-1990", "12:00:00am", " 33430", "RHS___"},
+    };
+    for (int i = 1; i <= 5; ++i) {
+        const CatalogEntry& row = catalog.entries[i];
+        const Row& want = expected[i - 1];
+        EXPECT_EQ(row.name, want.name);
+        EXPECT_EQ(row.date, want.date) << want.name;
+        EXPECT_EQ(row.time, want.time) << want.name;
+        EXPECT_EQ(row.sizeText, want.size) << want.name;
+        EXPECT_EQ(row.attributes, want.attributes) << want.name;
     }
+    EXPECT_EQ(catalog.entries[2].comment, "kept");
+    EXPECT_TRUE(catalog.entries[6].name.empty());
+}
+
+TEST(ScanIntoCatalog, NothingFoundLeavesTheRowsAsTheyWere) {
+    FakeDos dos;
+    dos.drives['B'].ready = false;
+    DiskCatalog catalog;
+    catalog.entries[1].name = "OLD.TXT     ";
+    EXPECT_EQ(scanIntoCatalog(dos, "A:\\*.*", catalog), 0);  // empty diskette
+    EXPECT_EQ(scanIntoCatalog(dos, "B:\\*.*", catalog), 0);  // drive not ready
+    EXPECT_EQ(scanIntoCatalog(dos, "Q:\\*.*", catalog), 0);  // no such drive
+    EXPECT_EQ(catalog.entries[1].name, "OLD.TXT     ");
+}
+
+TEST(ScanIntoCatalog, KeepsTheFirst255EntriesAndReadsNoFurther) {
+    CountingDos dos;
+    for (int k = 1; k <= 300; ++k) dos.drives['A'].entries.push_back({"F" + std::to_string(k)});
+    DiskCatalog catalog;
+    ASSERT_EQ(scanIntoCatalog(dos, "A:\\*.*", catalog), 255);
+    EXPECT_EQ(catalog.entries[1].name, "F1          ");
+    EXPECT_EQ(catalog.entries[255].name, "F255        ");
+    EXPECT_EQ(catalog.entries[0].name, "");
+    EXPECT_EQ(dos.findNextCalls, 254);
 }
 
 TEST(FormatCatalogEntry, AlignsSizesAndMarksDirectoriesAndTheLabel) {

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-
-#include "base/text.h"
-
 namespace qm {
 namespace {
 
@@ -56,39 +52,6 @@ TEST(CodesToBytes, TheGroupThatIsNoByteAndTheCodesNames) {
     EXPECT_EQ(printerCodeName(0), "EXPAND");
     EXPECT_EQ(printerCodeName(8), "LINE SET");
     EXPECT_EQ(printerCodeName(9), "RESET");
-}
-
-TEST(NumericValue, TakesTheNumberAtTheStart) {
-    struct Case {
-        const char* text;
-        double value;
-    };
-    const Case cases[] = {
-        {"4.0", 4.0}, {"A", 0.0},    {"2.5", 2.5},   {"", 0.0},      {"  12", 12.0},
-        {"\t5", 5.0}, {"-3", -3.0},  {"+7", 7.0},    {".5", 0.5},    {"1.", 1.0},
-        {"12abc", 12}, {"-", 0.0},   {".", 0.0},     {"+.", 0.0},    {"1e3", 1.0},
-        {"3 4", 3.0}, {"007", 7.0},  {"2.0.1", 2.0}, {"Y", 0.0},     {"- 5", 0.0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(numericValue(c.text), c.value) << "text \"" << c.text << "\"";
-    }
-    EXPECT_GT(numericValue(std::string(400, '9')), 1e300);
-    EXPECT_LT(numericValue("-" + std::string(400, '9')), -1e300);
-    EXPECT_EQ(numericValue("0." + std::string(400, '0') + "1"), 0.0);
-}
-
-TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
-    struct Case {
-        double value;
-        int rounded;
-    };
-    const Case cases[] = {
-        {18.5, 18}, {19.5, 20}, {0.5, 0},   {1.5, 2},   {2.4, 2},     {2.6, 3},
-        {-2.5, -2}, {-3.5, -4}, {-0.4, 0},  {4.0, 4},   {1e300, INT_MAX}, {-1e300, INT_MIN},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(roundHalfEven(c.value), c.rounded) << "value " << c.value;
-    }
 }
 
 TEST(ProgramSettings, CodesInFileOrderAndPaths) {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "label_test_support.h"
+#include "labels/label_sizes.h"
+#include "labels/label_test_support.h"
 
 namespace qm {
 namespace {
@@ -11,9 +12,10 @@ using test::LabelProgram;
 using test::lineEnds;
 using test::visibleBytes;
 
-constexpr int kPitch[5] = {0, 12, 18, 36, 24};  // lines of one label, by size
+// Lines of one label of a size, as the label size table gives them.
+int pitchOf(int size) { return labelSizeInfo(size)->linesPerLabel; }
 
-// The disk of the golden files: a volume label, a directory, files with and without comments.
+// A disk with a volume label, a directory, files with and without comments, and disk comments.
 void fillSampleDisk(LabelProgram& lp) {
     lp.program.catalog.volumeName = "WORK DISK 1";
     lp.addFile("AUTOEXEC.BAT", "412", " 3-14-1989", "Boot with the mouse driver");
@@ -24,6 +26,22 @@ void fillSampleDisk(LabelProgram& lp) {
     lp.program.catalog.filesRead = 6;  // one more was excluded in View
     lp.program.diskComments.lines = {"Accounts and letters, 1989 to 1991", "", " ", "", ""};
 }
+
+// Two files without comments or volume, with totals too wide for the narrow fields (a host
+// directory).
+void fillPlainDisk(LabelProgram& lp) {
+    lp.program.catalog.freeBytes = 33554432;
+    lp.program.catalog.totalBytes = 2147483647;
+    lp.addFile("A.BAT", "0", " 1-05-1990");
+    lp.addFile("LETTER1.DOC", "14872", " 1-05-1990", "To the bank");
+}
+
+// The disks every layout prints on one label of its pitch, each as its golden file.
+struct GoldenDisk {
+    const char* suffix;  // of the golden file's name
+    void (*fill)(LabelProgram&);
+};
+constexpr GoldenDisk kGoldenDisks[] = {{"", fillSampleDisk}, {"_plain", fillPlainDisk}};
 
 std::string printOneSet(LabelProgram& lp) {
     computeLabelCount(lp.program);
@@ -38,31 +56,18 @@ struct Layout {
 
 class EveryLayout : public testing::TestWithParam<Layout> {};
 
-TEST_P(EveryLayout, SampleDiskWithCommentsAndVolume) {
+TEST_P(EveryLayout, PrintsEachDiskOnOneLabelAsItsGoldenFile) {
     const auto [size, format] = GetParam();
-    LabelProgram lp(size, format);
-    fillSampleDisk(lp);
-    const std::string bytes = printOneSet(lp);
-    EXPECT_EQ(lp.program.labelCount, 1);
-    EXPECT_EQ(lineEnds(bytes), kPitch[size]);
-    const std::string name =
-        "size" + std::to_string(size) + "_format" + std::to_string(format) + ".txt";
-    EXPECT_EQ(visibleBytes(bytes), test::golden(name, visibleBytes(bytes))) << name;
-}
-
-TEST_P(EveryLayout, TwoFilesWithoutCommentsOrVolume) {
-    const auto [size, format] = GetParam();
-    LabelProgram lp(size, format);
-    lp.program.catalog.freeBytes = 33554432;  // a host directory: too wide for the narrow field
-    lp.program.catalog.totalBytes = 2147483647;
-    lp.addFile("A.BAT", "0", " 1-05-1990");
-    lp.addFile("LETTER1.DOC", "14872", " 1-05-1990", "To the bank");
-    const std::string bytes = printOneSet(lp);
-    EXPECT_EQ(lp.program.labelCount, 1);
-    EXPECT_EQ(lineEnds(bytes), kPitch[size]);
-    const std::string name =
-        "size" + std::to_string(size) + "_format" + std::to_string(format) + "_plain.txt";
-    EXPECT_EQ(visibleBytes(bytes), test::golden(name, visibleBytes(bytes))) << name;
+    for (const GoldenDisk& disk : kGoldenDisks) {
+        LabelProgram lp(size, format);
+        disk.fill(lp);
+        const std::string bytes = printOneSet(lp);
+        const std::string name = "size" + std::to_string(size) + "_format" +
+                                 std::to_string(format) + disk.suffix + ".txt";
+        EXPECT_EQ(lp.program.labelCount, 1) << name;
+        EXPECT_EQ(lineEnds(bytes), pitchOf(size)) << name;
+        EXPECT_EQ(visibleBytes(bytes), test::golden(name, visibleBytes(bytes))) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, EveryLayout,
@@ -129,11 +134,11 @@ TEST(LabelSet, EverySetIsItsLabelsTimesThePitchLong) {
                                  std::to_string(format) + " comments " +
                                  std::to_string(comments) + " entries " +
                                  std::to_string(entries));
-                    ASSERT_EQ(lineEnds(bytes), labels * kPitch[size]);
+                    ASSERT_EQ(lineEnds(bytes), labels * pitchOf(size));
                     const std::vector<int> volumes = volumeLines(bytes);
                     ASSERT_EQ(static_cast<int>(volumes.size()), labels);
                     for (int k = 1; k < labels; ++k)
-                        ASSERT_EQ(volumes[k], volumes[0] + k * kPitch[size]) << "label " << k + 1;
+                        ASSERT_EQ(volumes[k], volumes[0] + k * pitchOf(size)) << "label " << k + 1;
                     EXPECT_EQ(countOf(bytes, "Label:"), labels - 1);
                     EXPECT_EQ(lp.program.labelNumber, labels);
                     if (labels > 1) {
@@ -269,7 +274,7 @@ TEST(LabelSet, EmptyCatalogIsOneLabel) {
         LabelProgram lp(size, 3);
         const std::string bytes = printOneSet(lp);
         EXPECT_EQ(lp.program.labelCount, 1);
-        EXPECT_EQ(lineEnds(bytes), kPitch[size]);
+        EXPECT_EQ(lineEnds(bytes), pitchOf(size));
     }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "label_test_support.h"
+#include "labels/label_test_support.h"
 #include "pdf_words.h"
 #include "labels/label_layout.h"
 #include "labels/test_label.h"

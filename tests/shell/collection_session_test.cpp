@@ -6,7 +6,7 @@
 
 #include "catalog/view_and_tag.h"
 #include "config/config_file.h"
-#include "shell_fixture.h"
+#include "shell/shell_fixture.h"
 #include "shell/status_screen.h"
 #include "support/dos_words.h"
 #include "support/fat_test_image.h"

@@ -6,7 +6,7 @@
 
 #include "base/keys.h"
 #include "shell/shell_menus.h"
-#include "shell_fixture.h"
+#include "shell/shell_fixture.h"
 
 namespace qm {
 namespace {

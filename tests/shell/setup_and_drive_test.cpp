@@ -8,7 +8,7 @@
 #include "shell/drive_and_shell.h"
 #include "shell/setup_menu.h"
 #include "shell/shell_menus.h"
-#include "shell_fixture.h"
+#include "shell/shell_fixture.h"
 
 namespace qm {
 namespace {

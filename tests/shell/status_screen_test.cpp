@@ -4,7 +4,7 @@
 
 #include "config/config_file.h"
 #include "console/output.h"
-#include "shell_fixture.h"
+#include "shell/shell_fixture.h"
 
 namespace qm {
 namespace {
@@ -48,11 +48,12 @@ TEST_F(StatusScreen, AfterReadAndViewTheFiguresOfTheDisk) {
 }
 
 TEST_F(StatusScreen, LabelCountFollowsTheCatalog) {
-    program.catalog.entryCount = 40;  // more than the 16 files of a label of size 1, format 1
+    // Size 1, format 1: 20 lines of two files and the line after them, 8 body lines a label.
+    program.catalog.entryCount = 40;
     program.catalog.filesRead = 40;
     showStatusScreen(program);
-    EXPECT_GT(program.labelCount, 1);
-    EXPECT_EQ(row(14, 24, 34), "# Labels: " + std::to_string(program.labelCount));
+    EXPECT_EQ(program.labelCount, 3);
+    EXPECT_EQ(row(14, 24, 34), "# Labels: 3");
 }
 
 TEST_F(StatusScreen, UnnamedVolumeShowsItsCharacters255AsBlanks) {

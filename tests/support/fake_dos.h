@@ -269,4 +269,14 @@ private:
     Dos& dos_;
 };
 
+// An in-memory DOS that counts the find next calls, to show where a scan stops.
+class CountingDos : public FakeDos {
+public:
+    int findNextCalls = 0;
+    int findNext(std::string& buffer, std::uint16_t mask) override {
+        ++findNextCalls;
+        return FakeDos::findNext(buffer, mask);
+    }
+};
+
 }  // namespace qm::test

@@ -5,7 +5,7 @@
 #include "base/keys.h"
 #include "console/menu_bar_layout.h"
 #include "shell/shell_menus.h"
-#include "shell_fixture.h"
+#include "shell/shell_fixture.h"
 
 namespace qm {
 namespace {

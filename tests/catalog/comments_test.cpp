@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/keys.h"
-#include "label_test_support.h"
+#include "labels/label_test_support.h"
 
 namespace qm {
 namespace {

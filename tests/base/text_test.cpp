@@ -1,10 +1,11 @@
 #include "base/text.h"
 
-#include <optional>
-
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace qm {
 namespace {
@@ -92,6 +93,94 @@ TEST(Cp437, Utf8EncodingLengths) {
     appendUtf8(out, U'─');
     appendUtf8(out, U'\U0001F600');
     EXPECT_EQ(out, "Aé─\xF0\x9F\x98\x80");
+}
+
+TEST(NumericValue, TakesTheNumberAtTheStart) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"4.0", 4.0}, {"A", 0.0},    {"2.5", 2.5},   {"", 0.0},      {"  12", 12.0},
+        {"\t5", 5.0}, {"-3", -3.0},  {"+7", 7.0},    {".5", 0.5},    {"1.", 1.0},
+        {"12abc", 12}, {"-", 0.0},   {".", 0.0},     {"+.", 0.0},    {"1e3", 1.0},
+        {"3 4", 3.0}, {"007", 7.0},  {"2.0.1", 2.0}, {"Y", 0.0},     {"- 5", 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(numericValue(c.text), c.value) << "text \"" << c.text << "\"";
+    }
+    EXPECT_GT(numericValue(std::string(400, '9')), 1e300);
+    EXPECT_LT(numericValue("-" + std::string(400, '9')), -1e300);
+    EXPECT_EQ(numericValue("0." + std::string(400, '0') + "1"), 0.0);
+}
+
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+    struct Case {
+        double value;
+        int rounded;
+    };
+    const Case cases[] = {
+        {18.5, 18}, {19.5, 20}, {0.5, 0},   {1.5, 2},   {2.4, 2},     {2.6, 3},
+        {-2.5, -2}, {-3.5, -4}, {-0.4, 0},  {4.0, 4},   {1e300, INT_MAX}, {-1e300, INT_MIN},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(roundHalfEven(c.value), c.rounded) << "value " << c.value;
+    }
+}
+
+TEST(Blanks, TrimsAndAlignment) {
+    struct Case {
+        std::string text;
+        std::string trimmed, withoutLeading, withoutTrailing, rightAlignedTo7;
+    };
+    const Case cases[] = {
+        {"  A B  ", "A B", "A B  ", "  A B", "  A B  "},
+        {"", "", "", "", "       "},
+        {"   ", "", "", "", "       "},
+        {"README.TXT", "README.TXT", "README.TXT", "README.TXT", "README.TXT"},
+        {"\tX\t", "\tX\t", "\tX\t", "\tX\t", "    \tX\t"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trimmed(c.text), c.trimmed) << '"' << c.text << '"';
+        EXPECT_EQ(withoutLeadingBlanks(c.text), c.withoutLeading) << '"' << c.text << '"';
+        EXPECT_EQ(withoutTrailingBlanks(c.text), c.withoutTrailing) << '"' << c.text << '"';
+        EXPECT_EQ(rightAligned(c.text, 7), c.rightAlignedTo7) << '"' << c.text << '"';
+    }
+    // The configuration reader's fields also lose their tabs.
+    EXPECT_EQ(trimmed(" \tY \t", kBlanksAndTabs), "Y");
+}
+
+TEST(Capitals, OnlyTheLettersAToZ) {
+    EXPECT_EQ(toCapitals("drivea.cfg"), "DRIVEA.CFG");
+    EXPECT_EQ(toCapitals("\x82t\xE9 z{"), "\x82T\xE9 Z{");  // CP437 and Latin-1 letters kept
+    EXPECT_EQ(toCapital('`'), '`');
+}
+
+TEST(Utf8, DecodesOneCharacterAndTellsIncompleteFromMalformed) {
+    struct Case {
+        std::string bytes;
+        char32_t codePoint;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"A", U'A', 1},
+        {"\xC3\xA9x", U'é', 2},
+        {"\xE2\x94\x80", U'─', 3},
+        {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+        {"\xE2\x94", 0, 0},                  // incomplete: more bytes may come
+        {"\xFF", kNotUtf8, 1},                // no lead byte
+        {"\x80", kNotUtf8, 1},                // a continuation byte alone
+        {"\xC3\x41", kNotUtf8, 1},            // the second byte is no continuation
+        {"\xC0\xAF", kNotUtf8, 2},            // overlong
+        {"\xE0\x80\xAF", kNotUtf8, 3},        // overlong
+        {"\xED\xA0\x80", kNotUtf8, 3},        // a surrogate
+        {"\xF4\x90\x80\x80", kNotUtf8, 4},    // past U+10FFFF
+    };
+    for (const Case& c : cases) {
+        const Utf8Character decoded = decodeUtf8(c.bytes);
+        EXPECT_EQ(decoded.codePoint, c.codePoint) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(decoded.length, c.length) << testing::PrintToString(c.bytes);
+    }
 }
 
 TEST(TerminalText, ControlsAndBytesThatAreNotUtf8AreEscapedAndTextStays) {

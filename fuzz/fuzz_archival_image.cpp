@@ -1,5 +1,5 @@
-// Random bytes behind an ImageDisk or a Teledisk header (or as they are), decoded by libdsk in its
-// own process and read by the FAT reader, the files' contents too. Never a crash or a hang of the
+// Random bytes behind an ImageDisk, a Teledisk or a gzip header (or as they are), decompressed,
+// decoded by libdsk in its own process and read by the FAT reader, the files' contents too. Never a crash or a hang of the
 // program: the file is an image, or none, or refused with a reason; every read stays inside the
 // decoded sectors.
 
@@ -18,35 +18,42 @@ namespace {
 // The first byte chooses what comes before the rest of the input.
 constexpr std::string_view kImdHeader = "IMD 1.18: 25/12/2026 00:00:00\r\nfuzz\r\n\x1a";
 constexpr std::string_view kTelediskHeader{"TD\0\x15\x15\x02\x04\x00\x00\x02", 10};
+constexpr std::string_view kGzipHeader{"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10};
+constexpr std::size_t kMaxImageBytes = 16u << 20;
 
+// The file as the program would meet it; gzip data comes decompressed, as the program reads it.
 std::vector<std::uint8_t> fileOf(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> file;
     if (size == 0) return file;
     std::string_view header;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: header = kImdHeader; break;
     case 1: header = kTelediskHeader; break;
+    case 3: header = kGzipHeader; break;
     default: break;
     }
     file.assign(header.begin(), header.end());
     file.insert(file.end(), data + 1, data + size);
+    if (header == kGzipHeader) {
+        file = qm::gunzip(file, kMaxImageBytes);
+        if (file.size() > kMaxImageBytes) __builtin_trap();
+    }
     return file;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<std::uint8_t> file = fileOf(data, size);
     std::optional<qm::ArchivalImage> image;
     try {
-        image = qm::openArchivalImage(file);
+        image = qm::openArchivalImage(fileOf(data, size));
     } catch (const qm::DosError& e) {
         // Refused: always as a disk that is not ready, and always saying why.
         if (e.number != qm::dos_error::diskNotReady || e.detail.empty()) __builtin_trap();
         return 0;
     }
     if (!image) return 0;
-    if (image->formatName.empty() || image->sectors->size() > (16u << 20)) __builtin_trap();
+    if (image->formatName.empty() || image->sectors->size() > kMaxImageBytes) __builtin_trap();
     // A read past the end is refused, never served.
     std::uint8_t byte = 0;
     if (image->sectors->read(image->sectors->size(), {&byte, 1})) __builtin_trap();

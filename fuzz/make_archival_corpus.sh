@@ -1,7 +1,8 @@
 #!/bin/sh
 # Rebuilds the seeds of fuzz_archival_image in fuzz/corpus/archival: a 160 KB diskette made with
-# mtools, as ImageDisk and Teledisk images written by libdsk's dsktrans. Each seed starts with the
-# selector byte of the target (2: the bytes as they are).
+# mtools, as ImageDisk and Teledisk images written by libdsk's dsktrans, and the ImageDisk image
+# gzip-compressed. Each seed starts with the selector byte of the target (2: the bytes as they
+# are, 3: behind a gzip header).
 set -e
 out="$(cd "$(dirname "$0")" && pwd)/corpus/archival"
 work="$(mktemp -d)"
@@ -17,3 +18,6 @@ for format in imd tele; do
     dsktrans -otype "$format" disk.img "disk.$format" >/dev/null 2>&1
     { printf '\002'; cat "disk.$format"; } > "$out/seed.$format"
 done
+# Selector 3 puts a gzip header before the rest: the ImageDisk image's deflate stream and trailer.
+gzip -n -c disk.imd | tail -c +11 > disk.deflate
+{ printf '\003'; cat disk.deflate; } > "$out/seed.imd.gz"

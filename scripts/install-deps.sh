@@ -8,7 +8,7 @@ packages="build-essential cmake pkg-config libncurses-dev googletest libgtest-de
 # The collection catalog, and the browser its page is tested in.
 packages="$packages libsqlite3-dev chromium"
 # Archival diskette image formats (libdsk, and its dsktrans for the tests), gzip-compressed images.
-packages="$packages libdsk4-dev libdsk-utils zlib1g-dev"
+packages="$packages libdsk4-dev libdsk-utils libdeflate-dev"
 # The Debian policy checker the package is tested with.
 packages="$packages lintian"
 missing=""

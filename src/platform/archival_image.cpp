@@ -5,9 +5,9 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <csignal>
 #include <cerrno>
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string_view>
 // libdsk.h uses size_t without including its header.
+#include <libdeflate.h>
 #include <libdsk.h>
 
 #include "platform/dos.h"
@@ -453,30 +454,69 @@ bool isGzip(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }
 
-std::vector<std::uint8_t> gunzipFile(const std::string& path, std::size_t maxBytes) {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr)
-        throw DosError(dos_error::diskNotReady, 0, "the compressed image cannot be opened");
-    std::vector<std::uint8_t> content;
-    std::array<std::uint8_t, 65536> chunk{};
-    for (;;) {
-        const int n = gzread(file, chunk.data(), static_cast<unsigned>(chunk.size()));
-        if (n < 0) {
-            gzclose(file);
-            throw DosError(dos_error::diskNotReady, 0, "a damaged gzip-compressed image");
-        }
-        if (n == 0) break;
-        if (content.size() + static_cast<std::size_t>(n) > maxBytes) {
-            gzclose(file);
-            throw DosError(dos_error::diskNotReady, 0,
-                           "a gzip-compressed file too large for a diskette image");
-        }
-        content.insert(content.end(), chunk.begin(), chunk.begin() + n);
+std::vector<std::uint8_t> gunzip(std::span<const std::uint8_t> compressed, std::size_t maxBytes) {
+    // The last member's trailer holds its size (modulo 4 GiB): usually the whole content's.
+    std::size_t capacity = 4u << 20;
+    if (compressed.size() >= 18) {
+        const std::uint8_t* trailer = compressed.data() + compressed.size() - 4;
+        const std::size_t stated = trailer[0] | trailer[1] << 8 | trailer[2] << 16 |
+                                   std::size_t{trailer[3]} << 24;
+        if (stated <= maxBytes) capacity = std::max<std::size_t>(stated, 64u << 10);
     }
-    // A stream cut short reads as its end without an error; gzclose reports it.
-    if (gzclose(file) != Z_OK)
-        throw DosError(dos_error::diskNotReady, 0, "a damaged gzip-compressed image");
+    capacity = std::min(capacity, maxBytes);
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!inflater) throw DosError(dos_error::diskNotReady, 0, "no memory to decompress the image");
+    std::vector<std::uint8_t> content(capacity);
+    std::size_t in = 0;
+    std::size_t out = 0;
+    // Member after member, as gzip writes concatenated files; what follows the last is ignored.
+    while (in == 0 || (compressed.size() - in >= 2 && isGzip(compressed.subspan(in)))) {
+        std::size_t taken = 0;
+        std::size_t given = 0;
+        const libdeflate_result result = libdeflate_gzip_decompress_ex(
+            inflater.get(), compressed.data() + in, compressed.size() - in, content.data() + out,
+            content.size() - out, &taken, &given);
+        if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+            if (content.size() == maxBytes)
+                throw DosError(dos_error::diskNotReady, 0,
+                               "a gzip-compressed file too large for a diskette image");
+            content.resize(std::min(maxBytes, content.size() * 2));
+            continue;
+        }
+        if (result != LIBDEFLATE_SUCCESS)
+            throw DosError(dos_error::diskNotReady, 0, "a damaged gzip-compressed image");
+        in += taken;
+        out += given;
+    }
+    content.resize(out);
     return content;
+}
+
+std::vector<std::uint8_t> gunzipFile(const std::string& path, std::size_t maxBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw DosError(dos_error::diskNotReady, 0, "the compressed image cannot be opened");
+    }
+    // Compressed, a diskette image is smaller than decompressed.
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        throw DosError(dos_error::diskNotReady, 0,
+                       "a gzip-compressed file too large for a diskette image");
+    }
+    std::vector<std::uint8_t> compressed(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < compressed.size()) {
+        const ssize_t n = ::read(fd, compressed.data() + done, compressed.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    compressed.resize(done);
+    return gunzip(compressed, maxBytes);
 }
 
 }  // namespace qm

@@ -32,8 +32,11 @@ std::optional<ArchivalImage> openArchivalImage(std::span<const std::uint8_t> byt
 // True when bytes begin with the gzip signature.
 bool isGzip(std::span<const std::uint8_t> bytes);
 
-// The decompressed content of the gzip file at path, at most maxBytes; throws 71 when it is
-// corrupt, cut short or larger than that.
+// The decompressed content of gzip data, at most maxBytes; throws 71 when it is corrupt, cut
+// short or larger than that.
+std::vector<std::uint8_t> gunzip(std::span<const std::uint8_t> compressed, std::size_t maxBytes);
+
+// The same for the gzip file at path.
 std::vector<std::uint8_t> gunzipFile(const std::string& path, std::size_t maxBytes);
 
 // A byte source over bytes it owns.

@@ -1,6 +1,6 @@
 // Drives on images in libdsk's archival formats, made by its own dsktrans from mtools images: the
 // data area reads as on the raw image, and the decoded image a drive keeps follows every change
-// of its file.
+// of its file. gzip-compressed files as gzip writes them.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "drive_test_support.h"
+#include "platform/archival_image.h"
 #include "platform/drive_source.h"
 #include "platform/fat_image.h"
 #include "support/fat_test_image.h"
@@ -225,6 +226,49 @@ TEST(DecodedImageCache, ADamagedFileIsNeverKeptAndGivesItsReasonEachTime) {
             EXPECT_EQ(e.detail, "a CopyQM image too damaged to decode");
         }
         EXPECT_EQ(cache.find(statOf(cut)), nullptr);
+    }
+}
+
+// gzip's own output for content, as bytes.
+std::string gzipped(const TempDir& dir, const std::string& content) {
+    writeFile(dir / "content", content);
+    mustRun({"gzip", "-f", "-n", dir / "content"});
+    return readFile(dir / "content.gz");
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(Gunzip, MembersAreJoinedAndDamageOrExcessIsRefused) {
+    TempDir dir;
+    const std::string large(300000, 'L');
+    const std::string one = gzipped(dir, large);
+    const std::string two = gzipped(dir, "and a short second member");
+    struct Case {
+        const char* what;
+        std::string compressed;
+        std::string content;  // "" when refused
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"one member", one, large, ""},
+        // The size in the last trailer is the second member's alone.
+        {"two members, as cat writes them", one + two, large + "and a short second member", ""},
+        {"padding after the last member", one + std::string(512, '\0'), large, ""},
+        {"cut short", one.substr(0, one.size() - 9), "", "a damaged gzip-compressed image"},
+        {"a trailer that does not match", one.substr(0, one.size() - 1) + "\x7f", "",
+         "a damaged gzip-compressed image"},
+        {"more than a diskette holds", gzipped(dir, std::string(400001, 'x')), "",
+         "a gzip-compressed file too large for a diskette image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            const std::vector<std::uint8_t> content = gunzip(bytesOf(c.compressed), 400000);
+            EXPECT_EQ(std::string(content.begin(), content.end()), c.content);
+        } catch (const DosError& e) {
+            EXPECT_EQ(e.number, dos_error::diskNotReady);
+            EXPECT_EQ(e.detail, c.reason);
+        }
     }
 }
 

@@ -15,6 +15,8 @@ void computeLabelCount(Program& program);
 // labelCount to be set; sets labelNumber and lineCount. Writes nothing when the format or the size
 // has no layout. A write failure of the channel is thrown as DosError; a missing channel is a
 // device fault (25). For sizes 3 and 4 the stored disk comments are cut to 42 characters.
+// Every label is one pitch long; bytes 0-31 and 127 of names and the volume label print as "?".
+// The terminal is brought up to date before each write.
 void printLabelSet(Program& program);
 
 // The short date of the heading and of the entries: first six and last two characters

@@ -22,7 +22,7 @@ namespace qm {
 struct PrinterConnection {
     PrinterKind kind = PrinterKind::file;
     std::string path;
-    int fd = -1;                            // the device or file
+    int fd = -1;                            // the device or file (a command has its own input)
     std::unique_ptr<PrintCommand> command;  // the job a print command is taking now
 
     ~PrinterConnection() { release(); }
@@ -98,7 +98,6 @@ public:
         const PrintCommand::Outcome outcome =
             c.command->finish(PrinterConnection::kCommandGrace_ms, wait);
         c.command.reset();
-        c.fd = -1;
         switch (outcome.ending) {
         case PrintCommand::Ending::gaveUp: return false;
         case PrintCommand::Ending::timedOut:
@@ -122,15 +121,15 @@ public:
         if (closed_) throw DosError(dos_error::badFileName, 0, "printer channel closed");
         if (c.kind == PrinterKind::pipe) {
             if (!c.command) c.command = std::make_unique<PrintCommand>(c.path);
-            c.fd = c.command->input();
         } else if (c.fd < 0) {
             // A device or file that could not be opened is tried again: the printer may be back.
             c.openTarget();
         }
-        if (c.fd < 0) throw DosError(dos_error::deviceFault, 0, c.path + ": cannot be opened");
+        const int fd = c.command ? c.command->input() : c.fd;
+        if (fd < 0) throw DosError(dos_error::deviceFault, 0, c.path + ": cannot be opened");
         auto lastProgress = std::chrono::steady_clock::now();
         while (!bytes.empty()) {
-            const ssize_t n = ::write(c.fd, bytes.data(), bytes.size());
+            const ssize_t n = ::write(fd, bytes.data(), bytes.size());
             if (n > 0) {
                 bytes.remove_prefix(static_cast<std::size_t>(n));
                 lastProgress = std::chrono::steady_clock::now();
@@ -144,7 +143,7 @@ public:
                 if (std::chrono::steady_clock::now() - lastProgress >
                     std::chrono::milliseconds(writeTimeout_ms_))
                     fail(err);
-                waitUntilWritable(c.fd);
+                waitUntilWritable(fd);
                 continue;
             }
             fail(err);
@@ -175,7 +174,6 @@ private:
             // (lp cancels the job it was given), and the next Print starts a new one.
             c.command->stop();
             c.command.reset();
-            c.fd = -1;
         } else if (c.kind == PrinterKind::device && number == dos_error::deviceFault) {
             // A vanished device is opened again at the next write.
             ::close(c.fd);

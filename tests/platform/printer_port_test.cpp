@@ -238,15 +238,27 @@ TEST(PrinterPipe, CommandThatStopsReadingTimesOut) {
     channel->close();
 }
 
+// A print command that starts a process in the background, in its group, then runs rest; a
+// job of one line has been written to it.
+struct CommandWithABackgroundProcess {
+    explicit CommandWithABackgroundProcess(const std::string& rest)
+        : dos(dosWithPrinter("|sleep 1000 & echo $! > '" + (dir / "pid") + "'; " + rest)),
+          channel(dos.openPrinter(1)) {
+        channel->write("label\r\n");
+        background = pidFrom(dir / "pid");
+    }
+    TempDir dir;
+    LinuxDos dos;
+    std::unique_ptr<PrinterChannel> channel;
+    pid_t background = 0;
+};
+
 // While the command has not ended, the wait is asked with the seconds left; giving up stops the
 // command's whole group at once.
 TEST(PrinterPipe, GivingUpOnACommandEndsItsWholeGroup) {
-    TempDir dir;
-    const std::string pids = dir / "pids";
-    LinuxDos dos = dosWithPrinter("|sleep 1000 & echo $! > '" + pids + "'; sleep 1000");
-    auto channel = dos.openPrinter(1);
-    channel->write("label\r\n");
-    const pid_t background = pidFrom(pids);
+    CommandWithABackgroundProcess command("sleep 1000");
+    auto& channel = command.channel;
+    const pid_t background = command.background;
     ASSERT_TRUE(processRuns(background));
     std::vector<int> secondsLeft;
     const auto start = std::chrono::steady_clock::now();
@@ -267,16 +279,11 @@ TEST(PrinterPipe, GivingUpOnACommandEndsItsWholeGroup) {
 
 // A command that ended its job but left a process in its group: the process ends with the job.
 TEST(PrinterPipe, WhatACommandLeavesInItsGroupEndsWithItsJob) {
-    TempDir dir;
-    const std::string pids = dir / "pids";
-    LinuxDos dos = dosWithPrinter("|sleep 1000 & echo $! > '" + pids + "'; cat > /dev/null");
-    auto channel = dos.openPrinter(1);
-    channel->write("label\r\n");
-    const pid_t background = pidFrom(pids);
-    ASSERT_TRUE(processRuns(background));
-    EXPECT_TRUE(channel->endJob());
-    EXPECT_FALSE(processRuns(background));
-    channel->close();
+    CommandWithABackgroundProcess command("cat > /dev/null");
+    ASSERT_TRUE(processRuns(command.background));
+    EXPECT_TRUE(command.channel->endJob());
+    EXPECT_FALSE(processRuns(command.background));
+    command.channel->close();
 }
 
 TEST(PrinterPipe, CommandThatDoesNotEndAtTheEndOfItsInputIsStoppedAtClose) {

@@ -278,9 +278,18 @@ public:
     bool isNull(int c) { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
     std::int64_t integer(int c) { return sqlite3_column_int64(stmt_, c); }
     std::string text(int c) {
+        std::string value;
+        text(c, value);
+        return value;
+    }
+    // Into a string kept from row to row, which keeps its room.
+    void text(int c, std::string& value) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)))
-                 : std::string();
+        if (p == nullptr) {
+            value.clear();
+        } else {
+            value.assign(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)));
+        }
     }
     std::string blob(int c) {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, c));
@@ -647,10 +656,11 @@ void CollectionDatabase::writePrint(std::int64_t diskId, const PrintRecord& reco
     }
 }
 
-std::vector<EntryMatch> CollectionDatabase::findEntries(const std::string& pattern,
-                                                        const std::string& commentText) {
+std::size_t CollectionDatabase::findEntries(const std::string& pattern,
+                                           const std::string& commentText,
+                                           const std::function<void(const EntryMatch&)>& found) {
     CatalogStatements& run = *statements_;
-    std::vector<EntryMatch> matches;
+    std::size_t count = 0;
     try {
         const std::string_view prefix = literalPrefix(pattern);
         auto rows = run(prefix.empty() ? kFindEntries : kFindEntriesInRange);
@@ -664,26 +674,38 @@ std::vector<EntryMatch> CollectionDatabase::findEntries(const std::string& patte
             rows->bind(3, std::string(prefix));
             rows->bind(4, pastPrefix(prefix));
         }
+        // One match, its texts refilled row after row; the disk's only when the disk changes.
+        EntryMatch m;
         while (rows->step()) {
-            EntryMatch m;
-            m.diskId = rows->integer(0);
-            m.volumeName = rows->text(1);
-            m.volumeSerial = rows->serial(2);
-            m.source = rows->text(3);
-            m.readDate = rows->text(4);
-            m.entry.name = rows->text(5);
-            m.entry.sizeText = rows->text(6);
+            const std::int64_t disk = rows->integer(0);
+            if (count == 0 || disk != m.diskId) {
+                m.diskId = disk;
+                rows->text(1, m.volumeName);
+                m.volumeSerial = rows->serial(2);
+                rows->text(3, m.source);
+                rows->text(4, m.readDate);
+            }
+            rows->text(5, m.entry.name);
+            rows->text(6, m.entry.sizeText);
             m.entry.sizeBytes = rows->integer(7);
-            m.entry.date = rows->text(8);
-            m.entry.time = rows->text(9);
-            m.entry.attributes = rows->text(10);
-            m.entry.comment = rows->text(11);
+            rows->text(8, m.entry.date);
+            rows->text(9, m.entry.time);
+            rows->text(10, m.entry.attributes);
+            rows->text(11, m.entry.comment);
             m.entry.excluded = rows->integer(12) != 0;
-            matches.push_back(std::move(m));
+            ++count;
+            found(m);
         }
     } catch (const CatalogError& error) {
         throw CatalogError(path_ + ": " + error.what());
     }
+    return count;
+}
+
+std::vector<EntryMatch> CollectionDatabase::findEntries(const std::string& pattern,
+                                                        const std::string& commentText) {
+    std::vector<EntryMatch> matches;
+    findEntries(pattern, commentText, [&](const EntryMatch& m) { matches.push_back(m); });
     return matches;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -113,6 +114,10 @@ public:
     // commentText (empty: any), newest disk first, each disk's entries in catalog order.
     std::vector<EntryMatch> findEntries(const std::string& pattern,
                                         const std::string& commentText);
+    // The same, each match handed to found as it is read (the match is reused between calls);
+    // returns how many there were.
+    std::size_t findEntries(const std::string& pattern, const std::string& commentText,
+                            const std::function<void(const EntryMatch&)>& found);
     // Disk comment lines of the last prints that hold text, newest disk first.
     std::vector<DiskCommentMatch> findDiskComments(const std::string& text);
     std::vector<StoredDisk> disks(DiskOrder order, bool withEntries);

@@ -31,13 +31,22 @@ constexpr int kNotCarriedOut = 2;
 
 std::string shown(const std::string& text) { return escapedForTerminal(text); }
 
-// Pads to width characters of UTF-8 (names and labels may hold letters of code page 437).
-std::string padded(const std::string& text, std::size_t width, bool right = false) {
+// Appends text for the terminal, control characters escaped, padded with blanks to width
+// characters of UTF-8 (names and labels may hold letters of code page 437); right-aligned when
+// asked.
+void appendShown(std::string& line, std::string_view text, std::size_t width = 0,
+                 bool right = false) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+    const std::string escaped = plain ? std::string() : escapedForTerminal(text);
+    const std::string_view shownText = plain ? text : std::string_view(escaped);
     std::size_t characters = 0;
-    for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
-    if (characters >= width) return text;
-    const std::string blanks(width - characters, ' ');
-    return right ? blanks + text : text + blanks;
+    for (unsigned char c : shownText) characters += (c & 0xC0) != 0x80;
+    const std::size_t blanks = characters < width ? width - characters : 0;
+    if (right) line.append(blanks, ' ');
+    line.append(shownText);
+    if (!right) line.append(blanks, ' ');
 }
 
 std::string serialText(const std::optional<std::uint32_t>& serial) {
@@ -48,15 +57,29 @@ std::string labelText(const std::string& volumeName) {
     return volumeName.empty() ? "(no label)" : volumeName;
 }
 
-// NAME  SIZE  DATE  LABEL  SERIAL  SOURCE ["COMMENT"], one match a line.
-std::string matchLine(const std::string& name, const std::string& size, const std::string& date,
-                      const std::string& volumeName, const std::optional<std::uint32_t>& serial,
-                      const std::string& source, const std::string& comment) {
-    std::string line = padded(shown(name), 12) + " " + padded(shown(size), 8, true) + "  " +
-                       padded(date, 10) + "  " + padded(shown(labelText(volumeName)), 12) + " " +
-                       padded(serialText(serial), 9) + "  " + shown(source);
-    if (!comment.empty()) line += "  \"" + shown(comment) + "\"";
-    return line + "\n";
+// NAME  SIZE  DATE  LABEL  SERIAL  SOURCE ["COMMENT"], one match a line, into line.
+void matchLine(std::string& line, const std::string& name, const std::string& size,
+               const std::string& date, const std::string& volumeName,
+               const std::optional<std::uint32_t>& serial, const std::string& source,
+               const std::string& comment) {
+    line.clear();
+    appendShown(line, name, 12);
+    line += ' ';
+    appendShown(line, size, 8, true);
+    line += "  ";
+    appendShown(line, date, 10);
+    line += "  ";
+    appendShown(line, labelText(volumeName), 12);
+    line += ' ';
+    appendShown(line, serialText(serial), 9);
+    line += "  ";
+    appendShown(line, source);
+    if (!comment.empty()) {
+        line += "  \"";
+        appendShown(line, comment);
+        line += '"';
+    }
+    line += '\n';
 }
 
 std::unique_ptr<CollectionDatabase> openCatalog(CatalogContext& context) {
@@ -75,38 +98,45 @@ std::unique_ptr<CollectionDatabase> openCatalog(CatalogContext& context) {
 }
 
 int find(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& context) {
-    const std::vector<EntryMatch> entries =
-        db.findEntries(options.find ? options.pattern : std::string(), options.commentText);
-    std::string text;
-    for (const EntryMatch& m : entries) {
-        text += matchLine(m.entry.name, m.entry.sizeText, m.entry.date, m.volumeName,
-                          m.volumeSerial, m.source, m.entry.comment);
-    }
-    std::size_t matches = entries.size();
+    std::string line;
+    std::size_t matches = db.findEntries(
+        options.find ? options.pattern : std::string(), options.commentText,
+        [&](const EntryMatch& m) {
+            matchLine(line, m.entry.name, m.entry.sizeText, m.entry.date, m.volumeName,
+                      m.volumeSerial, m.source, m.entry.comment);
+            context.output << line;
+        });
     if (options.comment && !options.find) {
         for (const DiskCommentMatch& m : db.findDiskComments(options.commentText)) {
-            text += matchLine("(comment " + std::to_string(m.line) + ")", "", m.printDate,
-                              m.volumeName, m.volumeSerial, m.source, m.text);
+            matchLine(line, "(comment " + std::to_string(m.line) + ")", "", m.printDate,
+                      m.volumeName, m.volumeSerial, m.source, m.text);
+            context.output << line;
             ++matches;
         }
     }
-    context.output << text;
     return matches == 0 ? kNothingMatched : 0;
 }
 
 // LABEL  SERIAL  READ  ENTRIES  FREE  TOTAL  PRINTED  SOURCE, newest disk first.
 int listDisks(CollectionDatabase& db, CatalogContext& context) {
-    std::string text;
+    std::string line;
     for (const StoredDisk& d : db.disks(DiskOrder::newestFirst, false)) {
-        text += padded(shown(labelText(d.disk.volumeName)), 12) + " " +
-                padded(serialText(d.disk.volumeSerial), 9) + "  " + d.disk.readDate + "  " +
-                padded(std::to_string(d.entryCount), 3, true) + " entries  " +
-                padded(std::to_string(d.disk.freeBytes), 9, true) + " free of " +
-                padded(std::to_string(d.disk.totalBytes), 9, true) + "  " +
-                (d.lastPrint ? "printed " + d.lastPrint->printDate : std::string("not printed")) +
-                "  " + shown(d.disk.source) + "\n";
+        line.clear();
+        appendShown(line, labelText(d.disk.volumeName), 12);
+        line += ' ';
+        appendShown(line, serialText(d.disk.volumeSerial), 9);
+        line += "  " + d.disk.readDate + "  ";
+        appendShown(line, std::to_string(d.entryCount), 3, true);
+        line += " entries  ";
+        appendShown(line, std::to_string(d.disk.freeBytes), 9, true);
+        line += " free of ";
+        appendShown(line, std::to_string(d.disk.totalBytes), 9, true);
+        line += d.lastPrint ? "  printed " + d.lastPrint->printDate : std::string("  not printed");
+        line += "  ";
+        appendShown(line, d.disk.source);
+        line += '\n';
+        context.output << line;
     }
-    context.output << text;
     return 0;
 }
 

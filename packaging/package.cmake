@@ -23,7 +23,7 @@ add_custom_target(quillmark_compressed_docs ALL DEPENDS ${QM_COMPRESSED_FILES})
 install(FILES ${QM_COMPRESSED_DIR}/quillmark.1.gz ${QM_COMPRESSED_DIR}/quillmark-render.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QM_COMPRESSED_DIR}/changelog.gz packaging/copyright docs/qm4.txt README.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        docs/catalog-database.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/EPSON9.CFG data/EPSON24.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)

@@ -68,18 +68,23 @@ int roundHalfEven(double value) {
 }
 
 std::string trimmed(std::string_view text, std::string_view blanks) {
-    const std::size_t first = text.find_first_not_of(blanks);
+    // The one-character search is the common case, and much the faster (a Read trims every entry).
+    const bool oneBlank = blanks.size() == 1;
+    const std::size_t first =
+        oneBlank ? text.find_first_not_of(blanks[0]) : text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+    const std::size_t last =
+        oneBlank ? text.find_last_not_of(blanks[0]) : text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
 }
 
 std::string withoutLeadingBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
+    const std::size_t first = text.find_first_not_of(' ');
     return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
 }
 
 std::string withoutTrailingBlanks(std::string_view text) {
-    const std::size_t last = text.find_last_not_of(kBlanks);
+    const std::size_t last = text.find_last_not_of(' ');
     return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }
 

@@ -97,17 +97,15 @@ std::string readDateText(const CalendarDate& date) {
 }
 
 int scanIntoCatalog(Dos& dos, const std::string& pattern, DiskCatalog& catalog) {
-    std::vector<FoundEntry> found = scanDirectory(dos, pattern, kCatalogRows);
     int row = 0;
-    for (FoundEntry& entry : found) {
+    return scanDirectory(dos, pattern, kCatalogRows, [&](FoundEntry&& entry) {
         CatalogEntry& catalogRow = catalog.entries[++row];
         catalogRow.name = std::move(entry.name);
         catalogRow.date = std::move(entry.date);
         catalogRow.time = std::move(entry.time);
         catalogRow.sizeText = " " + std::to_string(entry.size);
         catalogRow.attributes = attributeLetters(entry.attributeBits);
-    }
-    return row;
+    });
 }
 
 void readDisk(Console& console, Dos& dos, const ProgramSettings& settings, DiskCatalog& catalog,

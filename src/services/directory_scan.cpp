@@ -113,15 +113,23 @@ std::string attributeLetters(int bits) {
     return letters;
 }
 
-std::vector<FoundEntry> scanDirectory(Dos& dos, const std::string& pattern, int maxEntries) {
-    std::vector<FoundEntry> found;
+int scanDirectory(Dos& dos, const std::string& pattern, int maxEntries,
+                  const std::function<void(FoundEntry&&)>& take) {
+    int count = 0;
     std::string findBuffer;
     int status = findFirstEntry(dos, pattern, findBuffer, kAllEntries);
-    while (status == 0 && static_cast<int>(found.size()) < maxEntries) {
-        found.push_back(parseFindRecord(findBuffer));
-        if (static_cast<int>(found.size()) == maxEntries) break;
+    while (status == 0 && count < maxEntries) {
+        take(parseFindRecord(findBuffer));
+        if (++count == maxEntries) break;
         status = findNextEntry(dos, findBuffer, kAllEntries);
     }
+    return count;
+}
+
+std::vector<FoundEntry> scanDirectory(Dos& dos, const std::string& pattern, int maxEntries) {
+    std::vector<FoundEntry> found;
+    scanDirectory(dos, pattern, maxEntries,
+                  [&found](FoundEntry&& entry) { found.push_back(std::move(entry)); });
     return found;
 }
 

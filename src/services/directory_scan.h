@@ -3,6 +3,7 @@
 // of the listing.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ std::string attributeLetters(int bits);
 // The entries in the order DOS returns them. Only the first maxEntries are kept (the catalog's
 // room); the rest of the directory is not read.
 std::vector<FoundEntry> scanDirectory(Dos& dos, const std::string& pattern, int maxEntries);
+// The same, each entry handed to take as it is found; returns their count.
+int scanDirectory(Dos& dos, const std::string& pattern, int maxEntries,
+                  const std::function<void(FoundEntry&&)>& take);
 
 // The 7-character size column of a file of size bytes. Up to 9,999,999 bytes the digits,
 // right-aligned. Larger files (only a host directory holds them) are given in binary units,

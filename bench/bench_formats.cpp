@@ -2,7 +2,8 @@
 // as a raw image and as each archival format, all measured in this run. An archival image is
 // decoded at its first Read, in a process of its own that lets the Read go on once the sectors
 // before the data area are in, and kept for the drive's next Reads while its file stays the
-// same: both Reads are measured, beside the raw image, which is read from its file every time.
+// same: both Reads are measured, beside the raw image, which is read from its file every time,
+// and libdsk's own part of a first Read alone.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -19,7 +20,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+// libdsk.h uses size_t without including its header.
+#include <cstddef>
+#include <libdsk.h>
 
 #include "headless_program.h"
 
@@ -31,6 +37,7 @@ using bench::HeadlessProgram;
 struct Format {
     std::string name;  // as dsktrans calls it, or "raw" and "gz"
     std::string path;
+    std::string driver;  // libdsk's, for the archival formats
 };
 
 std::filesystem::path dir;
@@ -55,14 +62,15 @@ void makeImages() {
     run(mtools + "mattrib -i " + raw + " +h ::/FILE1.DAT");
     run(mtools + "mattrib -i " + raw + " +r ::/FILE2.DAT");
     run(mtools + "mmd -i " + raw + " ::/SUB");
-    formats.push_back({"raw", raw});
-    for (const std::string type : {"imd", "tele", "qm", "edsk", "cfi"}) {
+    formats.push_back({"raw", raw, ""});
+    for (const auto& [type, driver] : std::vector<std::pair<std::string, std::string>>{
+             {"imd", "imd"}, {"tele", "tele"}, {"qm", "copyqm"}, {"edsk", "edsk"}, {"cfi", "cfi"}}) {
         const std::string image = (dir / ("disk." + type)).string();
         run("dsktrans -otype " + type + " " + raw + " " + image + " >/dev/null 2>&1");
-        formats.push_back({type, image});
+        formats.push_back({type, image, driver});
     }
     run("gzip -k " + raw);
-    formats.push_back({"gz", raw + ".gz"});
+    formats.push_back({"gz", raw + ".gz", ""});
 }
 
 // The drive's cache does not trust the times of a file changed in the last few seconds, and
@@ -95,6 +103,28 @@ void BM_Read(benchmark::State& state) {
         if (isFirst) p = std::make_unique<HeadlessProgram>(format.path);
     }
     if (entries != kEntries) state.SkipWithError("the disk did not read");
+}
+
+// libdsk's own part of a first Read, in this process: opening the image with its driver and
+// reading the sectors before the data area (boot sector, two FATs of 9, a root directory of 14).
+void BM_Libdsk(benchmark::State& state) {
+    const Format& format = formats[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(format.name + " libdsk");
+    std::vector<unsigned char> sector(512);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        DSK_PDRIVER driver = nullptr;
+        DSK_GEOMETRY geometry{};
+        if (dsk_open(&driver, format.path.c_str(), format.driver.c_str(), nullptr) != DSK_ERR_OK ||
+            dsk_getgeom(driver, &geometry) != DSK_ERR_OK) {
+            state.SkipWithError("libdsk cannot open the image");
+            break;
+        }
+        for (dsk_lsect_t n = 0; n < 33; ++n) dsk_lread(driver, &geometry, sector.data(), n);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        dsk_close(&driver);
+    }
 }
 
 // Keeps each run's time per Read; the raw image's, measured first and last, as their mean.
@@ -136,6 +166,11 @@ int main(int argc, char** argv) {
         for (std::size_t i = 1; i < formats.size(); ++i) bench->Args({static_cast<int>(i), read});
     }
     bench->Args({0, again});
+    auto* libdsk = benchmark::RegisterBenchmark("BM_Libdsk", BM_Libdsk);
+    libdsk->Unit(benchmark::kMicrosecond)->UseManualTime();
+    for (std::size_t i = 1; i < formats.size(); ++i) {
+        if (!formats[i].driver.empty()) libdsk->Arg(static_cast<int>(i));
+    }
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -144,11 +179,14 @@ int main(int argc, char** argv) {
     const double raw = reporter.of("raw");
     std::printf("\nRead of a 1.44 MB diskette (%d entries) in each format, beside the raw image's"
                 " %.1f us:\n", kEntries, raw);
-    std::printf("         %-40s %s\n", "first Read of the file", "Read again (file unchanged)");
+    std::printf("         %-40s %-40s %s\n", "first Read of the file",
+                "Read again (file unchanged)", "libdsk's part of a first Read");
     for (std::size_t i = 1; i < formats.size(); ++i) {
         std::printf("  %-5s", formats[i].name.c_str());
         printFigure(reporter.of(formats[i].name + " first"), raw);
         printFigure(reporter.of(formats[i].name + " again"), raw);
+        if (!formats[i].driver.empty())
+            std::printf("  %9.1f us", reporter.of(formats[i].name + " libdsk"));
         std::printf("\n");
     }
     std::filesystem::remove_all(dir);

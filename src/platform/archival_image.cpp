@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -234,8 +235,12 @@ void decode(const std::string& path, std::uint8_t* shared, int report) {
             DecodedPrefix(image, result->imageBytes, decoded * sectorBytes), sectorBytes, sectors);
         decodeUpTo(result->sectorsFirst);
         result->outcome = Decoded::image;
+        // The rest is work in the background: the program, woken on this processor, is let go on
+        // at once instead of after it.
+        ::setpriority(PRIO_PROCESS, 0, 19);
         const char ready = 'r';
         (void)!::write(report, &ready, 1);
+        sched_yield();
         decodeUpTo(sectors);
         return;
     }

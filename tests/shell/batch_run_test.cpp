@@ -112,6 +112,43 @@ TEST_F(BatchRunTest, WithACatalogEveryDiskIsKeptWithItsPrintOnce) {
               std::string::npos);
 }
 
+TEST_F(BatchRunTest, EveryDiskOfAStackGoesIntoTheCatalogAndARefusedOneDoesNot) {
+    const std::string database = (dir_ / "disks.db").string();
+    const std::string setting = "QM4_CATALOG=" + database;
+    environment_[1] = setting.c_str();
+    const std::string drive = (dir_ / "drive").string();
+    std::ofstream(drive).put('\0');
+    // The diskettes put in the drive one after another: the last one again, then a new one.
+    const std::vector<std::pair<std::uint32_t, std::vector<FakeEntry>>> stack = {
+        {0x1111, kTwoFiles}, {0x1111, kTwoFiles}, {0x2222, {{"LETTER.DOC", 0x20, 0, 0, 5}}}};
+    std::size_t next = 0;
+    auto insert = [&] {
+        disks_[drive].drives['A'].serial = stack[next].first;
+        disks_[drive].drives['A'].entries = stack[next].second;
+        ++next;
+    };
+    insert();
+    options_.eachDrive = "A";
+    options_.outputFile = "/out/labels.prn";
+    BatchContext context{
+        [this](const std::string& source) -> std::unique_ptr<Dos> {
+            if (source.empty()) return std::make_unique<BorrowedDos>(home_);
+            return std::make_unique<BorrowedDos>(disks_[source]);
+        },
+        console_, environment_, errors_, false,
+        [&](const std::string&) { return drive; },
+        [&](const std::string&) {
+            if (next == stack.size()) return NextDisk::finish;
+            insert();
+            return NextDisk::ready;
+        },
+        [](const std::string&) { return false; }};  // not the same diskette twice
+    EXPECT_EQ(runBatch(options_, context), 0) << errors();
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT volume_serial || ':' || times_read || ':' || "
+                                          "(print_date IS NOT NULL) FROM disk ORDER BY id"),
+              "4369:1:1|8738:1:1");
+}
+
 TEST_F(BatchRunTest, ACatalogThatCannotBeOpenedStopsTheRunBeforeAnything) {
     const std::string notes = (dir_ / "notes.txt").string();
     std::ofstream(notes) << "not a database";

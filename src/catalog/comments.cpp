@@ -45,8 +45,9 @@ void editDiskComments(Console& console, LabelSize size, DiskComments& comments) 
 void editComments(Console& console, const ProgramSettings& settings, DiskCatalog& catalog,
                   DiskComments& comments) {
     if (settings.labelFormat == kNameComment) {
-        const int choice = runMenuBar(console, "   File   Disk   ", 12, 15, 14,
-                                      {"Add comment to files", "Add comments for disk"}, "Comments");
+        const int choice =
+            runMenuBar(console, "   File   Disk   ", 12, 15, 14,
+                       {"Add comment to files", "Add comments for disk"}, "Comments");
         if (choice == 1) editFileComments(console, catalog);
         if (choice == 2) editDiskComments(console, settings.labelSize, comments);
         return;

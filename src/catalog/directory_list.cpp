@@ -10,11 +10,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::size_t kNameWidth = 12;
-constexpr std::size_t kSizeWidth = 7;
-constexpr std::size_t kDateWidth = 10;
-constexpr std::size_t kTimeWidth = 10;
-
 const char* const kListHeading = "[FileName  -   Size   -   Date   -   Time]";
 constexpr int kListWidth = 45;
 
@@ -33,17 +28,17 @@ std::string sizeColumn(const CatalogEntry& entry) {
     if (entry.attributes.find('D') != std::string::npos) return "  <DIR>";
     const std::string digits = withoutLeadingBlanks(entry.sizeText);
     // A size the Read has not shortened is never cut into a wrong number.
-    if (digits.size() > kSizeWidth && allDigits(digits) && digits.size() <= 19) {
+    if (digits.size() > kSizeColumnWidth && allDigits(digits) && digits.size() <= 19) {
         return sizeColumnText(std::stoull(digits));
     }
-    return fitted(rightAligned(digits, kSizeWidth), kSizeWidth);
+    return fitted(rightAligned(digits, kSizeColumnWidth), kSizeColumnWidth);
 }
 
 }  // namespace
 
 std::string directoryListLine(const CatalogEntry& entry) {
-    return fitted(entry.name, kNameWidth) + "  " + sizeColumn(entry) + "  " +
-           fitted(entry.date, kDateWidth) + "  " + fitted(entry.time, kTimeWidth);
+    return fitted(entry.name, kEntryNameWidth) + "  " + sizeColumn(entry) + "  " +
+           fitted(entry.date, kEntryDateWidth) + "  " + fitted(entry.time, kEntryTimeWidth);
 }
 
 PickListResult showDirectoryList(Console& console, int top, int left, int itemFg, int frameFg,

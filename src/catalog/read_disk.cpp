@@ -15,10 +15,9 @@ namespace qm {
 
 namespace {
 
-constexpr std::size_t kSizeWidth = 7;
 constexpr std::size_t kDirectoryPosition = 4;  // position 5 of the attribute letters
 constexpr std::size_t kVolumePosition = 3;     // position 4
-const std::string kBlankDate(10, ' ');
+const std::string kBlankDate(kEntryDateWidth, ' ');
 constexpr int kVolumeNameWidth = 12;
 const std::string kNoVolumeName(12, '\xFF');  // displays as blanks
 
@@ -30,11 +29,11 @@ bool hasLetter(const std::string& attributes, std::size_t position, char letter)
 // there) is only aligned.
 std::string sizeFieldOf(const std::string& scanned) {
     const std::string digits = trimmed(scanned);
-    if (digits.size() > kSizeWidth && digits.size() <= 19 &&
+    if (digits.size() > kSizeColumnWidth && digits.size() <= 19 &&
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return sizeColumnText(std::stoull(digits));
     }
-    return rightAligned(digits, kSizeWidth);
+    return rightAligned(digits, kSizeColumnWidth);
 }
 
 void probeDrive(Console& console, Dos& dos, const std::string& drive, ErrorTrap& trap) {

@@ -14,8 +14,6 @@ constexpr std::size_t kDateOffset = 24;
 constexpr std::size_t kSizeOffset = 26;
 constexpr std::size_t kNameOffset = 30;
 
-constexpr std::size_t kNameWidth = 12;
-constexpr std::size_t kSizeWidth = 7;
 constexpr std::uint64_t kLargestExactSize = 9'999'999;
 constexpr std::uint64_t kLargestKibibytes = 999'999;
 
@@ -68,13 +66,13 @@ std::string dateText(unsigned d) {
 }  // namespace
 
 std::string sizeColumnText(std::uint64_t size) {
-    if (size <= kLargestExactSize) return rightAligned(std::to_string(size), kSizeWidth);
+    if (size <= kLargestExactSize) return rightAligned(std::to_string(size), kSizeColumnWidth);
     const std::uint64_t kibibytes = (size + 1023) / 1024;
     if (kibibytes <= kLargestKibibytes) {
-        return rightAligned(std::to_string(kibibytes) + "K", kSizeWidth);
+        return rightAligned(std::to_string(kibibytes) + "K", kSizeColumnWidth);
     }
     const std::uint64_t mebibytes = (size + 1024 * 1024 - 1) / (1024 * 1024);
-    return rightAligned(std::to_string(mebibytes) + "M", kSizeWidth);
+    return rightAligned(std::to_string(mebibytes) + "M", kSizeColumnWidth);
 }
 
 int findFirstEntry(Dos& dos, const std::string& pattern, std::string& findBuffer,
@@ -100,7 +98,7 @@ FoundEntry parseFindRecord(const std::string& findBuffer) {
         const std::size_t end = std::min(findBuffer.find('\0', kNameOffset), findBuffer.size());
         entry.name.assign(findBuffer, kNameOffset, end - kNameOffset);
     }
-    entry.name.resize(kNameWidth, ' ');
+    entry.name.resize(kEntryNameWidth, ' ');
     return entry;
 }
 

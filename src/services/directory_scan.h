@@ -13,6 +13,12 @@ namespace qm {
 
 // Length of the DOS find data area that carries the search state between calls.
 inline constexpr std::size_t kFindBufferLength = 43;
+// Widths of a found entry's texts, and of the size column of its listing.
+inline constexpr std::size_t kEntryNameWidth = 12;
+inline constexpr std::size_t kEntryDateWidth = 10;
+inline constexpr std::size_t kEntryTimeWidth = 10;
+inline constexpr std::size_t kSizeColumnWidth = 7;
+
 // Every entry kind: read-only, hidden, system, volume label, directory, archive.
 inline constexpr int kAllEntries = 63;
 

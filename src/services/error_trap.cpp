@@ -68,8 +68,7 @@ bool diskNotReadyPrompt(Console& console, ErrorTrap& trap, const std::string& dr
         errorBuzz(console);
         drawBox(console, 11, 5, 13, 75, 6, 14, 4);
         answer = promptKey(console, 12, 0, 15, 4,
-                           "Disk not found in drive " + drive +
-                               "! -- [C]ontinue [A]bort");
+                           "Disk not found in drive " + drive + "! -- [C]ontinue [A]bort");
     } catch (const DosError& second) {
         // The prompt itself touches no file or device; an error raised meanwhile is not
         // recoverable and ends the program with its report.

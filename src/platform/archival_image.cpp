@@ -235,8 +235,8 @@ void decode(const std::string& path, std::uint8_t* shared, int report) {
             DecodedPrefix(image, result->imageBytes, decoded * sectorBytes), sectorBytes, sectors);
         decodeUpTo(result->sectorsFirst);
         result->outcome = Decoded::image;
-        // The rest is work in the background: the program, woken on this processor, is let go on
-        // at once instead of after it.
+        // The rest is background work. The kernel tends to wake the program on this processor,
+        // where it would wait until this process is done: step aside for it.
         ::setpriority(PRIO_PROCESS, 0, 19);
         const char ready = 'r';
         (void)!::write(report, &ready, 1);

@@ -26,6 +26,11 @@ struct DiskCatalog {
     std::string readDate;  // MM/DD/YYYY
     std::int32_t totalBytes = 0;
     std::int32_t freeBytes = 0;
+    // The entries of the directory read, those past the 255 rows too (the status screen and
+    // batch mode say when some had no room).
+    int entriesFound = 0;
+    // The volume label's name when its entry lies past the rows; the Read takes it all the same.
+    std::string volumeLabelPastRows;
 
     void clearRows() { entries.fill(CatalogEntry{}); }
 };

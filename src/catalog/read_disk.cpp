@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t kDirectoryPosition = 4;  // position 5 of the attribute letters
 constexpr std::size_t kVolumePosition = 3;     // position 4
+constexpr int kVolumeLabelBit = 0x08;
 const std::string kBlankDate(kEntryDateWidth, ' ');
 constexpr int kVolumeNameWidth = 12;
 const std::string kNoVolumeName(12, '\xFF');  // displays as blanks
@@ -95,16 +96,35 @@ std::string readDateText(const CalendarDate& date) {
     return text;
 }
 
+// The scan's fields of a row; its comment stays.
+void fillRow(CatalogEntry& row, FoundEntry&& entry) {
+    row.name = std::move(entry.name);
+    row.date = std::move(entry.date);
+    row.time = std::move(entry.time);
+    row.sizeText = " " + std::to_string(entry.size);
+    row.attributes = attributeLetters(entry.attributeBits);
+}
+
+CatalogEntry catalogRowOf(FoundEntry entry) {
+    CatalogEntry row;
+    fillRow(row, std::move(entry));
+    return row;
+}
+
 int scanIntoCatalog(Dos& dos, const std::string& pattern, DiskCatalog& catalog) {
+    // The whole directory is read: the entries past the rows are counted, and the volume label
+    // is found wherever it lies.
     int row = 0;
-    return scanDirectory(dos, pattern, kCatalogRows, [&](FoundEntry&& entry) {
-        CatalogEntry& catalogRow = catalog.entries[++row];
-        catalogRow.name = std::move(entry.name);
-        catalogRow.date = std::move(entry.date);
-        catalogRow.time = std::move(entry.time);
-        catalogRow.sizeText = " " + std::to_string(entry.size);
-        catalogRow.attributes = attributeLetters(entry.attributeBits);
-    });
+    catalog.volumeLabelPastRows.clear();
+    catalog.entriesFound =
+        scanDirectory(dos, pattern, kMostDirectoryEntries, [&](FoundEntry&& entry) {
+            if (row < kCatalogRows) {
+                fillRow(catalog.entries[++row], std::move(entry));
+            } else if ((entry.attributeBits & kVolumeLabelBit) != 0) {
+                catalog.volumeLabelPastRows = withoutTrailingBlanks(entry.name);
+            }
+        });
+    return row;
 }
 
 void readDisk(Console& console, Dos& dos, const ProgramSettings& settings, DiskCatalog& catalog,
@@ -127,6 +147,8 @@ void readDisk(Console& console, Dos& dos, const ProgramSettings& settings, DiskC
     catalog.readDate = readDateText(console.clock.today());
     catalog.filesRead = catalog.entryCount;
     for (int i = 1; i <= catalog.entryCount; ++i) formatCatalogEntry(catalog, i);
+    // The label past the rows comes last in the directory, so it names the disk.
+    if (!catalog.volumeLabelPastRows.empty()) catalog.volumeName = catalog.volumeLabelPastRows;
 
     if (settings.promptForVolume == "Y") askVolumeName(console, catalog.volumeName);
 

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "platform/devices.h"
 #include "platform/dos.h"
+#include "services/directory_scan.h"
 #include "services/error_trap.h"
 
 namespace qm {
@@ -20,8 +21,13 @@ void readDisk(Console& console, Dos& dos, const ProgramSettings& settings, DiskC
               ErrorTrap& trap);
 
 // Fills catalog rows 1..count from the directory scan, in the order DOS returns the entries, and
-// returns count (at most the catalog's 255 rows).
+// returns count (at most the catalog's 255 rows). Sets entriesFound to the entries of the whole
+// directory and volumeLabelPastRows to the label's name when its entry lies past the rows.
 int scanIntoCatalog(Dos& dos, const std::string& pattern, DiskCatalog& catalog);
+
+// A scanned entry as a catalog row before its display form: the name, date and time as found,
+// " " and the size's digits, the attribute letters.
+CatalogEntry catalogRowOf(FoundEntry entry);
 
 // Turns freshly scanned row i into its display form; the volume label's row sets volumeName.
 void formatCatalogEntry(DiskCatalog& catalog, int i);

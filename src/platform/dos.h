@@ -14,15 +14,22 @@
 
 namespace qm {
 
-// A numbered error condition of a file, device or disk operation (base/error_numbers.h).
+// A numbered error condition of a file, device or disk operation (base/error_numbers.h). Its
+// text names the condition with the number: "DOS error 61 (disk full): detail".
 struct DosError : std::runtime_error {
     DosError(int number_, int location_ = 0, const std::string& detail_ = {})
-        : std::runtime_error("DOS error " + std::to_string(number_) +
+        : std::runtime_error("DOS error " + std::to_string(number_) + conditionText(number_) +
                              (detail_.empty() ? std::string() : ": " + detail_)),
           number(number_), location(location_), detail(detail_) {}
     int number;
     int location;
     std::string detail;  // host-side reason, for diagnostics only
+
+private:
+    static std::string conditionText(int number) {
+        const std::string_view condition = errorCondition(number);
+        return condition.empty() ? std::string() : " (" + std::string(condition) + ")";
+    }
 };
 
 // Details of DosError that callers tell apart.

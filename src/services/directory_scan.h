@@ -44,9 +44,14 @@ FoundEntry parseFindRecord(const std::string& findBuffer);
 // R H S V D A for bits 0 to 5, "_" where a bit is clear.
 std::string attributeLetters(int bits);
 
-// The entries in the order DOS returns them. Only the first maxEntries are kept (the catalog's
-// room); the rest of the directory is not read.
-std::vector<FoundEntry> scanDirectory(Dos& dos, const std::string& pattern, int maxEntries);
+// The most entries a scan reads: far more than any diskette's root directory holds, a bound
+// for a host directory.
+inline constexpr int kMostDirectoryEntries = 65536;
+
+// The entries in the order DOS returns them. Only the first maxEntries are read; the rest of
+// the directory is not.
+std::vector<FoundEntry> scanDirectory(Dos& dos, const std::string& pattern,
+                                      int maxEntries = kMostDirectoryEntries);
 // The same, each entry handed to take as it is found; returns their count.
 int scanDirectory(Dos& dos, const std::string& pattern, int maxEntries,
                   const std::function<void(FoundEntry&&)>& take);

@@ -248,12 +248,25 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
     }
     if (!accept({dos->mediaSerialNumber(1), program.catalog.volumeName}))
         return DiskOutcome::refused;
+    if (program.catalog.entriesFound > kCatalogRows) {
+        run.context.errors << "quillmark: " << shown(source) << ": the root directory holds "
+                           << program.catalog.entriesFound << " entries; the labels list the first "
+                           << kCatalogRows << "\n";
+    }
     const bool printing = run.printing;
     if (printing) printBatchDisk(run, program, source);
     if (!run.catalog && run.options.catalogFile.empty()) return DiskOutcome::labelled;
     CollectionDisk disk = collectionDiskOfRead(program, source);
     if (run.catalog) recordInCatalog(run, program, disk, printing && run.printing);
-    if (!run.options.catalogFile.empty()) run.collection.push_back(std::move(disk));
+    if (!run.options.catalogFile.empty()) {
+        // The catalog file lists every entry, those the catalog had no room for too.
+        if (program.catalog.entriesFound > kCatalogRows) {
+            std::vector<CollectionEntry> past =
+                collectionEntriesPastRows(*dos, program.settings.scanPath);
+            disk.entries.insert(disk.entries.end(), past.begin(), past.end());
+        }
+        run.collection.push_back(std::move(disk));
+    }
     return DiskOutcome::labelled;
 }
 

@@ -1,8 +1,10 @@
 #include "shell/collection_catalog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/text.h"
+#include "catalog/read_disk.h"
 #include "services/directory_scan.h"
 
 namespace qm {
@@ -10,7 +12,6 @@ namespace qm {
 namespace {
 
 // Directory entries a host directory may hold beyond the catalog's rows, for the exact sizes.
-constexpr int kLargestDirectory = 65536;
 
 // A volume name left empty at the prompt is twelve codes 255, which show as blanks.
 std::string displayText(const std::string& codes) {
@@ -64,6 +65,17 @@ std::string jsonString(const std::string& text) {
     return out + '"';
 }
 
+CollectionEntry collectionEntryOf(const CatalogEntry& row, std::int64_t sizeBytes) {
+    CollectionEntry entry;
+    entry.name = cp437StringToUtf8(trimmed(row.name));
+    entry.sizeText = trimmed(row.sizeText);
+    entry.sizeBytes = sizeBytes;
+    entry.date = trimmed(row.date);
+    entry.time = trimmed(row.time);
+    entry.attributes = row.attributes;
+    return entry;
+}
+
 }  // namespace
 
 std::map<std::string, std::int64_t> exactEntrySizes(Dos& dos, const std::string& pattern,
@@ -78,7 +90,7 @@ std::map<std::string, std::int64_t> exactEntrySizes(Dos& dos, const std::string&
     }
     if (exact) return sizes;
     sizes.clear();
-    for (const FoundEntry& found : scanDirectory(dos, pattern, kLargestDirectory)) {
+    for (const FoundEntry& found : scanDirectory(dos, pattern)) {
         sizes.emplace(withoutTrailingBlanks(found.name), found.size);
     }
     return sizes;
@@ -94,18 +106,25 @@ CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& ca
     disk.freeBytes = catalog.freeBytes;
     for (int row = 1; row <= catalog.entryCount; ++row) {
         const CatalogEntry& e = catalog.entries[row];
-        CollectionEntry entry;
-        std::string name = trimmed(e.name);
-        entry.name = cp437StringToUtf8(name);
-        entry.sizeText = trimmed(e.sizeText);
-        auto size = sizes.find(name);
-        entry.sizeBytes = size == sizes.end() ? 0 : size->second;
-        entry.date = trimmed(e.date);
-        entry.time = trimmed(e.time);
-        entry.attributes = e.attributes;
-        disk.entries.push_back(entry);
+        const auto size = sizes.find(trimmed(e.name));
+        disk.entries.push_back(collectionEntryOf(e, size == sizes.end() ? 0 : size->second));
     }
     return disk;
+}
+
+std::vector<CollectionEntry> collectionEntriesPastRows(Dos& dos, const std::string& pattern) {
+    std::vector<FoundEntry> found = scanDirectory(dos, pattern);
+    std::vector<CollectionEntry> entries;
+    DiskCatalog scratch;  // a row turned into its display form as the Read turns its rows
+    for (std::size_t i = kCatalogRows; i < found.size(); ++i) {
+        const std::uint32_t size = found[i].size;
+        scratch.entries[1] = catalogRowOf(std::move(found[i]));
+        formatCatalogEntry(scratch, 1);
+        entries.push_back(collectionEntryOf(scratch.entries[1], size));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CollectionEntry& a, const CollectionEntry& b) { return a.name < b.name; });
+    return entries;
 }
 
 std::string collectionAsCsv(const std::vector<CollectionDisk>& disks) {

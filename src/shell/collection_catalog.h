@@ -21,6 +21,10 @@ std::map<std::string, std::int64_t> exactEntrySizes(Dos& dos, const std::string&
 CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& catalog,
                                 const std::map<std::string, std::int64_t>& sizes);
 
+// The entries of a directory past the catalog's 255 rows, in their display form, by name: with
+// them a catalog file lists every entry of a disk.
+std::vector<CollectionEntry> collectionEntriesPastRows(Dos& dos, const std::string& pattern);
+
 // A header row and one row per entry of every disk (one with empty entry fields for a disk
 // without entries), CRLF line ends, quoted where needed.
 std::string collectionAsCsv(const std::vector<CollectionDisk>& disks);

@@ -21,6 +21,14 @@ constexpr char kSeparator = '\xDD';  // left half block
 std::string plainNumber(long long n) { return std::to_string(n); }
 std::string signedNumber(long long n) { return (n < 0 ? "" : " ") + std::to_string(n); }
 
+// While the catalog holds a disk whose root directory has more entries than the catalog has
+// rows, the screen says so (when no other notice is due).
+std::string catalogRoomNotice(const DiskCatalog& catalog) {
+    if (catalog.entriesFound <= kCatalogRows) return {};
+    return "This disk holds " + std::to_string(catalog.entriesFound) +
+           " entries; the catalog keeps the first " + std::to_string(kCatalogRows) + ".";
+}
+
 void status(Program& program, int row, int column, const std::string& text) {
     printAt(program.console, row, column, kStatusForeground, kStatusBackground, text);
 }
@@ -69,8 +77,9 @@ void showCommentsPanel(Program& program) {
                 "Comment #" + signedNumber(c) + ": " + (line.empty() ? "** NONE **" : line));
     }
     printAt(console, 24, 0, kBottomForeground, kBottomBackground, std::string(78, ' '));
-    if (!program.statusNotice.empty())
-        printAt(console, 24, 0, kNoticeForeground, kBottomBackground, program.statusNotice);
+    const std::string notice =
+        !program.statusNotice.empty() ? program.statusNotice : catalogRoomNotice(program.catalog);
+    if (!notice.empty()) printAt(console, 24, 0, kNoticeForeground, kBottomBackground, notice);
     printAt(console, 25, 0, kBottomForeground, kBottomBackground, kWideBanner);
 }
 

@@ -253,6 +253,31 @@ TEST_F(ImageRead, HostDirectoryOfMoreThan255FilesKeepsTheFirst255) {
     EXPECT_GT(catalog().totalBytes, 0);
 }
 
+TEST_F(ImageRead, AFat16RootOf300FilesCountsThemAllAndFindsTheLabelPastTheRows) {
+    FatTestImage disk(dir, "big.img", 16384, {"-F", "16"});
+    std::filesystem::create_directory(dir.path / "many");
+    std::vector<std::string> copy{"mcopy", "-i", disk.path()};
+    for (int k = 1; k <= 300; ++k) {
+        const std::string name = "F" + std::to_string(k) + ".TXT";
+        std::ofstream(dir.path / "many" / name) << k;
+        copy.push_back((dir.path / "many" / name).string());
+    }
+    copy.push_back("::");
+    test::mustRun(copy);
+    disk.setLabel("BIGDISK");  // into the first free slot: the 301st entry
+    useDriveA(disk.path());
+    const std::vector<FoundEntry> all = scanDirectory(*dos, "A:\\*.*");
+    ASSERT_EQ(all.size(), 301u);
+    ASSERT_EQ(all[300].attributeBits & 0x08, 0x08) << "the label is not past the rows";
+
+    read();
+    EXPECT_EQ(catalog().entryCount, 255);
+    EXPECT_EQ(catalog().filesRead, 255);
+    EXPECT_EQ(catalog().entriesFound, 301);
+    EXPECT_EQ(catalog().volumeName, "BIGDISK");
+    for (int i = 1; i <= 255; ++i) EXPECT_EQ(catalog().entries[i].attributes.find('V'), std::string::npos);
+}
+
 TEST_F(ImageRead, HostFilesOfTenMillionBytesAndMoreGetTheShortSizeForm) {
     const std::filesystem::path host = dir.path / "large";
     std::filesystem::create_directory(host);

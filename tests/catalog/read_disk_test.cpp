@@ -106,15 +106,24 @@ TEST(ScanIntoCatalog, NothingFoundLeavesTheRowsAsTheyWere) {
     EXPECT_EQ(catalog.entries[1].name, "OLD.TXT     ");
 }
 
-TEST(ScanIntoCatalog, KeepsTheFirst255EntriesAndReadsNoFurther) {
+TEST(ScanIntoCatalog, KeepsTheFirst255EntriesAndCountsTheRest) {
     CountingDos dos;
     for (int k = 1; k <= 300; ++k) dos.drives['A'].entries.push_back({"F" + std::to_string(k)});
+    dos.drives['A'].entries.push_back({"LABEL", 0x08});
     DiskCatalog catalog;
     ASSERT_EQ(scanIntoCatalog(dos, "A:\\*.*", catalog), 255);
     EXPECT_EQ(catalog.entries[1].name, "F1          ");
     EXPECT_EQ(catalog.entries[255].name, "F255        ");
     EXPECT_EQ(catalog.entries[0].name, "");
-    EXPECT_EQ(dos.findNextCalls, 254);
+    EXPECT_EQ(catalog.entriesFound, 301);
+    EXPECT_EQ(catalog.volumeLabelPastRows, "LABEL");
+    EXPECT_EQ(dos.findNextCalls, 301);  // to the directory's end
+
+    // A directory that fits: nothing past the rows.
+    dos.drives['A'].entries.resize(10);
+    EXPECT_EQ(scanIntoCatalog(dos, "A:\\*.*", catalog), 10);
+    EXPECT_EQ(catalog.entriesFound, 10);
+    EXPECT_EQ(catalog.volumeLabelPastRows, "");
 }
 
 TEST(FormatCatalogEntry, AlignsSizesAndMarksDirectoriesAndTheLabel) {

@@ -248,6 +248,24 @@ TEST_F(BatchRunTest, UnreadableDisksAreSkippedWithTheirReasonAndTheOthersDone) {
     EXPECT_EQ(csv.find(notReady), std::string::npos);
 }
 
+TEST_F(BatchRunTest, ARootOfMoreEntriesThanRowsIsSaidAndTheCatalogFileListsThemAll) {
+    std::vector<FakeEntry> entries;
+    for (int k = 1; k <= 299; ++k) entries.push_back({"F" + std::to_string(k) + ".TXT", 0x20, 0, 0,
+                                                     static_cast<std::uint32_t>(k)});
+    entries.push_back({"BIGDISK", 0x08});
+    const std::string big = disk("big.img", entries);
+    options_.outputFile = "/out/labels.prn";
+    options_.catalogFile = "/out/all.csv";
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(errors(), "quillmark: " + big +
+                            ": the root directory holds 300 entries; the labels list the first 255\n");
+    const std::string& csv = home_.files["/out/all.csv"];
+    EXPECT_EQ(occurrences(csv, "\r\n" + big + ",BIGDISK,"), 300U) << "one row per entry";
+    EXPECT_NE(csv.find(",F299.TXT,299,299,"), std::string::npos);
+    EXPECT_NE(csv.find(",BIGDISK,<VOL>,0,"), std::string::npos);
+    EXPECT_EQ(home_.files["/out/labels.prn"].find("F299.TXT"), std::string::npos);
+}
+
 TEST_F(BatchRunTest, ACatalogThatCannotBeWrittenIsReportedAfterThePrinting) {
     disk("a.img", kTwoFiles);
     options_.outputFile = "/out/labels.prn";

@@ -213,6 +213,18 @@ TEST_F(RunProgram, ASaveRefusedAtEditAsksAgainAndEscThereKeepsTheRunAndTheOldFil
     EXPECT_EQ(program.settings.drive, "A");
 }
 
+TEST_F(RunProgram, ARootOfMoreEntriesThanRowsIsSaidOnTheStatusScreenWithBothNumbers) {
+    std::vector<test::FakeEntry>& entries = dos.drives['A'].entries;
+    for (int k = 1; k <= 299; ++k) entries.push_back({"F" + std::to_string(k) + ".TXT"});
+    entries.push_back({"BIGDISK", 0x08});  // the label, past the rows
+    t.keys.type("r");
+    EXPECT_THROW(run(""), KeyScriptExhausted);  // at the main menu after the Read
+    EXPECT_EQ(program.catalog.entryCount, 255);
+    EXPECT_EQ(program.catalog.volumeName, "BIGDISK");
+    EXPECT_EQ(row(24), "         This disk holds 300 entries; the catalog keeps the first 255.          ");
+    EXPECT_NE(row(12).find("Volume: BIGDISK"), std::string::npos);
+}
+
 TEST_F(RunProgram, DriveChoiceShowsInTheNextMenu) {
     t.keys.type("db");
     EXPECT_THROW(run(""), KeyScriptExhausted);

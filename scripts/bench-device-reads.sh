@@ -11,6 +11,8 @@ if [ "$(id -u)" != 0 ] || ! command -v losetup > /dev/null; then
     exit 0
 fi
 . tests/e2e/e2e_lib.sh
+exec 8> /tmp/quillmark-loop-device.lock  # one user of loop devices at a time, as the tests
+flock 8
 export MTOOLS_SKIP_CHECK=1 QM4="$E2E_TMP"
 printf '4.0\r\nN\r\nA\r\n1\r\n1\r\n1\r\n014\r\n020\r\n015027108001\r\n018\r\n027069\r\n027070\r\n027083001\r\n027084\r\n027051018\r\n027064\r\n' \
     > "$QM4/QUILLMRK.CFG"

@@ -11,6 +11,11 @@ program=$1
 skip() { echo "SKIPPED: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "loop devices need root"
 command -v losetup > /dev/null || skip "losetup is not installed"
+# Loop devices are the machine's: while this test has detached its device to change the
+# "diskette", another run could take the free number and its reads would count here. One run at
+# a time on a machine.
+exec 8> /tmp/quillmark-loop-device.lock
+flock 8
 export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1
 export QM4="$E2E_TMP/qm4"
 mkdir -p "$QM4" "$E2E_TMP/files"

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace qm {
@@ -232,6 +234,30 @@ Utf8Character decodeUtf8(std::string_view bytes) {
     const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
     if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {kNotUtf8, length};
     return {cp, length};
+}
+
+bool isControlByte(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code < 0x20 || code == 0x7F;
+}
+
+bool holdsControlByte(std::string_view text) {
+    if (text.size() < 8) return std::any_of(text.begin(), text.end(), isControlByte);
+    // A word's byte is below 20h where subtracting 20h borrows into its high bit while its own
+    // high bit is clear; DEL the same way after XOR with 7Fh. The last word overlaps the others.
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const auto wordHolds = [&](std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        const std::uint64_t below20 = (word - ones * 0x20) & ~word;
+        const std::uint64_t del = word ^ (ones * 0x7F);
+        return ((below20 | ((del - ones) & ~del)) & highs) != 0;
+    };
+    for (std::size_t at = 0; at + 8 < text.size(); at += 8) {
+        if (wordHolds(at)) return true;
+    }
+    return wordHolds(text.size() - 8);
 }
 
 std::string escapedForTerminal(std::string_view text) {

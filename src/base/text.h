@@ -55,6 +55,11 @@ struct Utf8Character {
 // up to the first that does not belong to it.
 Utf8Character decodeUtf8(std::string_view bytes);
 
+// A C0 control byte (below 20h) or DEL (7Fh): what a printer takes for a command.
+bool isControlByte(char c);
+// Whether text holds such a byte; eight bytes at a time, for the names of every label printed.
+bool holdsControlByte(std::string_view text);
+
 // Text from outside (a path, an argument, a value from the environment) on its way to the
 // terminal outside the program's screen, so that a name can never set the terminal's title, move
 // the cursor or clear the screen: valid UTF-8 stays as it is; C0 and C1 controls, DEL and bytes

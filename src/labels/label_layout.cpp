@@ -50,13 +50,12 @@ private:
 
 // Text read from a disk (names, the volume label) as the printer gets it: a control byte of a
 // damaged directory entry would feed lines or start a printer command, so it prints as "?".
-std::string printableDiskText(std::string_view text) {
-    std::string printable(text);
-    for (char& c : printable) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 0x20 || code == 0x7F) c = '?';
-    }
-    return printable;
+// Clean text, nearly all of it, is passed on as it is.
+std::string_view printableDiskText(std::string_view text, std::string& scratch) {
+    if (!holdsControlByte(text)) return text;
+    scratch.assign(text);
+    std::replace_if(scratch.begin(), scratch.end(), isControlByte, '?');
+    return scratch;
 }
 
 struct LabelPrinter {
@@ -79,7 +78,8 @@ struct LabelPrinter {
         out.send(codes.subscriptOff.bytes);
         out.send(codes.expand.bytes);
         out.sendBlanks(fieldWidth - static_cast<int>(shown));
-        out.send(printableDiskText(std::string_view(volume).substr(0, shown)));
+        std::string scratch;
+        out.send(printableDiskText(std::string_view(volume).substr(0, shown), scratch));
         out.send(codes.expandOff.bytes);
         out.endLine();
         out.printLine(std::string(static_cast<std::size_t>(geometry.ruleLength), '-'));
@@ -131,7 +131,8 @@ struct LabelPrinter {
 
     void appendFile(const FileLineTemplate& line, const CatalogEntry& entry) {
         std::string date;
-        const std::string name = printableDiskText(entry.name);
+        std::string scratch;
+        const std::string_view name = printableDiskText(entry.name, scratch);
         TemplateValue values[3] = {"", "", ""};
         for (int i = 0; i < line.fieldCount; ++i) {
             switch (line.fields[static_cast<std::size_t>(i)]) {

@@ -183,6 +183,27 @@ TEST(Utf8, DecodesOneCharacterAndTellsIncompleteFromMalformed) {
     }
 }
 
+// Every byte at every place of texts of 1 to 17 bytes, among neighbours that sit at the edges
+// of the word-wise test (20h, 7Eh, A0h, FFh ...): the answer is the byte loop's.
+TEST(ControlBytes, FoundAtEveryPlaceAmongEveryKindOfNeighbour) {
+    for (const char filler : {'A', ' ', '!', '~', '\x80', '\x9f', '\xa0', '\xff'}) {
+        for (std::size_t length = 1; length <= 17; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                for (int code = 0; code < 256; ++code) {
+                    std::string text(length, filler);
+                    text[at] = static_cast<char>(code);
+                    const bool expected = code < 0x20 || code == 0x7F;
+                    ASSERT_EQ(holdsControlByte(text), expected)
+                        << "byte " << code << " at " << at << " of " << length;
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(holdsControlByte(""));
+    EXPECT_TRUE(isControlByte('\x1b'));
+    EXPECT_FALSE(isControlByte('\x80'));
+}
+
 TEST(TerminalText, ControlsAndBytesThatAreNotUtf8AreEscapedAndTextStays) {
     const std::pair<std::string, std::string> cases[] = {
         {"disks/backup01.img", "disks/backup01.img"},

@@ -55,6 +55,15 @@ grep -q "corrupt.img: .*skipped" "$E2E_TMP/errors" || e2e_fail "corrupt disk not
 [ "$(grep -c skipped "$E2E_TMP/errors")" = 1 ] || e2e_fail "more than one disk skipped"
 "$program" --batch --no-print --catalog "$E2E_TMP/disks.json" "$E2E_TMP"/disks/*.img 2> /dev/null
 
+# A full output device: the printing stops once, with its reason; every disk is still read and
+# the catalog is the same as the folder's above.
+"$program" --batch --output /dev/full --catalog "$E2E_TMP/full.csv" \
+    "$E2E_TMP"/disks/*.img 2> "$E2E_TMP/errors-full"
+e2e_expect_eq "$?" 1 "exit code with a full output device"
+e2e_expect_eq "$(grep -c "to /dev/full failed: disk full (error 61); nothing more is printed" "$E2E_TMP/errors-full")" 1 \
+    "printing failure reports: $(cat "$E2E_TMP/errors-full")"
+e2e_expect_eq "$(cut -d, -f1,2,6- "$E2E_TMP/full.csv")" "$(cut -d, -f1,2,6- "$E2E_TMP/disks.csv")" "catalog after the failure"
+
 # Each disk's share of the folder's output is its own one-disk output.
 : > "$E2E_TMP/joined.prn"
 for disk in a12 b16 c12; do

@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test sanitize fuzz-smoke bench clean
+.PHONY: all deps build run test check-code format sanitize fuzz-smoke bench clean
 
 all: build
 
@@ -19,12 +19,22 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	@./scripts/run-demo.sh $(BUILD)
 
-# Builds Quillmark and runs every test, then the tests again under the sanitizers, then each fuzz
-# target for a few seconds.
+# Builds Quillmark, checks the code's format and clang-tidy's checks, runs every test, then the
+# tests again under the sanitizers, then each fuzz target for a few seconds.
 test: build
+	$(MAKE) --no-print-directory check-code
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory sanitize
 	$(MAKE) --no-print-directory fuzz-smoke
+
+# clang-format and clang-tidy over src/ (.clang-format, .clang-tidy): no finding allowed.
+check-code: build
+	@./scripts/check-code.sh format $(BUILD)
+	@JOBS=$(JOBS) ./scripts/check-code.sh tidy $(BUILD)
+
+# Puts every source file of src/ in the style of .clang-format.
+format:
+	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h')
 
 SANITIZE_BUILD = build-sanitize
 SANITIZER_REPORTS = $(CURDIR)/$(SANITIZE_BUILD)/sanitizer-reports

@@ -9,8 +9,8 @@ packages="build-essential cmake pkg-config libncurses-dev googletest libgtest-de
 packages="$packages libsqlite3-dev chromium"
 # Archival diskette image formats (libdsk, and its dsktrans for the tests), gzip-compressed images.
 packages="$packages libdsk4-dev libdsk-utils libdeflate-dev"
-# The Debian policy checker the package is tested with.
-packages="$packages lintian"
+# The Debian policy checker the package is tested with; the code's format and static checks.
+packages="$packages lintian clang-format clang-tidy"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

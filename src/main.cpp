@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <exception>
 #include <memory>
 #include <ostream>
@@ -74,7 +74,8 @@ protected:
         return traits_type::not_eof(c);
     }
     int sync() override {
-        writeText(STDOUT_FILENO, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+        writeText(STDOUT_FILENO,
+                  std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
         setp(buffer_, buffer_ + sizeof buffer_);
         return 0;
     }
@@ -145,12 +146,16 @@ int runHeadless(const qm::BatchOptions& options,
                     return environment(name);
                 });
         },
-        console, environ, errors, ::isatty(STDERR_FILENO) == 1,
+        console,
+        environ,
+        errors,
+        ::isatty(STDERR_FILENO) == 1,
         [&](const std::string& drive) -> std::string {
             std::string letter = drive;
             if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
             if (letter == "a" || letter == "A" || letter == "b" || letter == "B")
-                return qm::LinuxDos(environment).driveSource(letter == "a" || letter == "A" ? 'A' : 'B');
+                return qm::LinuxDos(environment)
+                    .driveSource(letter == "a" || letter == "A" ? 'A' : 'B');
             return drive;
         },
         [&](const std::string& source) {
@@ -178,7 +183,11 @@ int runCatalog(const qm::CatalogOptions& options) {
     qm::LinuxClock clock;
     qm::Console console(display, keys, clock, speaker);
     qm::CatalogContext context{
-        environ, console, output, errors, [] { return std::make_unique<qm::LinuxDos>(); },
+        environ,
+        console,
+        output,
+        errors,
+        [] { return std::make_unique<qm::LinuxDos>(); },
         [](const std::vector<qm::LabelPicture>& pictures) {
             const std::string render = qm::helperProgramPath("quillmark-render");
             std::vector<std::vector<std::string>> commands;
@@ -200,7 +209,8 @@ int runCatalog(const qm::CatalogOptions& options) {
                 } else if (!r.errorOutput.empty()) {
                     failures.push_back(r.errorOutput);
                 } else {
-                    failures.push_back(render + " ended with status " + std::to_string(r.exitStatus));
+                    failures.push_back(render + " ended with status " +
+                                       std::to_string(r.exitStatus));
                 }
             }
             return failures;
@@ -229,7 +239,8 @@ int main(int argc, char** argv) {
     // A file-size limit (ulimit -f) makes a write fail with its error, handled as a full disk,
     // instead of killing the program in the middle of a save or a print.
     ::signal(SIGXFSZ, SIG_IGN);
-    const qm::CommandLine line = qm::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const qm::CommandLine line =
+        qm::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.invocation) {
     case qm::Invocation::help: {
         // Which device each drive letter is, before the closing lines of the help.

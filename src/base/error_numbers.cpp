@@ -8,7 +8,7 @@ namespace {
 
 struct ErrorWords {
     int number;
-    std::string_view condition;      // the error trap's words
+    std::string_view condition;       // the error trap's words
     std::string_view printerFailure;  // a printer's failure, or "" when no printer gives it
 };
 

@@ -18,7 +18,16 @@ inline constexpr char space = 32;
 
 // Scan codes of the extended keys the program compares against.
 enum class KeyCode : std::uint8_t {
-    f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65, f8 = 66, f9 = 67, f10 = 68,
+    f1 = 59,
+    f2 = 60,
+    f3 = 61,
+    f4 = 62,
+    f5 = 63,
+    f6 = 64,
+    f7 = 65,
+    f8 = 66,
+    f9 = 67,
+    f10 = 68,
     home = 71,
     up = 72,
     pageUp = 73,

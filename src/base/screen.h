@@ -17,7 +17,7 @@ struct Cell {
 };
 
 struct Screen {
-    std::array<Cell, kScreenRows * kScreenColumns> cells{};
+    std::array<Cell, static_cast<std::size_t>(kScreenRows) * kScreenColumns> cells{};
     // Cursor of the text output, 1-based.
     int cursorRow = 1;
     int cursorColumn = 1;

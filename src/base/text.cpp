@@ -96,6 +96,8 @@ std::string rightAligned(std::string_view text, std::size_t width) {
     return aligned;
 }
 
+// Laid out by hand: eight code points a row, as the code page is drawn.
+// clang-format off
 const std::array<char32_t, 256> kCp437ToUnicode = {
     // 0x00-0x1F: the glyphs of the control codes
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -133,6 +135,7 @@ const std::array<char32_t, 256> kCp437ToUnicode = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 namespace {
 

@@ -51,7 +51,8 @@ void viewAndTag(Console& console, DiskCatalog& catalog, int& choice) {
     choice = 0;
 
     if (list.marks.find(kMarkedForRemoval) != std::string::npos) {
-        printAt(console, 8, 0, kBlinkingLightCyan, 4, "                    UPDATING                   ");
+        printAt(console, 8, 0, kBlinkingLightCyan, 4,
+                "                    UPDATING                   ");
         console.display.present(console.screen);
         removeMarkedEntries(catalog, list.marks);
     }

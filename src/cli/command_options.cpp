@@ -69,11 +69,11 @@ GetoptTables getoptTables(std::span<const CommandOption> options) {
     GetoptTables tables;
     for (std::size_t i = 0; i < options.size(); ++i) {
         const CommandOption& o = options[i];
-        const int kind = !takesValue(o)      ? no_argument
+        const int kind = !takesValue(o)     ? no_argument
                          : valueOptional(o) ? optional_argument
                                             : required_argument;
-        tables.longOptions.push_back({o.longName.data(), kind, nullptr,
-                                      kLongCode + static_cast<int>(i)});
+        tables.longOptions.push_back(
+            {o.longName.data(), kind, nullptr, kLongCode + static_cast<int>(i)});
         if (o.shortName != 0) {
             tables.shortOptions += o.shortName;
             if (kind != no_argument) tables.shortOptions += kind == required_argument ? ":" : "::";
@@ -213,12 +213,12 @@ OptionAction storeFlag(bool& field, bool value) {
 OptionAction storeNumber(int& field, int first, int last) {
     return [&field, first, last](std::string_view option, const std::string& value) {
         int number = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), number);
         if (error != std::errc{} || end != value.data() + value.size() || number < first ||
             number > last) {
-            throw UsageError(std::string(option) + " takes a number from " +
-                             std::to_string(first) + " to " + std::to_string(last) + ", not '" +
-                             value + "'");
+            throw UsageError(std::string(option) + " takes a number from " + std::to_string(first) +
+                             " to " + std::to_string(last) + ", not '" + value + "'");
         }
         field = number;
     };

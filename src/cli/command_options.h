@@ -29,14 +29,14 @@ struct CommandOption {
     std::string_view valueName;  // "N": takes a value; "[N]": takes one only as --opt=N; "": none
     std::string help;            // the --help text; each "\n" starts an indented further line
     OptionAction apply;
-    unsigned modes = ~0U;        // the program's modes the option belongs to, as bits
+    unsigned modes = ~0U;  // the program's modes the option belongs to, as bits
 };
 
 struct ParsedOptions {
     bool help = false;
     bool version = false;
-    std::vector<std::string> operands;          // in their order
-    std::vector<const CommandOption*> given;    // every option given, in order
+    std::vector<std::string> operands;        // in their order
+    std::vector<const CommandOption*> given;  // every option given, in order
 };
 
 // Reads arguments (without the program's name) against options; applies each option as it

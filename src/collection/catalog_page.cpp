@@ -103,12 +103,12 @@ void appendCard(std::string& html, const PageCard& card) {
     html += "<article class=\"disk\" id=\"disk-" + std::to_string(stored.id) + "\">\n<h2>" +
             htmlEscaped(label);
     html += "<span class=\"serial\">" +
-            (disk.volumeSerial ? volumeSerialText(*disk.volumeSerial) : std::string("no serial number")) +
+            (disk.volumeSerial ? volumeSerialText(*disk.volumeSerial)
+                               : std::string("no serial number")) +
             "</span></h2>\n";
     html += "<p class=\"facts\">" + htmlEscaped(disk.source) + "<br>read " + disk.readDate + " · " +
-            plural(stored.entryCount, "entry", "entries") + " · " +
-            withThousands(disk.freeBytes) + " of " + withThousands(disk.totalBytes) +
-            " bytes free";
+            plural(stored.entryCount, "entry", "entries") + " · " + withThousands(disk.freeBytes) +
+            " of " + withThousands(disk.totalBytes) + " bytes free";
     if (stored.lastPrint) html += " · printed " + stored.lastPrint->printDate;
     html += "</p>\n";
     if (!card.labelImage.empty()) {
@@ -126,14 +126,16 @@ void appendCard(std::string& html, const PageCard& card) {
             if (!line.empty()) lines += "<li>" + htmlEscaped(line) + "</li>";
         if (!lines.empty()) html += "<ul class=\"comments\">" + lines + "</ul>\n";
     }
-    html += "<table class=\"files\"><thead><tr><th>Name</th><th>Size</th><th>Date</th>"
-            "<th>Time</th><th>Attributes</th><th>Comment</th></tr></thead><tbody>\n";
+    html +=
+        "<table class=\"files\"><thead><tr><th>Name</th><th>Size</th><th>Date</th>"
+        "<th>Time</th><th>Attributes</th><th>Comment</th></tr></thead><tbody>\n";
     for (const CollectionEntry& e : disk.entries) {
         html += "<tr data-name=\"" + htmlEscaped(e.name) + "\"";
         if (e.excluded) html += " class=\"excluded\" title=\"left off the last labels\"";
-        html += "><td>" + htmlEscaped(e.name) + "</td><td class=\"size\">" + htmlEscaped(e.sizeText) +
-                "</td><td>" + htmlEscaped(e.date) + "</td><td>" + htmlEscaped(e.time) + "</td><td>" +
-                htmlEscaped(e.attributes) + "</td><td>" + htmlEscaped(e.comment) + "</td></tr>\n";
+        html += "><td>" + htmlEscaped(e.name) + "</td><td class=\"size\">" +
+                htmlEscaped(e.sizeText) + "</td><td>" + htmlEscaped(e.date) + "</td><td>" +
+                htmlEscaped(e.time) + "</td><td>" + htmlEscaped(e.attributes) + "</td><td>" +
+                htmlEscaped(e.comment) + "</td></tr>\n";
     }
     html += "</tbody></table>\n</article>\n";
 }
@@ -169,10 +171,11 @@ std::string catalogPage(const std::vector<PageCard>& cards, const PageHeading& h
             plural(static_cast<long long>(cards.size()), "disk", "disks") + ", " +
             plural(files, "entry", "entries") + " · " + htmlEscaped(heading.catalogPath) +
             " · made " + heading.madeAt + "</p>\n";
-    html += "<label for=\"search\">Find a file</label>\n<input id=\"search\" type=\"search\" "
-            "placeholder=\"*.EXE, READ?E.*, or part of a name\" autocomplete=\"off\" "
-            "spellcheck=\"false\">\n<p id=\"summary\" aria-live=\"polite\"></p>\n</header>\n"
-            "<main id=\"disks\">\n";
+    html +=
+        "<label for=\"search\">Find a file</label>\n<input id=\"search\" type=\"search\" "
+        "placeholder=\"*.EXE, READ?E.*, or part of a name\" autocomplete=\"off\" "
+        "spellcheck=\"false\">\n<p id=\"summary\" aria-live=\"polite\"></p>\n</header>\n"
+        "<main id=\"disks\">\n";
     for (const PageCard& card : cards) appendCard(html, card);
     html += "</main>\n<p id=\"nothing\" hidden>No file of the collection matches.</p>\n<script>";
     html += kScript;

@@ -166,7 +166,8 @@ std::string describe(sqlite3* db, int code) {
         return "busy: another program has been writing to it for " +
                std::to_string(kBusyTimeout_ms / 1000) + " seconds";
     case SQLITE_NOTADB: return "not an SQLite database";
-    case SQLITE_CORRUPT: return "the database is damaged (" + std::string(sqlite3_errstr(code)) + ")";
+    case SQLITE_CORRUPT:
+        return "the database is damaged (" + std::string(sqlite3_errstr(code)) + ")";
     case SQLITE_READONLY: return "the database is read-only";
     case SQLITE_FULL: return "the disk is full";
     default: return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
@@ -268,8 +269,7 @@ public:
         throw CatalogError(describe(db_, code));
     }
     void run() {
-        while (step()) {
-        }
+        while (step()) {}
     }
     void reset() {
         sqlite3_reset(stmt_);
@@ -364,6 +364,62 @@ private:
     CatalogStatements& run_;
     bool open_ = true;
 };
+
+// A known disk read again: its row brought up to date, its old entries gone.
+void updateDiskRow(CatalogStatements& run, std::int64_t diskId, const CollectionDisk& disk,
+                   const std::string& contentsKey, const std::string& readAt) {
+    auto update = run(kUpdateDisk);
+    update->bind(1, disk.source);
+    update->bind(2, disk.volumeName);
+    update->bind(3, contentsKey);
+    update->bind(4, std::int64_t{disk.totalBytes});
+    update->bind(5, std::int64_t{disk.freeBytes});
+    update->bind(6, disk.readDate);
+    update->bind(7, readAt);
+    update->bind(8, diskId);
+    update->run();
+    auto clear = run(kDeleteEntries);
+    clear->bind(1, diskId);
+    clear->run();
+}
+
+// A disk seen for the first time; its new row's id.
+std::int64_t insertDiskRow(CatalogStatements& run, sqlite3* db, const CollectionDisk& disk,
+                           const std::string& contentsKey, const std::string& readAt) {
+    auto insert = run(kInsertDisk);
+    insert->bind(1, disk.source);
+    insert->bind(2, disk.volumeName);
+    insert->bind(3, disk.volumeSerial);
+    insert->bind(4, contentsKey);
+    insert->bind(5, std::int64_t{disk.totalBytes});
+    insert->bind(6, std::int64_t{disk.freeBytes});
+    insert->bind(7, disk.readDate);
+    insert->bind(8, readAt);
+    insert->run();
+    return sqlite3_last_insert_rowid(db);
+}
+
+// The disk's entries in their order, each with the comment and exclusion it had before.
+void insertEntryRows(CatalogStatements& run, std::int64_t diskId, const CollectionDisk& disk,
+                     const std::map<std::string, const CollectionEntry*>& remembered) {
+    auto insert = run(kInsertEntry);
+    std::int64_t position = 0;
+    for (const CollectionEntry& e : disk.entries) {
+        insert->reset();
+        const auto known = remembered.find(e.name);
+        insert->bind(1, diskId);
+        insert->bind(2, ++position);
+        insert->bind(3, e.name);
+        insert->bind(4, e.sizeText);
+        insert->bind(5, e.sizeBytes);
+        insert->bind(6, e.date);
+        insert->bind(7, e.time);
+        insert->bind(8, e.attributes);
+        insert->bind(9, known == remembered.end() ? std::string() : known->second->comment);
+        insert->bind(10, std::int64_t{known != remembered.end() && known->second->excluded});
+        insert->run();
+    }
+}
 
 }  // namespace
 
@@ -546,49 +602,11 @@ CollectionDatabase::ReadOutcome CollectionDatabase::recordRead(const CollectionD
             outcome.previous = storedDisk(outcome.diskId, true);
             for (const CollectionEntry& e : outcome.previous->disk.entries)
                 remembered.emplace(e.name, &e);
-            auto update = run(kUpdateDisk);
-            update->bind(1, disk.source);
-            update->bind(2, disk.volumeName);
-            update->bind(3, contentsKey);
-            update->bind(4, std::int64_t{disk.totalBytes});
-            update->bind(5, std::int64_t{disk.freeBytes});
-            update->bind(6, disk.readDate);
-            update->bind(7, readAt);
-            update->bind(8, outcome.diskId);
-            update->run();
-            auto clear = run(kDeleteEntries);
-            clear->bind(1, outcome.diskId);
-            clear->run();
+            updateDiskRow(run, outcome.diskId, disk, contentsKey, readAt);
         } else {
-            auto insert = run(kInsertDisk);
-            insert->bind(1, disk.source);
-            insert->bind(2, disk.volumeName);
-            insert->bind(3, disk.volumeSerial);
-            insert->bind(4, contentsKey);
-            insert->bind(5, std::int64_t{disk.totalBytes});
-            insert->bind(6, std::int64_t{disk.freeBytes});
-            insert->bind(7, disk.readDate);
-            insert->bind(8, readAt);
-            insert->run();
-            outcome.diskId = sqlite3_last_insert_rowid(db_);
+            outcome.diskId = insertDiskRow(run, db_, disk, contentsKey, readAt);
         }
-        auto insert = run(kInsertEntry);
-        std::int64_t position = 0;
-        for (const CollectionEntry& e : disk.entries) {
-            insert->reset();
-            const auto known = remembered.find(e.name);
-            insert->bind(1, outcome.diskId);
-            insert->bind(2, ++position);
-            insert->bind(3, e.name);
-            insert->bind(4, e.sizeText);
-            insert->bind(5, e.sizeBytes);
-            insert->bind(6, e.date);
-            insert->bind(7, e.time);
-            insert->bind(8, e.attributes);
-            insert->bind(9, known == remembered.end() ? std::string() : known->second->comment);
-            insert->bind(10, std::int64_t{known != remembered.end() && known->second->excluded});
-            insert->run();
-        }
+        insertEntryRows(run, outcome.diskId, disk, remembered);
         if (print) writePrint(outcome.diskId, *print);
         transaction.commit();
         return outcome;
@@ -657,8 +675,8 @@ void CollectionDatabase::writePrint(std::int64_t diskId, const PrintRecord& reco
 }
 
 std::size_t CollectionDatabase::findEntries(const std::string& pattern,
-                                           const std::string& commentText,
-                                           const std::function<void(const EntryMatch&)>& found) {
+                                            const std::string& commentText,
+                                            const std::function<void(const EntryMatch&)>& found) {
     CatalogStatements& run = *statements_;
     std::size_t count = 0;
     try {

@@ -112,8 +112,7 @@ public:
 
     // Entries whose name matches the DOS pattern (empty: every name) and whose file comment holds
     // commentText (empty: any), newest disk first, each disk's entries in catalog order.
-    std::vector<EntryMatch> findEntries(const std::string& pattern,
-                                        const std::string& commentText);
+    std::vector<EntryMatch> findEntries(const std::string& pattern, const std::string& commentText);
     // The same, each match handed to found as it is read (the match is reused between calls);
     // returns how many there were.
     std::size_t findEntries(const std::string& pattern, const std::string& commentText,

@@ -22,8 +22,8 @@ struct CollectionEntry {
 };
 
 struct CollectionDisk {
-    std::string source;      // the drive's image file, device or directory
-    std::string volumeName;  // as the labels print it; empty for none
+    std::string source;                         // the drive's image file, device or directory
+    std::string volumeName;                     // as the labels print it; empty for none
     std::optional<std::uint32_t> volumeSerial;  // from the boot sector, where it has one
     std::string readDate;                       // MM/DD/YYYY
     std::int32_t totalBytes = 0;

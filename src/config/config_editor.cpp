@@ -68,8 +68,8 @@ void drawBottomRow(Console& console) {
 // Edits a one-character field in the edit form; a longer hand-edited value is cut first.
 void editField(Console& console, const FieldPlace& place, std::string& text) {
     text = text.substr(0, 1);
-    editLine(console, place.row, place.column, -1, kFieldForeground, kFieldBackground,
-             place.label, text);
+    editLine(console, place.row, place.column, -1, kFieldForeground, kFieldBackground, place.label,
+             text);
 }
 
 void editFieldWithHelp(Console& console, const FieldPlace& place, std::string_view help,

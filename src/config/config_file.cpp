@@ -33,8 +33,9 @@ public:
 
     std::string next() {
         if (pos_ >= content_.size()) {
-            throw DosError(dos_error::inputPastEnd, 0,
-                           "configuration file ends before field " + std::to_string(fieldNumber_ + 1));
+            throw DosError(
+                dos_error::inputPastEnd, 0,
+                "configuration file ends before field " + std::to_string(fieldNumber_ + 1));
         }
         ++fieldNumber_;
         while (pos_ < content_.size() && isBlank(content_[pos_])) ++pos_;
@@ -78,7 +79,8 @@ std::string readWholeFile(Dos& dos, const std::string& path) {
     std::string content;
     char buffer[4096];
     while (content.size() < kMaxFileBytes) {
-        const std::size_t n = file->read(buffer, std::min(sizeof buffer, kMaxFileBytes - content.size()));
+        const std::size_t n =
+            file->read(buffer, std::min(sizeof buffer, kMaxFileBytes - content.size()));
         if (n == 0) break;
         content.append(buffer, n);
     }

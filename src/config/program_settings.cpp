@@ -48,8 +48,8 @@ std::string groupOutsideByteRange(std::string_view digits) {
 
 std::string_view printerCodeName(int index) {
     static constexpr std::string_view kNames[PrinterCodes::count] = {
-        "EXPAND", "EXPAND OFF", "CONDENSED", "CONDENSED OFF", "BOLD",
-        "BOLD OFF", "SUBSCRIPT", "SUBSCRIPT OFF", "LINE SET", "RESET"};
+        "EXPAND",   "EXPAND OFF", "CONDENSED",     "CONDENSED OFF", "BOLD",
+        "BOLD OFF", "SUBSCRIPT",  "SUBSCRIPT OFF", "LINE SET",      "RESET"};
     return index >= 0 && index < PrinterCodes::count ? kNames[index] : std::string_view();
 }
 

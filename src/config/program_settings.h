@@ -35,12 +35,12 @@ struct PrinterCodes {
 };
 
 struct ProgramSettings {
-    std::string programDirectory;               // host path ending in "/", or empty
+    std::string programDirectory;  // host path ending in "/", or empty
     std::string configFileName = "QUILLMRK.CFG";
     bool configLoaded = false;
-    std::string promptForVolume;                // "Y" or "N"
-    std::string drive;                          // "A" or "B"
-    std::string scanPath;                       // drive + ":\*.*"
+    std::string promptForVolume;  // "Y" or "N"
+    std::string drive;            // "A" or "B"
+    std::string scanPath;         // drive + ":\*.*"
     std::string labelFormatText;
     std::string labelSizeText;
     std::string printerPortText;

@@ -84,9 +84,7 @@ bool extendedCommand(Field& f, int scanCode) {
         if (f.afterText()) return false;
         ++f.cursor;
         return true;
-    case KeyCode::insert:
-        f.insertMode = !f.insertMode;
-        return true;
+    case KeyCode::insert: f.insertMode = !f.insertMode; return true;
     case KeyCode::del:
         if (!f.onCharacter()) return false;
         f.text.erase(p, 1);
@@ -113,8 +111,7 @@ bool extendedCommand(Field& f, int scanCode) {
         f.redraw();
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -136,8 +133,7 @@ bool controlCommand(Field& f, char code) {
         --f.cursor;
         f.redraw();
         return true;
-    case key::ctrlD:
-        return deleteToEnd(f);
+    case key::ctrlD: return deleteToEnd(f);
     case key::ctrlT: {
         if (f.afterText()) return false;
         const int p = f.position();
@@ -147,8 +143,7 @@ bool controlCommand(Field& f, char code) {
         f.redraw();
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -163,8 +158,9 @@ EditLineResult editLine(Console& console, int row, int column, int width, int fo
     const int labelSpace = label.empty() ? 0 : static_cast<int>(label.size()) + 2;
     if (column == 0) column = 40 - (width + labelSpace) / 2;
 
-    Field f{console, row, column + labelSpace, column + labelSpace + width - 1, width,
-            foreground, background, {}, column + labelSpace};
+    Field f{
+        console,    row, column + labelSpace, column + labelSpace + width - 1, width, foreground,
+        background, {},  column + labelSpace};
     if (!label.empty()) f.print(column, std::string(label));
     f.print(f.fieldStart - 1, kFieldOpen + std::string(width, ' ') + kFieldClose);
     if (editForm) {

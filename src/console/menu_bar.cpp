@@ -24,7 +24,7 @@ bool isGap(const std::string& line, std::size_t index) {
 const std::string& descriptionOf(const std::vector<std::string>& descriptions, int item) {
     static const std::string none;
     return item >= 1 && item <= static_cast<int>(descriptions.size()) ? descriptions[item - 1]
-                                                                       : none;
+                                                                      : none;
 }
 
 void drawMenuBar(Console& console, const MenuBarLayout& layout, int row, int foreground,
@@ -54,8 +54,8 @@ MenuBarLayout layOutMenuBar(const std::string& menuLine,
 
     int fullWidth = static_cast<int>(menuLine.size());
     for (int item = 1; item <= layout.itemCount; ++item) {
-        fullWidth = std::max(fullWidth,
-                             static_cast<int>(descriptionOf(itemDescriptions, item).size()) + 4);
+        fullWidth =
+            std::max(fullWidth, static_cast<int>(descriptionOf(itemDescriptions, item).size()) + 4);
     }
     layout.displayedLine = menuLine;
     layout.displayedLine.resize(fullWidth, ' ');

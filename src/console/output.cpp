@@ -60,7 +60,8 @@ int attributeOf(int foreground, int background) {
 
 void writeText(Console& console, std::string_view text) {
     Screen& screen = console.screen;
-    const auto attribute = static_cast<std::uint8_t>(attributeOf(screen.foreground, screen.background));
+    const auto attribute =
+        static_cast<std::uint8_t>(attributeOf(screen.foreground, screen.background));
     int row = std::clamp(screen.cursorRow, 1, kScreenRows);
     int column = std::clamp(screen.cursorColumn, 1, kScreenColumns + 1);
     for (char c : text) {
@@ -142,7 +143,8 @@ void drawBox(Console& console, int top, int left, int bottom, int right, int fra
     const FrameChars& f = kFrames[(shadow ? frameStyle - 4 : frameStyle) - 1];
 
     if (shadow) {
-        for (int r = top + 1; r <= bottom; ++r) videoWrite(console, " ", r, left - 1, kShadowAttribute);
+        for (int r = top + 1; r <= bottom; ++r)
+            videoWrite(console, " ", r, left - 1, kShadowAttribute);
         videoWrite(console, std::string(std::max(0, right - left), ' '), bottom + 1, left - 1,
                    kShadowAttribute);
     }
@@ -154,8 +156,8 @@ void drawBox(Console& console, int top, int left, int bottom, int right, int fra
     if (!title.empty()) videoWrite(console, title, top, left + 3, attribute);
 }
 
-void drawDivider(Console& console, int row1, int column1, int row2, int column2,
-                 int dividerStyle, int foreground, int background) {
+void drawDivider(Console& console, int row1, int column1, int row2, int column2, int dividerStyle,
+                 int foreground, int background) {
     if (dividerStyle < 1 || dividerStyle > 8) return;
     const DividerChars& d = kDividers[dividerStyle - 1];
     const int attribute = attributeOf(foreground & 15, background);

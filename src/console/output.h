@@ -32,8 +32,8 @@ void drawBox(Console& console, int top, int left, int bottom, int right, int fra
              int foreground, int background, std::string_view title = {});
 
 // dividerStyle 1-4 horizontal, 5-8 vertical.
-void drawDivider(Console& console, int row1, int column1, int row2, int column2,
-                 int dividerStyle, int foreground, int background);
+void drawDivider(Console& console, int row1, int column1, int row2, int column2, int dividerStyle,
+                 int foreground, int background);
 
 // Cursor position, visibility and shape (scan lines start..end of the cell).
 void showCursor(Console& console, int row, int column, int startLine, int endLine);

@@ -70,7 +70,8 @@ struct PickWindow {
             indicatorRow = 1;
         } else {
             const float perRow = static_cast<float>(count) / static_cast<float>(rows);
-            indicatorRow = static_cast<int>(std::floor(static_cast<float>(current) / perRow + 0.5f));
+            indicatorRow =
+                static_cast<int>(std::floor(static_cast<float>(current) / perRow + 0.5f));
             indicatorRow = std::clamp(indicatorRow, 1, rows);
         }
         printAt(console, top + indicatorRow, right - 1, frameForeground, background,
@@ -78,14 +79,16 @@ struct PickWindow {
     }
     void redraw() {
         for (int i = 1; i <= rows; ++i) {
-            printAt(console, top + i, left + 1, itemForeground, background, displayForm(first + i - 1));
+            printAt(console, top + i, left + 1, itemForeground, background,
+                    displayForm(first + i - 1));
         }
         highlight();
         updateIndicator();
     }
     // Scrolls the mark columns and lines, not the divider or the indicator.
     void scrollList(int direction) {
-        scrollRegion(console, top + 1, left + 1, top + rows, right - 3, 1, direction, bareLine(current));
+        scrollRegion(console, top + 1, left + 1, top + rows, right - 3, 1, direction,
+                     bareLine(current));
     }
 };
 
@@ -186,8 +189,8 @@ PickListResult pickList(Console& console, int top, int left, int itemForeground,
                     frameForeground, background);
     }
 
-    PickWindow w{console, top, left, right, itemForeground, frameForeground, background, rows,
-                 width, items, count, std::string(count, '0')};
+    PickWindow w{console,    top,  left,  right, itemForeground, frameForeground,
+                 background, rows, width, items, count,          std::string(count, '0')};
     w.redraw();
     for (;;) {
         const std::string k = waitKey(console);

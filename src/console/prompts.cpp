@@ -67,7 +67,8 @@ void marqueeWait(Console& console, int row, int centreColumn, int foreground, in
         if (++step > length) step = 1;
         std::string rotated;
         if (length > 0) {
-            rotated = std::string(message.substr(step - 1)) + std::string(message.substr(0, step - 1));
+            rotated =
+                std::string(message.substr(step - 1)) + std::string(message.substr(0, step - 1));
         }
         printAt(console, row, start, foreground, background, rotated);
         console.display.present(console.screen);

@@ -23,13 +23,17 @@ void biosScroll(Screen& screen, int top, int left, int bottom, int right, int li
     };
     if (up) {
         for (int r = top; r <= bottom; ++r) {
-            if (r + lines <= bottom) copyRow(r, r + lines);
-            else blankRow(r);
+            if (r + lines <= bottom)
+                copyRow(r, r + lines);
+            else
+                blankRow(r);
         }
     } else {
         for (int r = bottom; r >= top; --r) {
-            if (r - lines >= top) copyRow(r, r - lines);
-            else blankRow(r);
+            if (r - lines >= top)
+                copyRow(r, r - lines);
+            else
+                blankRow(r);
         }
     }
 }
@@ -41,8 +45,10 @@ void scrollRegion(Console& console, int top, int left, int bottom, int right, in
     if (direction != 1 && direction != -1) return;
     Screen& screen = console.screen;
     // The fill colour is the one shown above and left of the region (the corner of its box).
-    const bool cornerOnScreen = top >= 2 && left >= 2 && top - 1 <= kScreenRows && left - 1 <= kScreenColumns;
-    const std::uint8_t fill = cornerOnScreen ? screen.at(top - 1, left - 1).attr : kFallbackAttribute;
+    const bool cornerOnScreen =
+        top >= 2 && left >= 2 && top - 1 <= kScreenRows && left - 1 <= kScreenColumns;
+    const std::uint8_t fill =
+        cornerOnScreen ? screen.at(top - 1, left - 1).attr : kFallbackAttribute;
     // Clamped to the screen, as the BIOS clamps a rectangle that runs past the last row or column.
     const int t = std::max(top, 1);
     const int l = std::max(left, 1);

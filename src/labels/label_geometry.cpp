@@ -11,6 +11,8 @@ constexpr std::string_view kNarrowTotals2 = "F=###    T=#,###,###";
 constexpr std::string_view kWideLabelHeading = "Label:\\                        \\";
 constexpr std::string_view kNarrowLabelHeading = "Label:\\              \\";
 
+// Laid out by hand: a label size a row.
+// clang-format off
 constexpr std::array<LabelGeometry, 4> kGeometry{{
     {8, false, kWideTotals1, kWideTotals2, 1, 13, 13, kWideLabelHeading, 59, "* ", 54, "  *",
      false, {}, {2, false, 0}, kWideBanner, 58, 1},
@@ -21,12 +23,15 @@ constexpr std::array<LabelGeometry, 4> kGeometry{{
     {20, true, kNarrowTotals1, kNarrowTotals2, 0, 13, 12, kNarrowLabelHeading, 46, "* ", 42, " *",
      true, {}, {2, false, 0}, kNarrowBanner, 46, 1},
 }};
+// clang-format on
 
 using F = FileField;
 
 constexpr FileLineTemplate kNone{};
 
 // Rows: sizes 1 to 4; columns: formats 1 to 4.
+// Laid out by hand: a format an entry, a size a block.
+// clang-format off
 constexpr std::array<std::array<FileLayout, 4>, 4> kFileLayouts{{
     {{
         {2, 1, "", {"\\          \\\\     \\ \\      \\   ", {F::name, F::size, F::date}, 3},
@@ -67,6 +72,7 @@ constexpr std::array<std::array<FileLayout, 4>, 4> kFileLayouts{{
          {"      \\                                      \\", {F::comment}, 1}},
     }},
 }};
+// clang-format on
 
 bool inRange(int value) { return value >= 1 && value <= 4; }
 

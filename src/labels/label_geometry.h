@@ -17,11 +17,11 @@ struct LabelGap {
 };
 
 struct LabelGeometry {
-    int bodyLines;                  // the break limit L
-    bool narrowHeading;             // short date and the narrow totals templates
-    std::string_view totalsLine1;   // date, freeBytes
-    std::string_view totalsLine2;   // filesRead, totalBytes
-    int blanksBeforeVolume;         // between the totals (or "Label:") text and the volume part
+    int bodyLines;                 // the break limit L
+    bool narrowHeading;            // short date and the narrow totals templates
+    std::string_view totalsLine1;  // date, freeBytes
+    std::string_view totalsLine2;  // filesRead, totalBytes
+    int blanksBeforeVolume;        // between the totals (or "Label:") text and the volume part
     int volumeFieldFirst;
     int volumeFieldContinuation;
     std::string_view continuationHeading;  // filled with " 2 of 3"
@@ -29,7 +29,7 @@ struct LabelGeometry {
     std::string_view commentPrefix;
     int commentWidth;
     std::string_view commentSuffix;
-    bool cutStoredComments;         // the stored disk comment itself is cut to commentWidth
+    bool cutStoredComments;  // the stored disk comment itself is cut to commentWidth
     LabelGap firstLabelTop;
     LabelGap labelBreak;
     std::string_view footerBanner;
@@ -47,11 +47,11 @@ struct FileLineTemplate {
 };
 
 struct FileLayout {
-    int filesPerLine;           // files side by side on one line
-    int linesPerFile;           // 2 for the two-line entries of format 4 on sizes 3 and 4
+    int filesPerLine;             // files side by side on one line
+    int linesPerFile;             // 2 for the two-line entries of format 4 on sizes 3 and 4
     std::string_view linePrefix;  // before the first file of every line
     FileLineTemplate first;
-    FileLineTemplate second;    // the comment line of a two-line entry
+    FileLineTemplate second;  // the comment line of a two-line entry
 };
 
 // Null for a size outside 1..4 (a hand-edited configuration file).

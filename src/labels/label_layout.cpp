@@ -154,8 +154,8 @@ struct LabelPrinter {
             out.send(layout.linePrefix);
             for (int place = 0; place < layout.filesPerLine; ++place) {
                 if (place > 0 && isEmptyPlace(row + place)) continue;
-                const auto at = static_cast<std::size_t>(row + place);
-                appendFile(layout.first, program.catalog.entries[at]);
+                const int at = row + place;
+                appendFile(layout.first, program.catalog.entries[static_cast<std::size_t>(at)]);
             }
             out.endLine();
             if (layout.linesPerFile == 2) {
@@ -178,8 +178,8 @@ struct LabelPrinter {
         out.send(codes.subscript.bytes);
         out.send(codes.condensed.bytes);
         out.send(codes.bold.bytes);
-        const std::string labelText = " " + std::to_string(program.labelNumber) + " of " +
-                                      std::to_string(program.labelCount);
+        const std::string labelText =
+            " " + std::to_string(program.labelNumber) + " of " + std::to_string(program.labelCount);
         appendTemplate(out.buffer(), geometry.continuationHeading, {labelText});
         out.sendBlanks(geometry.blanksBeforeVolume);
         volumePartAndRule(geometry.volumeFieldContinuation);
@@ -191,8 +191,8 @@ struct LabelPrinter {
         for (int line = program.lineCount + 2; line <= geometry.bodyLines; ++line) out.endLine();
         const std::string_view banner = geometry.footerBanner;
         out.send(codes.bold.bytes);
-        out.sendBlanks(roundHalfEven(
-            (geometry.footerCentringWidth - static_cast<int>(banner.size())) / 2.0));
+        out.sendBlanks(
+            roundHalfEven((geometry.footerCentringWidth - static_cast<int>(banner.size())) / 2.0));
         out.send(banner);
         out.send(codes.boldOff.bytes);
         out.endLine();
@@ -215,10 +215,8 @@ void computeLabelCount(Program& program) {
         return;
     }
     const auto& lines = program.diskComments.lines;
-    const int comments =
-        static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return !line.empty();
-        }));
+    const int comments = static_cast<int>(std::count_if(
+        lines.begin(), lines.end(), [](const std::string& line) { return !line.empty(); }));
     const int entries = std::clamp<int>(program.catalog.entryCount, 0, kCatalogRows);
     const int fileLineCount =
         (entries + layout->filesPerLine - 1) / layout->filesPerLine * layout->linesPerFile;

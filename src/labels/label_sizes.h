@@ -35,8 +35,8 @@ constexpr const LabelSizeInfo* labelSizeInfo(int size) {
 }
 
 // The status screen's names of formats 1 to 4.
-inline constexpr std::array<std::string_view, 4> kLabelFormatNames{
-    "Name/Size/Date", "Name/Size", "Name only", "Name/Comment"};
+inline constexpr std::array<std::string_view, 4> kLabelFormatNames{"Name/Size/Date", "Name/Size",
+                                                                   "Name only", "Name/Comment"};
 
 // The name of format 1 to 4, or "" for a format outside them.
 constexpr std::string_view labelFormatName(int format) {

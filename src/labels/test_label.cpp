@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-int gapLines(const LabelGap& gap) { return gap.blanksBefore + (gap.topBanner ? 1 : 0) + gap.blanksAfter; }
+int gapLines(const LabelGap& gap) {
+    return gap.blanksBefore + (gap.topBanner ? 1 : 0) + gap.blanksAfter;
+}
 
 std::string centred(const std::string& text, int width) {
     const int left = (width - static_cast<int>(text.size())) / 2;

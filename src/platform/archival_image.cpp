@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -305,8 +305,7 @@ private:
         if (report_ >= 0) ::close(report_);
         report_ = -1;
         if (pid_ <= 0) return;
-        while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
     }
 
@@ -357,18 +356,10 @@ private:
 
 // libdsk has crashed on damaged images (a CopyQM file cut short), so it decodes in a process of
 // its own, with a time limit; the program only reads the sectors it leaves.
-std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compressed) {
-    void* mapped = ::mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw DosError(dos_error::diskNotReady, 0, "no memory to decode the image");
-    SharedMemory shared(static_cast<std::uint8_t*>(mapped));
-    new (shared.get()) DecodeResult();
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        throw DosError(dos_error::diskNotReady, 0, "the image cannot be decoded now");
-    // The program's handlers (the terminal's restoring among them) must never run in the
-    // decoding process: no signal is taken between the fork and their reset there.
+// The decoding process: it decodes path into shared and reports on its end of the pipe. The
+// program's handlers (the terminal's restoring among them) must never run in it: no signal is
+// taken between the fork and their reset there. Returns the child's id, or -1.
+pid_t startDecoding(const std::string& path, std::uint8_t* shared, const int report[2]) {
     const pid_t parent = ::getpid();
     sigset_t all, previous;
     sigfillset(&all);
@@ -382,10 +373,50 @@ std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compre
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::close(report[0]);
-        decode(path, shared.get(), report[1]);
+        decode(path, shared, report[1]);
         ::_exit(0);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return child;
+}
+
+// "an ImageDisk", "a gzip-compressed Teledisk", "an archival" for a format not told yet.
+std::string formatNameOf(const DecodeResult& result, bool compressed) {
+    if (result.format < 0 || result.format >= static_cast<std::int32_t>(kFormats.size()))
+        return "an archival";
+    const LibdskFormat& format = kFormats[static_cast<std::size_t>(result.format)];
+    return compressed ? std::string("a gzip-compressed ") + format.name
+                      : std::string(format.article) + " " + format.name;
+}
+
+// A decoding that has ended: nothing for a format libdsk does not know, the reason thrown for a
+// damaged image or one without a FAT file system.
+void refuseEndedDecoding(const DecodeResult& result, const std::string& name) {
+    switch (result.outcome) {
+    case Decoded::unknownFormat:
+    case Decoded::image: return;
+    case Decoded::damaged: {
+        std::string why = result.error != DSK_ERR_OK ? dsk_strerror(result.error) : "";
+        if (!why.empty() && why.back() == '.') why.pop_back();
+        throw DosError(dos_error::diskNotReady, 0,
+                       name + " image that is damaged" + (why.empty() ? "" : " (" + why + ")"));
+    }
+    case Decoded::noFat:
+        throw DosError(dos_error::diskNotReady, 0, name + " image that holds no FAT file system");
+    }
+}
+
+std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compressed) {
+    void* mapped =
+        ::mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw DosError(dos_error::diskNotReady, 0, "no memory to decode the image");
+    SharedMemory shared(static_cast<std::uint8_t*>(mapped));
+    new (shared.get()) DecodeResult();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        throw DosError(dos_error::diskNotReady, 0, "the image cannot be decoded now");
+    const pid_t child = startDecoding(path, shared.get(), report);
     ::close(report[1]);
     if (child < 0) {
         ::close(report[0]);
@@ -395,12 +426,7 @@ std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compre
     const DecodingProcess::Heard heard = process->awaitReady();
 
     const DecodeResult& result = *reinterpret_cast<const DecodeResult*>(shared.get());
-    std::string name = "an archival";
-    if (result.format >= 0 && result.format < static_cast<std::int32_t>(kFormats.size())) {
-        const LibdskFormat& format = kFormats[static_cast<std::size_t>(result.format)];
-        name = compressed ? std::string("a gzip-compressed ") + format.name
-                          : std::string(format.article) + " " + format.name;
-    }
+    const std::string name = formatNameOf(result, compressed);
     if (heard == DecodingProcess::Heard::ready)
         return ArchivalImage{
             std::make_shared<DecodedSectors>(std::move(shared), std::move(process)), name};
@@ -408,18 +434,8 @@ std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compre
         throw DosError(dos_error::diskNotReady, 0, "an image that takes too long to decode");
     if (!process->awaitEnd())
         throw DosError(dos_error::diskNotReady, 0, name + " image too damaged to decode");
-    switch (result.outcome) {
-    case Decoded::unknownFormat: return std::nullopt;
-    case Decoded::damaged: {
-        std::string why = result.error != DSK_ERR_OK ? dsk_strerror(result.error) : "";
-        if (!why.empty() && why.back() == '.') why.pop_back();
-        throw DosError(dos_error::diskNotReady, 0,
-                       name + " image that is damaged" + (why.empty() ? "" : " (" + why + ")"));
-    }
-    case Decoded::noFat:
-        throw DosError(dos_error::diskNotReady, 0, name + " image that holds no FAT file system");
-    case Decoded::image: break;
-    }
+    refuseEndedDecoding(result, name);
+    if (result.outcome == Decoded::unknownFormat) return std::nullopt;
     // Reported without saying that its first sectors were in (the pipe failed): it has ended.
     return ArchivalImage{std::make_shared<DecodedSectors>(std::move(shared), nullptr), name};
 }
@@ -464,8 +480,8 @@ std::vector<std::uint8_t> gunzip(std::span<const std::uint8_t> compressed, std::
     std::size_t capacity = 4u << 20;
     if (compressed.size() >= 18) {
         const std::uint8_t* trailer = compressed.data() + compressed.size() - 4;
-        const std::size_t stated = trailer[0] | trailer[1] << 8 | trailer[2] << 16 |
-                                   std::size_t{trailer[3]} << 24;
+        const std::size_t stated =
+            trailer[0] | trailer[1] << 8 | trailer[2] << 16 | std::size_t{trailer[3]} << 24;
         if (stated <= maxBytes) capacity = std::max<std::size_t>(stated, 64u << 10);
     }
     capacity = std::min(capacity, maxBytes);

@@ -15,7 +15,10 @@ public:
     // Next waiting key, or "" at once when none is waiting.
     virtual std::string poll() { return {}; }
     // Sleeps until a key is waiting or timeout_ms has passed (-1: no limit). True when a key waits.
-    virtual bool waitForKey(int timeout_ms) { (void)timeout_ms; return false; }
+    virtual bool waitForKey(int timeout_ms) {
+        (void)timeout_ms;
+        return false;
+    }
 };
 
 struct CalendarDate {
@@ -36,7 +39,10 @@ class Speaker {
 public:
     virtual ~Speaker() = default;
     // Sounds a tone of hz for a number of timer ticks (1/18.2 s each).
-    virtual void tone(int hz, int ticks) { (void)hz; (void)ticks; }
+    virtual void tone(int hz, int ticks) {
+        (void)hz;
+        (void)ticks;
+    }
 };
 
 class Display {

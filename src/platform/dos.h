@@ -20,7 +20,9 @@ struct DosError : std::runtime_error {
     DosError(int number_, int location_ = 0, const std::string& detail_ = {})
         : std::runtime_error("DOS error " + std::to_string(number_) + conditionText(number_) +
                              (detail_.empty() ? std::string() : ": " + detail_)),
-          number(number_), location(location_), detail(detail_) {}
+          number(number_),
+          location(location_),
+          detail(detail_) {}
     int number;
     int location;
     std::string detail;  // host-side reason, for diagnostics only
@@ -40,9 +42,9 @@ inline constexpr const char* noDiskette = "no diskette in the drive";
 // Raw answer of DOS function 36h: AX, BX, CX, DX.
 struct DiskFreeSpaceRegisters {
     std::uint16_t sectorsPerCluster = 0xFFFF;  // AX; FFFFh for a drive DOS rejects
-    std::uint16_t freeClusters = 0;             // BX
-    std::uint16_t bytesPerSector = 0;           // CX
-    std::uint16_t totalClusters = 0;            // DX
+    std::uint16_t freeClusters = 0;            // BX
+    std::uint16_t bytesPerSector = 0;          // CX
+    std::uint16_t totalClusters = 0;           // DX
 };
 
 enum class FileMode { input, output, append };

@@ -7,9 +7,9 @@
 namespace qm {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return toCapital(x) == toCapital(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return toCapital(x) == toCapital(y);
+           });
 }
 
 namespace {
@@ -38,7 +38,8 @@ FcbName toFcbName(std::string_view name) {
     }
     std::size_t dot = name.rfind('.');
     std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
     fillPart(base, fcb.data(), 8);
     fillPart(ext, fcb.data() + 8, 3);
     return fcb;

@@ -24,7 +24,9 @@ namespace qm {
 
 namespace {
 
-bool hasWildcard(std::string_view name) { return name.find_first_of("?*") != std::string_view::npos; }
+bool hasWildcard(std::string_view name) {
+    return name.find_first_of("?*") != std::string_view::npos;
+}
 
 // An image file read with pread, counting what it reads.
 class FileByteSource : public ByteSource {
@@ -153,7 +155,8 @@ public:
         return std::nullopt;
     }
 
-    std::unique_ptr<DosFile> openFile(const std::vector<std::string>& path, FileMode mode) override {
+    std::unique_ptr<DosFile> openFile(const std::vector<std::string>& path,
+                                      FileMode mode) override {
         if (mode != FileMode::input)
             throw DosError(dos_error::permissionDenied, 0, "the diskette image is read-only");
         const std::optional<FatDirectoryEntry> entry = find(path);
@@ -247,7 +250,8 @@ public:
         return std::nullopt;
     }
 
-    std::unique_ptr<DosFile> openFile(const std::vector<std::string>& path, FileMode mode) override {
+    std::unique_ptr<DosFile> openFile(const std::vector<std::string>& path,
+                                      FileMode mode) override {
         return openHostFile(hostPath(path, mode != FileMode::input), mode);
     }
 
@@ -329,7 +333,9 @@ std::shared_ptr<ByteSource> DecodedImageCache::find(const struct stat& file) con
     return sectors_;
 }
 
-struct timespec DecodedImageCache::now() const { return now_(); }
+struct timespec DecodedImageCache::now() const {
+    return now_();
+}
 
 void DecodedImageCache::keep(const struct stat& file, const struct timespec& seenAt,
                              std::shared_ptr<ByteSource> sectors) {
@@ -418,8 +424,7 @@ ArchivalImage decodeImageFile(const std::string& source, std::uint64_t size, boo
             raw = false;
         }
         if (raw)
-            return {std::make_shared<OwnedByteSource>(std::move(content)),
-                    "a gzip-compressed raw"};
+            return {std::make_shared<OwnedByteSource>(std::move(content)), "a gzip-compressed raw"};
         if (std::optional<ArchivalImage> image = openArchivalImage(content))
             return std::move(*image);
         throw DosError(dos_error::diskNotReady, 0,

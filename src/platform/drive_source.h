@@ -2,12 +2,12 @@
 // The drives A: and B: behind one interface: a FAT12/FAT16 image file or block device (read-only),
 // or a host directory. A drive is opened afresh for every request, so a changed diskette is seen.
 
+#include <sys/stat.h>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "platform/dos.h"

@@ -28,8 +28,7 @@ constexpr std::uint32_t fat12ClusterLimit = 4085;
 bool completeGeometry(FatGeometry& g, std::uint64_t imageSize) {
     const std::uint64_t rootBytes = std::uint64_t{g.rootEntries} * 32;
     const std::uint64_t rootSectors = (rootBytes + g.bytesPerSector - 1) / g.bytesPerSector;
-    const std::uint64_t rootStart =
-        g.reservedSectors + std::uint64_t{g.fatCount} * g.sectorsPerFat;
+    const std::uint64_t rootStart = g.reservedSectors + std::uint64_t{g.fatCount} * g.sectorsPerFat;
     const std::uint64_t dataStart = rootStart + rootSectors;
     if (dataStart >= g.totalSectors) return false;
     if (std::uint64_t{g.totalSectors} * g.bytesPerSector > imageSize) return false;
@@ -89,12 +88,13 @@ bool geometryFromBpb(std::span<const std::uint8_t> boot, std::uint64_t imageSize
     if (!isPowerOfTwo(g.bytesPerSector) || g.bytesPerSector < 128 || g.bytesPerSector > 4096)
         return false;
     if (!isPowerOfTwo(g.sectorsPerCluster)) return false;
-    if (g.reservedSectors == 0 || g.fatCount == 0 || g.rootEntries == 0 ||
-        g.sectorsPerFat == 0 || g.totalSectors == 0)
+    if (g.reservedSectors == 0 || g.fatCount == 0 || g.rootEntries == 0 || g.sectorsPerFat == 0 ||
+        g.totalSectors == 0)
         return false;
     if (g.media != 0xF0 && g.media < 0xF8) return false;
     if (!completeGeometry(g, imageSize)) return false;
-    if (boot.size() >= 43 && (boot[38] == 0x28 || boot[38] == 0x29)) g.volumeSerial = dword(boot, 39);
+    if (boot.size() >= 43 && (boot[38] == 0x28 || boot[38] == 0x29))
+        g.volumeSerial = dword(boot, 39);
     geometry = g;
     return true;
 }
@@ -170,7 +170,8 @@ void FatImage::readArea(std::uint64_t offset, std::span<std::uint8_t> buffer) {
 void FatImage::loadFat() {
     if (!fat_.empty()) return;
     const std::uint64_t entries = std::uint64_t{geometry_.clusterCount} + 2;
-    const std::size_t bytes = geometry_.type == FatType::fat12 ? (entries * 3 + 1) / 2 : entries * 2;
+    const std::size_t bytes =
+        geometry_.type == FatType::fat12 ? (entries * 3 + 1) / 2 : entries * 2;
     fat_.resize(bytes);
     try {
         readArea(std::uint64_t{geometry_.reservedSectors} * geometry_.bytesPerSector, fat_);

@@ -53,9 +53,7 @@ struct FatGeometry {
     std::uint32_t clusterCount = 0;  // data clusters, numbered 2..clusterCount+1
     FatType type = FatType::fat12;
 
-    std::uint32_t clusterBytes() const {
-        return std::uint32_t{bytesPerSector} * sectorsPerCluster;
-    }
+    std::uint32_t clusterBytes() const { return std::uint32_t{bytesPerSector} * sectorsPerCluster; }
 };
 
 // The geometry the BPB of this boot sector describes, checked against an image of imageSize bytes;

@@ -99,8 +99,10 @@ std::vector<FloppyDrive> findFloppyDrives(const DeviceRoots& roots) {
         if (!usb) continue;
         const bool ufi = firstLine(*usb / "bInterfaceClass") == kMassStorageClass &&
                          firstLine(*usb / "bInterfaceSubClass") == kUfiSubclass;
-        const bool removableDiskette = firstLine(disk / "removable") == "1" && hasDisketteSize(disk);
-        if (ufi || removableDiskette) drives.push_back({(dev / name).string(), usbDescription(disk)});
+        const bool removableDiskette =
+            firstLine(disk / "removable") == "1" && hasDisketteSize(disk);
+        if (ufi || removableDiskette)
+            drives.push_back({(dev / name).string(), usbDescription(disk)});
     }
     return drives;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Devices without a terminal: scripted keys, a clock that only moves when told, a speaker that
-// records its tones, a display that shows nothing. Used by the tests, the benchmarks and batch mode.
+// records its tones, a display that shows nothing. Used by the tests, the benchmarks and batch
+// mode.
 
 #include <deque>
 #include <stdexcept>

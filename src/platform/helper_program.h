@@ -12,8 +12,8 @@ namespace qm {
 std::string helperProgramPath(const std::string& name);
 
 struct HelperResult {
-    int exitStatus = -1;       // -1 when it could not be started or was ended by a signal
-    std::string errorOutput;   // what it wrote to standard error, or why it did not run
+    int exitStatus = -1;      // -1 when it could not be started or was ended by a signal
+    std::string errorOutput;  // what it wrote to standard error, or why it did not run
 };
 
 // Runs each command (argv[0] a path or a name for PATH), at most parallel at a time, with

@@ -29,8 +29,8 @@ namespace {
 constexpr std::string_view invalidInDosName = "\"+=,;:<>[]|?*\\";
 
 bool isPlainDosChar(unsigned char c) {
-    return c > 0x20 && c < 0x7F && c != '.' && invalidInDosName.find(static_cast<char>(c)) ==
-                                                   std::string_view::npos;
+    return c > 0x20 && c < 0x7F && c != '.' &&
+           invalidInDosName.find(static_cast<char>(c)) == std::string_view::npos;
 }
 
 // True when the name is already 8.3: 1..8 plain characters, optionally a dot and 1..3 more.
@@ -69,12 +69,13 @@ AliasBasis aliasBasis(std::string_view name) {
                 basis.needsTail = true;
             } else if (c >= 0x80) {
                 // One "_" for a whole UTF-8 sequence.
-                while (i + 1 < part.size() && (static_cast<unsigned char>(part[i + 1]) & 0xC0) == 0x80)
+                while (i + 1 < part.size() &&
+                       (static_cast<unsigned char>(part[i + 1]) & 0xC0) == 0x80)
                     ++i;
                 out += '_';
                 basis.needsTail = true;
-            } else if (c < 0x20 || c == 0x7F || invalidInDosName.find(static_cast<char>(c)) !=
-                                                     std::string_view::npos) {
+            } else if (c < 0x20 || c == 0x7F ||
+                       invalidInDosName.find(static_cast<char>(c)) != std::string_view::npos) {
                 out += '_';
             } else {
                 out += toCapital(static_cast<char>(c));
@@ -223,10 +224,14 @@ std::optional<std::uint8_t> parseDosAttrib(std::string_view value) {
         for (; i < value.size() && i < 10; ++i) {
             const char c = value[i];
             int digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else break;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                break;
             bits = bits * 16 + static_cast<std::uint32_t>(digit);
         }
         if (i == 2) return std::nullopt;
@@ -261,7 +266,8 @@ DiskFreeSpaceRegisters dosFreeSpaceFor(std::uint64_t totalBytes, std::uint64_t f
     constexpr std::uint64_t bytesPerSector = 512;
     constexpr std::uint64_t maxClusters = 32767;
     std::uint64_t sectorsPerCluster = 1;
-    while (sectorsPerCluster < 128 && totalBytes / (sectorsPerCluster * bytesPerSector) > maxClusters)
+    while (sectorsPerCluster < 128 &&
+           totalBytes / (sectorsPerCluster * bytesPerSector) > maxClusters)
         sectorsPerCluster *= 2;
     const std::uint64_t clusterBytes = sectorsPerCluster * bytesPerSector;
     const std::uint64_t clusters = std::min(totalBytes / clusterBytes, maxClusters);
@@ -285,10 +291,10 @@ std::vector<HostEntry> listHostDirectory(const std::string& directory) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
     if (!dir) {
         const int err = errno;
-        const int number = err == ENOENT || err == ENOTDIR ? dos_error::pathNotFound
-                           : err == EACCES || err == EPERM ? dos_error::permissionDenied
+        const int number = err == ENOENT || err == ENOTDIR  ? dos_error::pathNotFound
+                           : err == EACCES || err == EPERM  ? dos_error::permissionDenied
                            : err == EMFILE || err == ENFILE ? dos_error::tooManyFiles
-                                                             : dos_error::deviceIoError;
+                                                            : dos_error::deviceIoError;
         throw DosError(number, 0, directory + ": " + std::strerror(err));
     }
     std::vector<std::string> names;
@@ -312,8 +318,8 @@ std::vector<HostEntry> listHostDirectory(const std::string& directory) {
     }
     const bool vfat = onVfat(dirfd(dir.get()));
     const std::vector<FcbName> dosNames = dosNamesFor(listed);
-    const std::string prefix = directory.empty() || directory.back() == '/' ? directory
-                                                                             : directory + "/";
+    const std::string prefix =
+        directory.empty() || directory.back() == '/' ? directory : directory + "/";
     std::vector<HostEntry> entries;
     entries.reserve(listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {

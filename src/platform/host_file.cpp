@@ -26,20 +26,21 @@ std::string parentOf(const std::string& path) {
 }
 
 [[noreturn]] void throwHostError(int err, const std::string& path, const char* what) {
-    throw DosError(hostErrorNumber(err, path), 0,
-                   path + ": " + what + ": " + std::strerror(err));
+    throw DosError(hostErrorNumber(err, path), 0, path + ": " + what + ": " + std::strerror(err));
 }
 
 class HostFile : public DosFile {
 public:
-    HostFile(int fd, std::string path, FileMode mode) : fd_(fd), path_(std::move(path)), mode_(mode) {}
+    HostFile(int fd, std::string path, FileMode mode)
+        : fd_(fd), path_(std::move(path)), mode_(mode) {}
     ~HostFile() override {
         if (fd_ >= 0) ::close(fd_);
     }
 
     std::size_t read(char* buffer, std::size_t size) override {
         if (fd_ < 0) throw DosError(dos_error::badFileName, 0, path_ + ": closed");
-        if (mode_ != FileMode::input) throw DosError(badFileMode, 0, path_ + ": not open for input");
+        if (mode_ != FileMode::input)
+            throw DosError(badFileMode, 0, path_ + ": not open for input");
         while (true) {
             const ssize_t n = ::read(fd_, buffer, size);
             if (n >= 0) return static_cast<std::size_t>(n);
@@ -49,7 +50,8 @@ public:
 
     void write(std::string_view bytes) override {
         if (fd_ < 0) throw DosError(dos_error::badFileName, 0, path_ + ": closed");
-        if (mode_ == FileMode::input) throw DosError(badFileMode, 0, path_ + ": not open for output");
+        if (mode_ == FileMode::input)
+            throw DosError(badFileMode, 0, path_ + ": not open for output");
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
             if (n < 0) {
@@ -122,8 +124,12 @@ std::string linkTarget(std::string path) {
         if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return path;
         const std::string next(buffer.data(), static_cast<std::size_t>(n));
         const std::size_t slash = path.rfind('/');
-        path = next.starts_with('/') || slash == std::string::npos ? next
-                                                                    : path.substr(0, slash + 1) + next;
+        if (next.starts_with('/') || slash == std::string::npos) {
+            path = next;
+        } else {
+            path.resize(slash + 1);  // a relative target is relative to the link's folder
+            path += next;
+        }
     }
     throwHostError(ELOOP, path, "follow link");
 }
@@ -136,7 +142,7 @@ int hostErrorNumber(int err, const std::string& path) {
         struct stat st {};
         const std::string parent = parentOf(path);
         return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dos_error::fileNotFound
-                                                                      : dos_error::pathNotFound;
+                                                                     : dos_error::pathNotFound;
     }
     case ENOTDIR: return dos_error::pathNotFound;
     case EACCES:
@@ -182,7 +188,8 @@ std::unique_ptr<DosFile> openHostFile(const std::string& path, FileMode mode) {
     // A file read is a plain file: a FIFO would wait for a writer for good, a device never end.
     // O_NONBLOCK lets the open of a FIFO return, to be refused.
     const int nonBlocking = mode == FileMode::input ? O_NONBLOCK : 0;
-    const int fd = open(resolved.c_str(), openFlags(mode) | nonBlocking | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd =
+        open(resolved.c_str(), openFlags(mode) | nonBlocking | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) throwHostError(errno, resolved, "open");
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -203,8 +210,9 @@ void replaceHostFile(const std::string& path, std::string_view content) {
     const std::string target = linkTarget(resolveHostPath(path));
     struct stat existing {};
     if (lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        throw DosError(75, 0, target + (S_ISDIR(existing.st_mode) ? ": is a directory"
-                                                                  : ": not a regular file"));
+        throw DosError(
+            75, 0,
+            target + (S_ISDIR(existing.st_mode) ? ": is a directory" : ": not a regular file"));
     }
     const std::size_t slash = target.rfind('/');
     const std::string directory = parentOf(target);

@@ -36,7 +36,8 @@ int scanFor(const PcKey& k, int modifier) {
 }
 
 // The xterm modifier parameter (2 Shift, 3 Alt, 5 Ctrl) and the PC modifier it stands for.
-constexpr std::array<std::pair<int, int>, 3> kXtermModifiers = {{{2, kShift}, {3, kAlt}, {5, kCtrl}}};
+constexpr std::array<std::pair<int, int>, 3> kXtermModifiers = {
+    {{2, kShift}, {3, kAlt}, {5, kCtrl}}};
 
 constexpr PcKey kUp{72, 72, 141, 152};
 constexpr PcKey kDown{80, 80, 145, 160};
@@ -59,16 +60,21 @@ struct LetterKey {
     char final;
     PcKey key;
 };
+// Laid out by hand: keys in rows.
+// clang-format off
 const std::array<LetterKey, 10> kLetterKeys = {{
     {'A', kUp}, {'B', kDown}, {'C', kRight}, {'D', kLeft}, {'H', kHome}, {'F', kEnd},
     {'P', functionKey(1)}, {'Q', functionKey(2)}, {'R', functionKey(3)}, {'S', functionKey(4)},
 }};
+// clang-format on
 
 // Keys sent as CSI number ~ (ESC [ 5 ~), with rxvt's ^ (Ctrl) and $ (Shift) endings.
 struct TildeKey {
     int number;
     PcKey key;
 };
+// Laid out by hand: keys in rows.
+// clang-format off
 const std::array<TildeKey, 20> kTildeKeys = {{
     {1, kHome}, {2, kInsert}, {3, kDelete}, {4, kEnd}, {5, kPageUp}, {6, kPageDown},
     {7, kHome}, {8, kEnd},
@@ -76,13 +82,17 @@ const std::array<TildeKey, 20> kTildeKeys = {{
     {15, functionKey(5)}, {17, functionKey(6)}, {18, functionKey(7)}, {19, functionKey(8)},
     {20, functionKey(9)}, {21, functionKey(10)}, {23, functionKey(11)}, {24, functionKey(12)},
 }};
+// clang-format on
 
 // The numeric pad in application mode (tmux and xterm send these after keypad_xmit).
+// Laid out by hand: keys in rows.
+// clang-format off
 const std::array<std::pair<char, char>, 17> kKeypadApplication = {{
     {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'},
     {'w', '7'}, {'x', '8'}, {'y', '9'}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'},
     {'n', '.'}, {'o', '/'}, {'X', '='},
 }};
+// clang-format on
 
 // Alt+letter and Alt+digit scan codes, in the order of the letters a-z and digits 0-9.
 constexpr std::array<int, 26> kAltLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -91,7 +101,9 @@ constexpr std::array<int, 10> kAltDigitScan = {129, 120, 121, 122, 123, 124, 125
 
 std::vector<KeySequence> buildKeySequences() {
     std::vector<KeySequence> table;
-    auto add = [&](std::string bytes, std::string key) { table.push_back({std::move(bytes), std::move(key)}); };
+    auto add = [&](std::string bytes, std::string key) {
+        table.push_back({std::move(bytes), std::move(key)});
+    };
     const std::string csi = "\x1b[";
     const std::string ss3 = "\x1bO";
 
@@ -119,8 +131,10 @@ std::vector<KeySequence> buildKeySequences() {
         }
     }
     // The Linux console's F1-F5.
-    for (int i = 0; i < 5; ++i) add(csi + "[" + static_cast<char>('A' + i), extendedKey(functionKey(i + 1).plain));
-    for (const auto& [final, character] : kKeypadApplication) add(ss3 + final, ordinaryKey(character));
+    for (int i = 0; i < 5; ++i)
+        add(csi + "[" + static_cast<char>('A' + i), extendedKey(functionKey(i + 1).plain));
+    for (const auto& [final, character] : kKeypadApplication)
+        add(ss3 + final, ordinaryKey(character));
     add(ss3 + "M", ordinaryKey(key::enter));
     add(csi + "E", unknownKey());  // the centre key of the pad
     add(ss3 + "E", unknownKey());
@@ -131,13 +145,17 @@ std::vector<KeySequence> buildKeySequences() {
 
 std::vector<NamedKeyCapability> buildNamedCapabilities() {
     std::vector<NamedKeyCapability> table;
+    // Laid out by hand: keys in rows.
+    // clang-format off
     const std::array<std::pair<const char*, PcKey>, 10> names = {{
         {"LFT", kLeft}, {"RIT", kRight}, {"UP", kUp}, {"DN", kDown}, {"HOM", kHome},
         {"END", kEnd}, {"PRV", kPageUp}, {"NXT", kPageDown}, {"IC", kInsert}, {"DC", kDelete},
     }};
+    // clang-format on
     for (const auto& [name, key] : names) {
         for (const auto& [param, modifier] : kXtermModifiers) {
-            table.push_back({std::string("k") + name + std::to_string(param), extendedKey(scanFor(key, modifier))});
+            table.push_back({std::string("k") + name + std::to_string(param),
+                             extendedKey(scanFor(key, modifier))});
         }
     }
     return table;
@@ -145,6 +163,8 @@ std::vector<NamedKeyCapability> buildNamedCapabilities() {
 
 const std::map<int, std::string>& cursesKeyTable() {
     static const std::map<int, std::string> table = [] {
+        // Laid out by hand: two keys a row.
+        // clang-format off
         std::map<int, std::string> t = {
             {KEY_UP, extendedKey(KeyCode::up)},       {KEY_DOWN, extendedKey(KeyCode::down)},
             {KEY_LEFT, extendedKey(KeyCode::left)},   {KEY_RIGHT, extendedKey(KeyCode::right)},
@@ -166,6 +186,7 @@ const std::map<int, std::string>& cursesKeyTable() {
             {KEY_ENTER, ordinaryKey(key::enter)},
             {KEY_BTAB, extendedKey(15)},
         };
+        // clang-format on
         // xterm numbers Shift+F1 as F13, Ctrl+F1 as F25 and Alt+F1 as F49.
         for (int n = 1; n <= 12; ++n) {
             const PcKey key = functionKey(n);
@@ -222,13 +243,14 @@ std::size_t escapeSequenceLength(std::string_view bytes) {
         if (i >= bytes.size()) return 0;
         const auto final = static_cast<unsigned char>(bytes[i]);
         if (final >= 0x40 && final <= 0x7E) {
-            if (second == '[' && final == 'M' && i == 2) return bytes.size() >= 6 ? 6 : 0;  // X10 mouse
+            if (second == '[' && final == 'M' && i == 2)
+                return bytes.size() >= 6 ? 6 : 0;  // X10 mouse
             return i + 1;
         }
         return i;  // malformed: the sequence ends before the stray byte
     }
     if (second == kEsc || second < 0x20) return 1;  // Esc, then another key
-    if (second < 0x80) return 2;                     // Alt+character
+    if (second < 0x80) return 2;                    // Alt+character
     const std::size_t length = decodeUtf8(bytes.substr(1)).length;
     return length == 0 ? 0 : 1 + length;
 }

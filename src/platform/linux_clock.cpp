@@ -15,7 +15,7 @@ double LinuxClock::secondsSinceMidnight() {
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
     double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                     now.tv_nsec / 1e9;
+                     static_cast<double>(now.tv_nsec) / 1e9;
     // The BIOS clock advances in whole timer ticks.
     return std::floor(seconds * kTicksPerSecond) / kTicksPerSecond;
 }

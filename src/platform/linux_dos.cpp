@@ -31,7 +31,6 @@ std::string setting(const EnvironmentLookup& environment, const std::string& nam
     return value ? *value : std::string();
 }
 
-
 PrinterPort printerPortFor(const EnvironmentLookup& environment, int port, int timeout_ms) {
     const std::string name = "LPT" + std::to_string(port);
     const std::string value = setting(environment, "QM4_" + name);
@@ -110,8 +109,7 @@ std::string LinuxDos::driveDescription(int driveNumber) {
 }
 
 std::shared_ptr<Drive> LinuxDos::openDriveFor(char drive) {
-    if (drive != 'A' && drive != 'B')
-        throw DosError(68, 0, std::string("no drive ") + drive + ":");
+    if (drive != 'A' && drive != 'B') throw DosError(68, 0, std::string("no drive ") + drive + ":");
     std::shared_ptr<Drive>& held = heldDrives_[drive == 'B'];
     if (held) return held;
     const std::string source = driveSource(drive);
@@ -176,7 +174,8 @@ int LinuxDos::findFirst(const std::string& pattern, std::uint16_t attributeMask,
             const std::string directory = slash == std::string::npos ? "."
                                           : slash == 0               ? "/"
                                                                      : pattern.substr(0, slash);
-            const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+            const std::string name =
+                slash == std::string::npos ? pattern : pattern.substr(slash + 1);
             if (name.empty()) return 1;
             search.pattern = toFcbName(name);
             search.entries = hostEntries(directory);
@@ -212,7 +211,8 @@ int LinuxDos::continueSearch(std::uint32_t id, std::uint32_t index, std::uint16_
     const Search& search = found->second;
     for (std::size_t i = index; i < search.entries.size(); ++i) {
         const DriveEntry& e = search.entries[i];
-        if (!fcbMatches(search.pattern, e.dosName) || !attributeMaskAdmits(attributeMask, e.attributes))
+        if (!fcbMatches(search.pattern, e.dosName) ||
+            !attributeMaskAdmits(attributeMask, e.attributes))
             continue;
         putDword(findBuffer, indexAt, static_cast<std::uint32_t>(i + 1));
         findBuffer[21] = static_cast<char>(e.attributes);
@@ -272,7 +272,8 @@ std::string LinuxDos::driveSourcePath(int driveNumber) {
 void LinuxDos::runCommandInterpreter() {
     // The screen is cleared and the shell's prompt alone would not say how to come back.
     constexpr std::string_view kHowToReturn = "Type exit to return to Quillmark.\n";
-    if (isatty(STDOUT_FILENO) == 1) (void)!write(STDOUT_FILENO, kHowToReturn.data(), kHowToReturn.size());
+    if (isatty(STDOUT_FILENO) == 1)
+        (void)!write(STDOUT_FILENO, kHowToReturn.data(), kHowToReturn.size());
     qm::runCommandInterpreter(commandInterpreterCandidates(setting(environment_, "COMSPEC"),
                                                            setting(environment_, "SHELL")));
 }

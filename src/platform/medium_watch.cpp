@@ -50,7 +50,8 @@ MediumState stateOf(const std::string& source) {
         return state;
     }
     std::uint64_t size = 0;
-    if (ioctl(fd, BLKGETSIZE64, &size) == 0) state.medium = size == 0 ? Medium::absent : Medium::present;
+    if (ioctl(fd, BLKGETSIZE64, &size) == 0)
+        state.medium = size == 0 ? Medium::absent : Medium::present;
     ::close(fd);
     return state;
 }

@@ -226,8 +226,7 @@ void PrintCommand::endGroupAndReap() {
         ::kill(-pid_, SIGKILL);
     }
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     unregisterGroup(pid_);
     pid_ = -1;
 }

@@ -18,7 +18,7 @@ public:
 
     struct Outcome {
         Ending ending = Ending::exited;
-        int waitStatus = 0;         // of the command, when it exited
+        int waitStatus = 0;           // of the command, when it exited
         std::size_t unreadBytes = 0;  // of its input, left in the pipe
     };
 
@@ -44,7 +44,7 @@ public:
 private:
     void endGroupAndReap();
 
-    pid_t pid_ = -1;       // the leader, also the group id; -1 once reaped
+    pid_t pid_ = -1;  // the leader, also the group id; -1 once reaped
     int input_ = -1;
     int keptOutput_ = -1;  // a read end of our own: what the command leaves unread stays readable
     bool ended_ = false;   // the leader has ended (a zombie until reaped)

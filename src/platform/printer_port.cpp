@@ -31,15 +31,16 @@ struct PrinterConnection {
         // A write to a named pipe that has no reader must fail with EPIPE, not end this program.
         signal(SIGPIPE, SIG_IGN);
         if (kind == PrinterKind::pipe) return;  // a command is started by the first byte of a job
-        const int flags = kind == PrinterKind::device ? O_WRONLY | O_NONBLOCK
-                                                      : O_WRONLY | O_APPEND | O_CREAT;
+        const int flags =
+            kind == PrinterKind::device ? O_WRONLY | O_NONBLOCK : O_WRONLY | O_APPEND | O_CREAT;
         fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     }
 
     // A file printer's path still names the file that is open (not removed, renamed or
     // replaced since).
     bool pathNamesOpenFile() const {
-        struct stat open {}, named {};
+        struct stat open {
+        }, named{};
         return fd >= 0 && ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
                open.st_dev == named.st_dev && open.st_ino == named.st_ino;
     }

@@ -35,7 +35,8 @@ std::vector<std::string> commandInterpreterCandidates(const std::string& comspec
 }
 
 int runCommandInterpreter(const std::vector<std::string>& candidates) {
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &oldInt);
@@ -49,8 +50,8 @@ int runCommandInterpreter(const std::vector<std::string>& candidates) {
     if (pid < 0) {
         const int err = errno;
         restore();
-        throw DosError(7, 0, std::string("cannot start the command interpreter: ") +
-                                 std::strerror(err));
+        throw DosError(7, 0,
+                       std::string("cannot start the command interpreter: ") + std::strerror(err));
     }
     if (pid == 0) {
         restoreDefaultSignals();
@@ -63,8 +64,7 @@ int runCommandInterpreter(const std::vector<std::string>& candidates) {
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     restore();
     return status;
 }

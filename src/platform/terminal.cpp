@@ -30,11 +30,11 @@ namespace {
 // Every signal whose default action ends the program gives the terminal back first and then
 // takes its default action. The crash signals write no final text: nothing more is trusted.
 // SIGPIPE is ignored (a write fails instead); the real-time signals end the program too.
-constexpr std::array<int, 13> kEndingSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
+constexpr std::array<int, 13> kEndingSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,   SIGUSR1,
                                                 SIGUSR2, SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF,
                                                 SIGIO,   SIGSTKFLT, SIGPWR};
-constexpr std::array<int, 7> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
-                                              SIGSYS};
+constexpr std::array<int, 7> kCrashSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                              SIGABRT, SIGTRAP, SIGSYS};
 
 template <typename Action>
 void forEachEndingSignal(Action action) {
@@ -45,11 +45,11 @@ void forEachEndingSignal(Action action) {
 // What the signal handlers, the exit handler and the terminate handler need. Signal handlers
 // can reach nothing else, so this is the one piece of global state of the program.
 struct SignalState {
-    std::atomic<bool> programMode{false};    // the terminal is in the program's mode
-    std::atomic<bool> suspended{false};      // handed to a command interpreter
+    std::atomic<bool> programMode{false};  // the terminal is in the program's mode
+    std::atomic<bool> suspended{false};    // handed to a command interpreter
     volatile sig_atomic_t resizePending = 0;
     termios original{};
-    std::string restoreBytes;                // escape sequences giving the terminal back
+    std::string restoreBytes;  // escape sequences giving the terminal back
     std::atomic<const std::string*> finalText{nullptr};
     std::atomic<bool> finalTextWritten{false};
     // The program's screen shows the final text and the terminal keeps that screen (it has no
@@ -156,6 +156,37 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// The terminal type of a terminal on standard input and output that no other Terminal holds.
+std::string usableTerminalType() {
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+        throw TerminalError(
+            "Quillmark must run in a terminal (standard input or output is redirected)");
+    }
+    if (g_state.owner != nullptr) throw TerminalError("The terminal is already in use");
+    std::string term = environment("TERM");
+    if (term.empty()) throw TerminalError("The terminal type is not set (TERM is empty)");
+    return term;
+}
+
+// Colours as the terminal has them, none with NO_COLOR.
+ColourDepth startColours() {
+    if (!has_colors() || !environment("NO_COLOR").empty()) return ColourDepth::monochrome;
+    start_color();
+    use_default_colors();
+    return chooseColourDepth(COLORS, COLOR_PAIRS, false);
+}
+
+// What gives the terminal back from a signal handler, which can only write bytes: attributes,
+// colours, the cursor, the keypad, the normal screen (or a cleared one), the console's bell.
+std::string restoreSequence(bool linuxConsole) {
+    std::string bytes = capabilityBytes("sgr0") + capabilityBytes("op") + capabilityBytes("cnorm") +
+                        capabilityBytes("Se") + capabilityBytes("rmkx");
+    const std::string leaveAlternate = capabilityBytes("rmcup");
+    bytes += leaveAlternate.empty() ? capabilityBytes("clear") : leaveAlternate;
+    if (linuxConsole) bytes += "\x1b[10]\x1b[11]";
+    return bytes;
+}
+
 // The bytes that put the cursor where the screen has it.
 std::string cursorPlacement(const Screen& screen) {
     const char* cup = tigetstr("cup");
@@ -186,7 +217,8 @@ void leaveInitialOutputMode() {
 
 // ncursesw needs a UTF-8 character type for the CP437 glyphs; numbers keep the C locale.
 void chooseUtf8Locale() {
-    if (std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+    if (std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+        return;
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "");
 }
 
@@ -197,6 +229,14 @@ void installHandler(int signal, void (*handler)(int), int flags) {
     forEachEndingSignal([&](int s) { sigaddset(&action.sa_mask, s); });
     action.sa_flags = flags;
     sigaction(signal, &action, nullptr);
+}
+
+// Installed before ncurses starts, so that it leaves these signals to us.
+void installSignalHandlers() {
+    forEachEndingSignal([](int s) { installHandler(s, onEndingSignal, 0); });
+    for (int s : kCrashSignals) installHandler(s, onCrashSignal, SA_RESETHAND);
+    installHandler(SIGWINCH, onResize, SA_RESTART);
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 class SignalBlock {
@@ -227,12 +267,7 @@ struct Terminal::Impl {
 };
 
 Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
-    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-        throw TerminalError("Quillmark must run in a terminal (standard input or output is redirected)");
-    }
-    if (g_state.owner != nullptr) throw TerminalError("The terminal is already in use");
-    const std::string term = environment("TERM");
-    if (term.empty()) throw TerminalError("The terminal type is not set (TERM is empty)");
+    const std::string term = usableTerminalType();
     chooseUtf8Locale();
     if (tcgetattr(STDIN_FILENO, &g_state.original) != 0) {
         throw TerminalError("The terminal settings cannot be read");
@@ -240,11 +275,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
     if (pipe2(g_state.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         throw TerminalError("The terminal cannot be set up (no pipe)");
     }
-    // Installed before ncurses starts, so that it leaves these signals to us.
-    forEachEndingSignal([](int s) { installHandler(s, onEndingSignal, 0); });
-    for (int s : kCrashSignals) installHandler(s, onCrashSignal, SA_RESETHAND);
-    installHandler(SIGWINCH, onResize, SA_RESTART);
-    ::signal(SIGPIPE, SIG_IGN);
+    installSignalHandlers();
 
     use_tioctl(TRUE);  // the real size first: a stale LINES or COLUMNS must not win
     impl_->screen = newterm(term.c_str(), stdout, stdin);
@@ -263,7 +294,8 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
         impl_->screen = nullptr;
         closeWakePipe();
         tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.original);
-        throw TerminalError("The terminal type \"" + term + "\" cannot place the cursor; Quillmark needs a full-screen terminal");
+        throw TerminalError("The terminal type \"" + term +
+                            "\" cannot place the cursor; Quillmark needs a full-screen terminal");
     }
     g_state.owner = this;
     g_state.programMode = true;
@@ -275,26 +307,15 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
     leaveInitialOutputMode();
     if (environment("ESCDELAY").empty()) set_escdelay(25);
 
-    const bool noColour = !environment("NO_COLOR").empty();
-    ColourDepth depth = ColourDepth::monochrome;
-    if (has_colors() && !noColour) {
-        start_color();
-        use_default_colors();
-        depth = chooseColourDepth(COLORS, COLOR_PAIRS, false);
-    }
     const bool linuxConsole = term.starts_with("linux");
-    impl_->display = std::make_unique<TerminalDisplay>(depth);
+    impl_->display = std::make_unique<TerminalDisplay>(startColours());
     impl_->display->setSuspendListener(onSuspend);
-    impl_->keyboard = std::make_unique<TerminalKeyboard>(*impl_->display, g_state.wakePipe[0], takeResize);
+    impl_->keyboard =
+        std::make_unique<TerminalKeyboard>(*impl_->display, g_state.wakePipe[0], takeResize);
     impl_->speaker = std::make_unique<TerminalSpeaker>(linuxConsole);
 
-    std::string bytes = capabilityBytes("sgr0") + capabilityBytes("op") + capabilityBytes("cnorm") +
-                        capabilityBytes("Se") + capabilityBytes("rmkx");
-    const std::string leaveAlternate = capabilityBytes("rmcup");
-    impl_->alternateScreen = !leaveAlternate.empty();
-    bytes += leaveAlternate.empty() ? capabilityBytes("clear") : leaveAlternate;
-    if (linuxConsole) bytes += "\x1b[10]\x1b[11]";
-    g_state.restoreBytes = bytes;
+    impl_->alternateScreen = !capabilityBytes("rmcup").empty();
+    g_state.restoreBytes = restoreSequence(linuxConsole);
 
     if (!g_state.exitHandlerInstalled) {
         std::atexit(restoreAtExit);

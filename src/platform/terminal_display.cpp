@@ -16,11 +16,11 @@ namespace qm {
 namespace {
 
 // BIOS colour order (blue first) to ANSI order (red first).
-constexpr std::array<int, 8> kAnsiOfBios = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr std::array<int, 8> kAnsiOfBios = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // Brightness of the 16 text colours (luma of their CGA RGB values), for monochrome.
-constexpr std::array<int, 16> kLuma = {0, 19, 100, 119, 51, 70, 101, 170,
+constexpr std::array<int, 16> kLuma = {0,  19,  100, 119, 51,  70,  101, 170,
                                        85, 104, 185, 204, 136, 155, 235, 255};
 
 // DECSCUSR styles: blinking block and blinking underline, as the PC cursor blinks.
@@ -79,7 +79,10 @@ short TerminalDisplay::pairFor(int foreground, int background) {
     auto it = pairs_.find(key);
     if (it != pairs_.end()) return it->second;
     // Pairs are made as colours come into use; a terminal with few pairs falls back to pair 0.
-    if (nextPair_ >= COLOR_PAIRS || init_pair(nextPair_, foreground, background) == ERR) return 0;
+    // Colour numbers are below 256, so they fit ncurses' short.
+    if (nextPair_ >= COLOR_PAIRS ||
+        init_pair(nextPair_, static_cast<short>(foreground), static_cast<short>(background)) == ERR)
+        return 0;
     pairs_[key] = nextPair_;
     return nextPair_++;
 }
@@ -93,8 +96,11 @@ void TerminalDisplay::drawRow(int row) {
         if (look.bold) attrs |= A_BOLD;
         if (look.blink) attrs |= A_BLINK;
         if (look.reverse) attrs |= A_REVERSE;
-        const short pair = depth_ == ColourDepth::monochrome ? 0 : pairFor(look.foreground, look.background);
-        const wchar_t text[2] = {look.hidden ? L' ' : static_cast<wchar_t>(cp437ToUnicode(cell.ch)), L'\0'};
+        const short pair = depth_ == ColourDepth::monochrome
+                               ? short{0}
+                               : pairFor(look.foreground, look.background);
+        const wchar_t text[2] = {look.hidden ? L' ' : static_cast<wchar_t>(cp437ToUnicode(cell.ch)),
+                                 L'\0'};
         setcchar(&line[column - 1], text, attrs, pair, nullptr);
     }
     // A line write neither wraps nor scrolls, so the bottom right cell is safe too.
@@ -130,9 +136,10 @@ void TerminalDisplay::draw(bool everything) {
         return;
     }
     for (int row = 1; row <= kScreenRows; ++row) {
-        const auto first = screen_.cells.begin() + (row - 1) * kScreenColumns;
+        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(row - 1) * kScreenColumns;
+        const auto first = screen_.cells.begin() + offset;
         if (everything || !drawn_ ||
-            !std::equal(first, first + kScreenColumns, drawn_->cells.begin() + (row - 1) * kScreenColumns)) {
+            !std::equal(first, first + kScreenColumns, drawn_->cells.begin() + offset)) {
             drawRow(row);
         }
     }

@@ -68,7 +68,8 @@ void TerminalKeyboard::registerKeySequences() {
         }
         if (code < 0) continue;  // a prefix of a longer binding, or the other way round
         while (sequenceKeys_.contains(nextCode)) ++nextCode;
-        if (define_key(sequence.bytes.c_str(), nextCode) == OK) sequenceKeys_[nextCode++] = sequence.key;
+        if (define_key(sequence.bytes.c_str(), nextCode) == OK)
+            sequenceKeys_[nextCode++] = sequence.key;
     }
 }
 
@@ -169,7 +170,9 @@ bool TerminalKeyboard::waitForKey(int timeout_ms) {
         if (!keys_.empty() || readKey()) return true;
         int wait_ms = -1;
         if (timeout_ms >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             if (left <= 0) return false;
             wait_ms = static_cast<int>(left);
         }
@@ -181,8 +184,7 @@ bool TerminalKeyboard::waitForKey(int timeout_ms) {
         }
         if (wakeFd_ >= 0 && (fds[1].revents & POLLIN) != 0) {
             char drain[64];
-            while (read(wakeFd_, drain, sizeof drain) > 0) {
-            }
+            while (read(wakeFd_, drain, sizeof drain) > 0) {}
         }
         if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hangUp();
         if ((fds[0].revents & POLLIN) != 0) {

@@ -40,8 +40,8 @@ void TerminalSpeaker::tone(int hz, int ticks) {
     const unsigned long request = (static_cast<unsigned long>(duration_ms) << 16) |
                                   static_cast<unsigned long>(kPitClock_hz / hz);
     if (ioctl(STDOUT_FILENO, KDMKTONE, request) != 0) {
-        const std::string bell = "\x1b[10;" + std::to_string(hz) + "]\x1b[11;" +
-                                 std::to_string(duration_ms) + "]\a";
+        const std::string bell =
+            "\x1b[10;" + std::to_string(hz) + "]\x1b[11;" + std::to_string(duration_ms) + "]\a";
         std::fflush(stdout);  // after what ncurses has written
         (void)!write(STDOUT_FILENO, bell.data(), bell.size());
         bellChanged_ = true;

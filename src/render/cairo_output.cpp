@@ -70,8 +70,9 @@ MonospaceFace loadFace(int weight) {
     FcChar8* family = nullptr;
     if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch ||
         std::string_view(reinterpret_cast<const char*>(family)) != kFontFamily) {
-        throw RenderError("the font \"DejaVu Sans Mono\" is not installed "
-                          "(Debian: apt-get install fonts-dejavu-core)");
+        throw RenderError(
+            "the font \"DejaVu Sans Mono\" is not installed "
+            "(Debian: apt-get install fonts-dejavu-core)");
     }
     MonospaceFace font;
     font.face.reset(cairo_ft_font_face_create_for_pattern(match.get()));
@@ -219,9 +220,9 @@ public:
                  int pageCount, double dotsPerInch, double pngStepInches, double pngExtraInches)
         : kind_(kind), path_(std::move(path)), pngStepInches_(pngStepInches) {
         if (kind_ == OutputKind::pdf) {
-            surface_.reset(cairo_pdf_surface_create_for_stream(
-                appendToString, &bytes_, widthInches * kPointsPerInch,
-                pageHeightInches * kPointsPerInch));
+            surface_.reset(cairo_pdf_surface_create_for_stream(appendToString, &bytes_,
+                                                               widthInches * kPointsPerInch,
+                                                               pageHeightInches * kPointsPerInch));
             checkStatus(cairo_surface_status(surface_.get()), path_);
             cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE,
                                            "Diskette labels");
@@ -322,8 +323,9 @@ void showText(cairo_t* cr, const Fonts& fonts, const std::string& text, double x
     cairo_set_font_size(cr, sizePoints);
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
-    double shift = align == Align::left ? 0 : align == Align::centre ? extents.x_advance / 2
-                                                                     : extents.x_advance;
+    double shift = align == Align::left     ? 0
+                   : align == Align::centre ? extents.x_advance / 2
+                                            : extents.x_advance;
     cairo_move_to(cr, xPoints - shift, yPoints);
     cairo_show_text(cr, text.c_str());
     cairo_restore(cr);
@@ -447,18 +449,18 @@ double writeCalibration(const SheetOutput& output) {
     Fonts fonts;
     const LabelSheet& sheet = *output.sheet;
     const SheetCalibration& calibration = output.calibration;
-    PageSequence pages(output.kind, output.path, sheet.pageWidthInches, sheet.pageHeightInches,
-                       1, output.dotsPerInch, sheet.pageHeightInches, 0);
+    PageSequence pages(output.kind, output.path, sheet.pageWidthInches, sheet.pageHeightInches, 1,
+                       output.dotsPerInch, sheet.pageHeightInches, 0);
     cairo_t* cr = pages.beginPage(0);
     const double w = sheet.labelWidthInches;
     const double h = sheet.labelHeightInches;
-    const std::string printedWith =
-        "printed with --offset " + signedFigure(calibration.offsetXInches / kMm, "%+.2fmm") +
-        "," + signedFigure(calibration.offsetYInches / kMm, "%+.2fmm") + " --scale " +
-        signedFigure(calibration.scaleX * 100, "%.2f%%") +
-        (calibration.scaleX == calibration.scaleY
-             ? ""
-             : "," + signedFigure(calibration.scaleY * 100, "%.2f%%"));
+    const std::string printedWith = "printed with --offset " +
+                                    signedFigure(calibration.offsetXInches / kMm, "%+.2fmm") + "," +
+                                    signedFigure(calibration.offsetYInches / kMm, "%+.2fmm") +
+                                    " --scale " + signedFigure(calibration.scaleX * 100, "%.2f%%") +
+                                    (calibration.scaleX == calibration.scaleY
+                                         ? ""
+                                         : "," + signedFigure(calibration.scaleY * 100, "%.2f%%"));
     const double acrossInches = (sheet.across - 1) * sheet.pitchXInches;
     const double downInches = (sheet.down - 1) * sheet.pitchYInches;
     std::vector<std::string> notes = {printedWith,

@@ -36,8 +36,9 @@ struct HeadState {
     bool lineHasText = false;
 
     PrintModes modes() const {
-        return PrintModes{expandedOneLine || expandedOn, condensed, elite,
-                          emphasized || doubleStrike, italic, script};
+        const bool expanded = expandedOneLine || expandedOn;
+        const bool bold = emphasized || doubleStrike;
+        return PrintModes{expanded, condensed, elite, bold, italic, script};
     }
 
     // The italic table defines no characters from 128 to 159, so ESC 6 does not reach them.
@@ -49,6 +50,8 @@ struct HeadState {
 // Commands this preview recognises but does not show, with the number of parameter bytes that
 // follow the command letter; they are skipped whole so their parameters never print as text.
 int fixedParameterCount(std::uint8_t command) {
+    // Laid out by hand: the commands of each parameter count together.
+    // clang-format off
     switch (command) {
     case 0x19: case ' ': case '%': case '-': case '/': case 'I': case 'N': case 'Q': case 'R':
     case 'U': case 'a': case 'i': case 'k': case 'p': case 'q': case 'r': case 's':
@@ -63,6 +66,7 @@ int fixedParameterCount(std::uint8_t command) {
     default:
         return -1;
     }
+    // clang-format on
 }
 
 class Interpreter {
@@ -120,11 +124,14 @@ private:
             b &= 0x7F;
         }
         switch (b) {
-        case 0x00: case 0x07: case 0x11: case 0x13:
-            break;  // NUL, bell, select and deselect change nothing on paper
+        case 0x00:
+        case 0x07:
+        case 0x11:
+        case 0x13: break;  // NUL, bell, select and deselect change nothing on paper
         case 0x08: backspace(); break;
         case 0x09: horizontalTab(); break;
-        case 0x0A: case 0x0B: lineFeed(head_.lineSpacing); break;  // VT with no tabs set is LF
+        case 0x0A:
+        case 0x0B: lineFeed(head_.lineSpacing); break;  // VT with no tabs set is LF
         case 0x0C: formFeed(); break;
         case 0x0D: carriageReturn(); break;
         case 0x0E: head_.expandedOneLine = true; break;
@@ -196,7 +203,7 @@ private:
         case 'A':
             // n/72 inch on 9-pin printers, n/60 inch on 24-pin printers
             head_.lineSpacing = options_.pins == PrinterPins::nine ? n * kVerticalUnitsPerInch / 72
-                                                                    : n * kVerticalUnitsPerInch / 60;
+                                                                   : n * kVerticalUnitsPerInch / 60;
             notePinsHint('A', n, 72 / 12, 60 / 12);
             break;
         case 't':
@@ -246,8 +253,8 @@ private:
         bool nine = n % nineTwelfth == 0;
         bool twentyFour = n % twentyFourTwelfth == 0;
         if (!result_.pinsHint && nine != twentyFour) {
-            result_.pinsHint = LineSpacingHint{
-                nine ? PrinterPins::nine : PrinterPins::twentyFour, command, n};
+            result_.pinsHint =
+                LineSpacingHint{nine ? PrinterPins::nine : PrinterPins::twentyFour, command, n};
         }
     }
 
@@ -277,7 +284,9 @@ private:
                 return;
             }
             break;
-        case 'B': case 'D': case 'b':  // tab lists ended by NUL
+        case 'B':
+        case 'D':
+        case 'b':  // tab lists ended by NUL
             if (c == 'b' && !takeParameters(1, start)) {
                 return;
             }
@@ -288,7 +297,10 @@ private:
                 return;
             }
             break;
-        case 'K': case 'L': case 'Y': case 'Z': skipBitImage(start, 1, c); return;
+        case 'K':
+        case 'L':
+        case 'Y':
+        case 'Z': skipBitImage(start, 1, c); return;
         case '*': skipBitImage(start, 0, c); return;
         case '^': skipBitImage(start, 2, c); return;
         case '(': {
@@ -348,7 +360,7 @@ private:
                 if (!takeParameters(3, start)) {
                     return;
                 }
-                if (!takeParameters(3u * byteAt(pos_ - 2), start)) {
+                if (!takeParameters(std::size_t{3} * byteAt(pos_ - 2), start)) {
                     return;
                 }
             }
@@ -456,7 +468,8 @@ private:
         auto& runs = result_.lines.back().runs;
         if (runs.size() > head_.bufferedFrom) {
             GlyphRun& last = runs.back();
-            double end = last.xInches + last.cellWidthInches * static_cast<double>(last.text.size());
+            double end =
+                last.xInches + last.cellWidthInches * static_cast<double>(last.text.size());
             if (last.modes == modes && last.cellWidthInches == width &&
                 std::abs(end - head_.x) < kSameX) {
                 return last;

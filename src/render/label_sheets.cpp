@@ -26,8 +26,8 @@ std::string normalisedName(std::string_view name) {
 }
 
 std::string withoutMaker(const std::string& name) {
-    for (std::string_view maker : {"averyzweckform", "avery", "zweckform", "herma",
-                                   "onlinelabels", "online"}) {
+    for (std::string_view maker :
+         {"averyzweckform", "avery", "zweckform", "herma", "onlinelabels", "online"}) {
         if (name.starts_with(maker) && name.size() > maker.size()) {
             return name.substr(maker.size());
         }
@@ -57,8 +57,8 @@ const std::array<LabelSheet, 9> kLabelSheets = {{
     // The template's row pitch is 0.4 pt less than its label height.
     {"avery-j8666", "Avery J8666 diskette labels, 70 x 52 mm, 10 per A4 sheet", 4, kA4Width,
      kA4Height, 198.4 * kPt, 147.4 * kPt, 2, 5, 66 * kPt, 53 * kPt, 264 * kPt, 147 * kPt},
-    {"zweckform-3669", "Avery Zweckform 3669 labels, 70 x 50.8 mm, 15 per A4 sheet", 4,
-     kA4Width, kA4Height, 198.425 * kPt, 144 * kPt, 3, 5, 0, 61 * kPt, 198.425 * kPt, 144 * kPt},
+    {"zweckform-3669", "Avery Zweckform 3669 labels, 70 x 50.8 mm, 15 per A4 sheet", 4, kA4Width,
+     kA4Height, 198.425 * kPt, 144 * kPt, 3, 5, 0, 61 * kPt, 198.425 * kPt, 144 * kPt},
     {"herma-8803", "Herma 8803 diskette labels, 70 x 50.8 mm, 10 per A4 sheet", 4, kA4Width,
      kA4Height, 198.425 * kPt, 144 * kPt, 2, 5, 60.9448 * kPt, 60.9448 * kPt, 270.425 * kPt,
      144 * kPt},
@@ -120,26 +120,26 @@ double fitScale(const LabelSheet& sheet, const LabelStock& stock) {
 
 SheetPoint calibratedPoint(const LabelSheet& sheet, const SheetCalibration& calibration,
                            double xInches, double yInches) {
-    return SheetPoint{
-        sheet.firstXInches + (xInches - sheet.firstXInches) * calibration.scaleX +
-            calibration.offsetXInches,
-        sheet.firstYInches + (yInches - sheet.firstYInches) * calibration.scaleY +
-            calibration.offsetYInches};
+    return SheetPoint{sheet.firstXInches + (xInches - sheet.firstXInches) * calibration.scaleX +
+                          calibration.offsetXInches,
+                      sheet.firstYInches + (yInches - sheet.firstYInches) * calibration.scaleY +
+                          calibration.offsetYInches};
 }
 
 namespace {
 
 SheetPoint templateCorner(const LabelSheet& sheet, int position) {
-    int index = position - 1;
-    return SheetPoint{sheet.firstXInches + (index % sheet.across) * sheet.pitchXInches,
-                      sheet.firstYInches + (index / sheet.across) * sheet.pitchYInches};
+    const int index = position - 1;
+    const int column = index % sheet.across;
+    const int row = index / sheet.across;
+    return SheetPoint{sheet.firstXInches + column * sheet.pitchXInches,
+                      sheet.firstYInches + row * sheet.pitchYInches};
 }
 
 }  // namespace
 
 std::vector<SheetPlacement> placeOnSheets(int labelCount, const LabelSheet& sheet,
-                                          int firstPosition,
-                                          const SheetCalibration& calibration) {
+                                          int firstPosition, const SheetCalibration& calibration) {
     std::vector<SheetPlacement> placements;
     const int perSheet = sheet.labelsPerSheet();
     for (int i = 0; i < labelCount; ++i) {
@@ -187,8 +187,7 @@ PageOverrun labelsOffThePage(const LabelSheet& sheet, const SheetCalibration& ca
     return overrun;
 }
 
-SheetPoint stockCornerInSheetLabel(const LabelSheet& sheet, const LabelStock& stock,
-                                   double scale) {
+SheetPoint stockCornerInSheetLabel(const LabelSheet& sheet, const LabelStock& stock, double scale) {
     return SheetPoint{(sheet.labelWidthInches - stock.widthInches * scale) / 2,
                       (sheet.labelHeightInches - stock.heightInches * scale) / 2};
 }
@@ -252,6 +251,7 @@ std::vector<ControlByteOnLabel> locateOnLabels(const std::vector<UpperControlByt
     constexpr std::int64_t kLine = kVerticalUnitsPerInch / 12;
     const std::int64_t pitch = pitchUnits(stock);
     std::vector<ControlByteOnLabel> located;
+    located.reserve(bytes.size());
     for (const UpperControlByte& b : bytes) {
         located.push_back(ControlByteOnLabel{static_cast<int>(b.y / pitch) + 1,
                                              static_cast<int>(b.y % pitch / kLine) + 1, b.byte});

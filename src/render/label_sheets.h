@@ -122,8 +122,7 @@ PageOverrun labelsOffThePage(const LabelSheet& sheet, const SheetCalibration& ca
                              const std::vector<int>& positions);
 
 // Where a stock label of the given scale sits in a sheet label: centred.
-SheetPoint stockCornerInSheetLabel(const LabelSheet& sheet, const LabelStock& stock,
-                                   double scale);
+SheetPoint stockCornerInSheetLabel(const LabelSheet& sheet, const LabelStock& stock, double scale);
 
 // A length as typed: a number of inches, or a number followed by "mm" or "in".
 bool parseLength(std::string_view text, double& inches);

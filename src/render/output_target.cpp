@@ -60,8 +60,7 @@ void writeFile(const std::string& path, std::string_view bytes) {
 
 void writeStandardOutput(std::string_view bytes) {
     if (!writeAll(STDOUT_FILENO, bytes)) {
-        throw RenderError(std::string("cannot write to standard output: ") +
-                          std::strerror(errno));
+        throw RenderError(std::string("cannot write to standard output: ") + std::strerror(errno));
     }
 }
 
@@ -76,8 +75,8 @@ void writeCommand(const std::string& command, std::string_view bytes) {
     posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
     const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv),
-                              environ);
+    int spawned =
+        posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[0]);
     if (spawned != 0) {
@@ -94,16 +93,15 @@ void writeCommand(const std::string& command, std::string_view bytes) {
     ::close(ends[1]);
     sigaction(SIGPIPE, &previous, nullptr);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                             : "signal " + std::to_string(WTERMSIG(status));
         throw RenderError("the print command \"" + command + "\" failed (" + how + ")");
     }
     if (!written) {
-        throw RenderError("the print command \"" + command + "\" stopped reading: " +
-                          std::strerror(error));
+        throw RenderError("the print command \"" + command +
+                          "\" stopped reading: " + std::strerror(error));
     }
 }
 

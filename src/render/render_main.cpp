@@ -5,23 +5,23 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <memory>
+#include <charconv>
 #include <cmath>
 #include <csignal>
-#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/command_options.h"
 #include "base/text.h"
+#include "cli/command_options.h"
 #include "render/cairo_output.h"
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"
@@ -95,12 +95,41 @@ std::string sizeHelp() {
 }
 
 // Every option of quillmark-render, one line each; the actions write into options.
-std::vector<CommandOption> renderOptions(Options& options) {
-    auto size = [&options](std::string_view, const std::string& text) {
+// The actions of the options whose values are checked before they are kept.
+OptionAction sizeAction(Options& options) {
+    return [&options](std::string_view, const std::string& text) {
         if (!parseInt(text, options.size) || !labelSizeInfo(options.size)) {
             throw UsageError("--size takes 1, 2, 3 or 4, not \"" + text + "\"");
         }
     };
+}
+
+OptionAction firstAction(Options& options) {
+    return [&options](std::string_view, const std::string& text) {
+        int n = 0;
+        if (!parseInt(text, n) || n < 1) {
+            throw UsageError("--first takes a label position from 1 on, not \"" + text + "\"");
+        }
+        options.first = n;
+    };
+}
+
+OptionAction dpiAction(Options& options) {
+    return [&options](std::string_view, const std::string& text) {
+        int n = 0;
+        if (!parseInt(text, n) || n < 50 || n > 1200) {
+            throw UsageError("--dpi takes 50 to 1200, not \"" + text + "\"");
+        }
+        options.dotsPerInch = n;
+    };
+}
+
+OptionAction outlineAction(Options& options, bool on) {
+    return [&options, on](std::string_view, const std::string&) { options.outline = on; };
+}
+
+// The options of label sheets, one line each; the actions write into options.
+std::vector<CommandOption> sheetOptions(Options& options) {
     auto sheet = [&options](std::string_view, const std::string& name) {
         options.sheetName = name;
         options.listSheets = name == "list";
@@ -111,39 +140,7 @@ std::vector<CommandOption> renderOptions(Options& options) {
         options.next = true;
         options.nextValue = text;
     };
-    auto first = [&options](std::string_view, const std::string& text) {
-        int n = 0;
-        if (!parseInt(text, n) || n < 1) {
-            throw UsageError("--first takes a label position from 1 on, not \"" + text + "\"");
-        }
-        options.first = n;
-    };
-    auto outline = [&options](bool on) {
-        return [&options, on](std::string_view, const std::string&) { options.outline = on; };
-    };
-    auto dpi = [&options](std::string_view, const std::string& text) {
-        int n = 0;
-        if (!parseInt(text, n) || n < 50 || n > 1200) {
-            throw UsageError("--dpi takes 50 to 1200, not \"" + text + "\"");
-        }
-        options.dotsPerInch = n;
-    };
     return {
-        {"output", 'o', "FILE",
-         "the PDF or PNG file to write (its ending chooses);\n"
-         "- for standard output, '|COMMAND' to hand the PDF\n"
-         "to a command",
-         storeText(options.output)},
-        {"size", 0, "N", sizeHelp(), size},
-        {"24pin", 0, "",
-         "ESC 3 n sets n/180 inch line spacing, as on 24-pin\n"
-         "printers",
-         storeFlag(options.twentyFourPin)},
-        {"9pin", 0, "",
-         "ESC 3 n sets n/216 inch line spacing, as on 9-pin\n"
-         "printers; without either, the stream's line\n"
-         "spacing tells",
-         storeFlag(options.ninePin)},
         {"sheet", 0, "NAME",
          "place the labels on a label sheet; --sheet list\n"
          "shows the sheets",
@@ -157,9 +154,8 @@ std::vector<CommandOption> renderOptions(Options& options) {
          "across,down) for a printer that shrinks or\n"
          "stretches the page",
          scale},
-        {"force", 0, "", "place labels on a sheet made for another size",
-         storeFlag(options.force)},
-        {"first", 0, "N", "start at label N of the first sheet", first},
+        {"force", 0, "", "place labels on a sheet made for another size", storeFlag(options.force)},
+        {"first", 0, "N", "start at label N of the first sheet", firstAction(options)},
         {"continue", 0, "",
          "start where the last job on this kind of sheet\n"
          "ended and keep where this one ends; a job that\n"
@@ -178,14 +174,38 @@ std::vector<CommandOption> renderOptions(Options& options) {
          "keep --offset and --scale for this kind of sheet;\n"
          "later jobs on it use them",
          storeFlag(options.saveCalibration)},
-        {"outline", 0, "",
-         "draw the labels' edges on sheets too (a test print\n"
-         "on plain paper)",
-         outline(true)},
-        {"no-outline", 0, "", "leave out the label edges on continuous stock",
-         outline(false)},
-        {"dpi", 0, "N", "PNG resolution, 50 to 1200 dots per inch (200)", dpi},
     };
+}
+
+// Every option of quillmark-render, one line each, in the order --help lists them.
+std::vector<CommandOption> renderOptions(Options& options) {
+    std::vector<CommandOption> table = {
+        {"output", 'o', "FILE",
+         "the PDF or PNG file to write (its ending chooses);\n"
+         "- for standard output, '|COMMAND' to hand the PDF\n"
+         "to a command",
+         storeText(options.output)},
+        {"size", 0, "N", sizeHelp(), sizeAction(options)},
+        {"24pin", 0, "",
+         "ESC 3 n sets n/180 inch line spacing, as on 24-pin\n"
+         "printers",
+         storeFlag(options.twentyFourPin)},
+        {"9pin", 0, "",
+         "ESC 3 n sets n/216 inch line spacing, as on 9-pin\n"
+         "printers; without either, the stream's line\n"
+         "spacing tells",
+         storeFlag(options.ninePin)},
+    };
+    for (CommandOption& option : sheetOptions(options)) table.push_back(std::move(option));
+    table.push_back({"outline", 0, "",
+                     "draw the labels' edges on sheets too (a test print\n"
+                     "on plain paper)",
+                     outlineAction(options, true)});
+    table.push_back({"no-outline", 0, "", "leave out the label edges on continuous stock",
+                     outlineAction(options, false)});
+    table.push_back(
+        {"dpi", 0, "N", "PNG resolution, 50 to 1200 dots per inch (200)", dpiAction(options)});
+    return table;
 }
 
 std::string helpText() {
@@ -197,7 +217,8 @@ std::string helpText() {
 Options parseArguments(int argc, char** argv) {
     Options options;
     const std::vector<CommandOption> table = renderOptions(options);
-    const ParsedOptions parsed = parseOptions(table, std::vector<std::string>(argv + 1, argv + argc));
+    const ParsedOptions parsed =
+        parseOptions(table, std::vector<std::string>(argv + 1, argv + argc));
     options.help = parsed.help;
     options.version = parsed.version;
     if (parsed.operands.size() > 1 && !parsed.help && !parsed.version) {
@@ -279,8 +300,9 @@ std::string chosenOutput(const Options& options) {
         return options.output;
     }
     if (::isatty(STDOUT_FILENO)) {
-        throw UsageError("give -o OUTPUT.pdf or OUTPUT.png (or - for standard output, or pipe "
-                         "the PDF into a print command)");
+        throw UsageError(
+            "give -o OUTPUT.pdf or OUTPUT.png (or - for standard output, or pipe "
+            "the PDF into a print command)");
     }
     return "-";
 }
@@ -308,8 +330,9 @@ const LabelSheet* chosenSheet(const Options& options) {
     if (options.sheetName.empty()) {
         if (options.offset || options.first || options.scale || options.continueSheet ||
             options.next || options.calibrate || options.saveCalibration) {
-            throw UsageError("--offset, --scale, --first, --continue, --next, --calibrate and "
-                             "--save-calibration are for label sheets: add --sheet NAME");
+            throw UsageError(
+                "--offset, --scale, --first, --continue, --next, --calibrate and "
+                "--save-calibration are for label sheets: add --sheet NAME");
         }
         return nullptr;
     }
@@ -348,8 +371,8 @@ JobState sheetStateFor(const LabelSheet& sheet, bool keepsState) {
         job.saved = readSheetState(directory, sheet, problems);
     }
     for (const std::string& line : problems) {
-        std::cerr << kProgram << ": warning: "
-                  << escapedForTerminal(sheetStateFile(directory, sheet)) << ": \""
+        std::cerr << kProgram
+                  << ": warning: " << escapedForTerminal(sheetStateFile(directory, sheet)) << ": \""
                   << escapedForTerminal(line) << "\" makes no sense here; left out\n";
     }
     return job;
@@ -371,8 +394,10 @@ SheetCalibration calibrationInForce(const Options& options, SheetCalibration cal
             ok = parseScale(std::string_view(text).substr(comma + 1), down);
         }
         if (!ok || across < 0.5 || across > 2 || down < 0.5 || down > 2) {
-            throw UsageError("--scale takes a factor or a percentage from 50% to 200% (across,down "
-                             "for two), not \"" + text + "\"");
+            throw UsageError(
+                "--scale takes a factor or a percentage from 50% to 200% (across,down "
+                "for two), not \"" +
+                text + "\"");
         }
         calibration.scaleX = across;
         calibration.scaleY = down;
@@ -428,8 +453,8 @@ int saveCalibrationOnly(const Options& options, const LabelSheet& sheet) {
     JobState job = sheetStateFor(sheet, true);
     job.locked->state.calibration = calibrationInForce(options, job.saved.calibration);
     job.locked->save();
-    std::cout << sheet.name << ": calibration saved: "
-              << calibrationText(job.locked->state.calibration) << "\n";
+    std::cout << sheet.name
+              << ": calibration saved: " << calibrationText(job.locked->state.calibration) << "\n";
     return 0;
 }
 
@@ -510,14 +535,14 @@ void warnOfPrinterCommands(const PrintedStream& printed, const LabelStock& stock
     if (printed.unknownBytes > 0 || printed.truncatedCommand) {
         std::cerr << kProgram << ": warning: " << plural(printed.unknownBytes, "byte")
                   << " of printer commands the preview does not show were skipped"
-                  << (printed.truncatedCommand ? "; the stream ends inside a command" : "")
-                  << "\n";
+                  << (printed.truncatedCommand ? "; the stream ends inside a command" : "") << "\n";
     }
     for (const std::string& warning : controlByteWarnings(printed.upperControlBytes, stock)) {
         std::cerr << kProgram << ": warning: " << warning << "\n";
     }
     if (!printed.upperControlBytes.empty()) {
-        std::cerr << kProgram << ": note: bytes 80h to 9Fh are printer commands until the printer "
+        std::cerr << kProgram
+                  << ": note: bytes 80h to 9Fh are printer commands until the printer "
                      "gets ESC 6 (027054 in a printer code); the picture shows what they do\n";
     }
 }
@@ -572,8 +597,8 @@ std::string positionsText(const LabelSheet& sheet, int first, int count) {
     for (int index = first - 1, left = count; left > 0;) {
         const int from = index % perSheet + 1;
         const int to = std::min(perSheet, from + left - 1);
-        const std::string range = from == to ? std::to_string(from)
-                                             : std::to_string(from) + "-" + std::to_string(to);
+        const std::string range =
+            from == to ? std::to_string(from) : std::to_string(from) + "-" + std::to_string(to);
         text += text.empty() ? (from == to ? "position " : "positions ") + range
                              : ", then " + range + " of a new sheet";
         left -= to - from + 1;
@@ -666,8 +691,8 @@ int run(const Options& options) {
     const std::vector<CutLabel> labels = cutIntoLabels(printed, stock);
     if (sheet && printed.lines.empty()) {
         summaryStream(target) << kProgram << ": nothing is printed in "
-                              << escapedForTerminal(options.input)
-                              << "; no label of " << sheet->name << " is used\n";
+                              << escapedForTerminal(options.input) << "; no label of "
+                              << sheet->name << " is used\n";
         return 0;
     }
     if (sheet) {

@@ -64,8 +64,8 @@ std::vector<std::string> controlByteWarnings(const std::vector<UpperControlByte>
     std::string warning;
     for (const ControlByteOnLabel& b : locateOnLabels(bytes, stock)) {
         std::string glyph = cp437ToUtf8(b.byte);
-        std::string what = "line " + std::to_string(b.line) + ": byte " + hexByte(b.byte) +
-                           " (\"" + glyph + "\") is a printer command, " +
+        std::string what = "line " + std::to_string(b.line) + ": byte " + hexByte(b.byte) + " (\"" +
+                           glyph + "\") is a printer command, " +
                            std::string(controlCodeEffect(b.byte & 0x7F));
         if (b.label != label) {
             if (!warning.empty()) {

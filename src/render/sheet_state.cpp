@@ -127,7 +127,9 @@ LockedSheetState::LockedSheetState(const std::string& directory, const LabelShee
         if (errno != EWOULDBLOCK && errno != EINTR) {
             std::string why = reason();
             ::close(lockFd_);
-            throw RenderError("cannot lock " + lockPath + ": " + why);
+            std::string message = "cannot lock " + lockPath + ": ";
+            message += why;
+            throw RenderError(message);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::close(lockFd_);

@@ -71,7 +71,8 @@ std::string sizeColumnText(std::uint64_t size) {
     if (kibibytes <= kLargestKibibytes) {
         return rightAligned(std::to_string(kibibytes) + "K", kSizeColumnWidth);
     }
-    const std::uint64_t mebibytes = (size + 1024 * 1024 - 1) / (1024 * 1024);
+    constexpr std::uint64_t kMebibyte = std::uint64_t{1024} * 1024;
+    const std::uint64_t mebibytes = (size + kMebibyte - 1) / kMebibyte;
     return rightAligned(std::to_string(mebibytes) + "M", kSizeColumnWidth);
 }
 
@@ -79,7 +80,7 @@ int findFirstEntry(Dos& dos, const std::string& pattern, std::string& findBuffer
                    int attributeMask) {
     findBuffer.assign(kFindBufferLength, ' ');
     return dos.findFirst(pattern, static_cast<std::uint16_t>(attributeMask), findBuffer) == 0 ? 0
-                                                                                             : 1;
+                                                                                              : 1;
 }
 
 int findNextEntry(Dos& dos, std::string& findBuffer, int attributeMask) {

@@ -43,8 +43,8 @@ void endWithErrorReport(Console& console, ErrorTrap& trap, int errorNumber, int 
     clearScreen(console);
     console.screen.cursorRow = 1;
     console.screen.cursorColumn = 1;
-    writeText(console, "Error " + spacedNumber(errorNumber) + "found in line #" +
-                           spacedNumber(location));
+    writeText(console,
+              "Error " + spacedNumber(errorNumber) + "found in line #" + spacedNumber(location));
     console.screen.cursorRow = 2;
     console.screen.cursorColumn = 1;
     writeText(console, "Please make a note of this error and inform author of problem.");

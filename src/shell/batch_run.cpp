@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -100,9 +100,8 @@ bool prepareSettings(BatchRun& run) {
     settings.promptForVolume = "N";
     setDrive(settings, "A");
     if (!fileLayout(settings.labelSize, settings.labelFormat)) {
-        err << "quillmark: " << shown(configPath) << " gives label format "
-            << settings.labelFormat << " and size " << settings.labelSize
-            << "; both must be 1 to 4\n";
+        err << "quillmark: " << shown(configPath) << " gives label format " << settings.labelFormat
+            << " and size " << settings.labelSize << "; both must be 1 to 4\n";
         return false;
     }
     std::string problem;
@@ -327,8 +326,8 @@ void labelStack(BatchRun& run) {
         err << "disk " << n << ": " << shown(source) << "\n";
         const DiskOutcome outcome = labelDisk(run, source, [&](const DiskIdentity& id) {
             if (previous && *previous == id &&
-                !run.context.confirm("This diskette looks like the last one (" +
-                                     identityText(id) + "). Label it again? (y/N) "))
+                !run.context.confirm("This diskette looks like the last one (" + identityText(id) +
+                                     "). Label it again? (y/N) "))
                 return false;
             previous = id;
             return true;
@@ -369,8 +368,8 @@ int runTestLabel(const BatchOptions& options, BatchContext& context) {
         try {
             printTestLabel(base);
         } catch (const DosError& e) {
-            stopPrinting(run, "printing the test label to " + outputName(run) +
-                                  " failed: " + describe(e));
+            stopPrinting(
+                run, "printing the test label to " + outputName(run) + " failed: " + describe(e));
         }
     }
     finishRun(run);

@@ -99,13 +99,13 @@ std::unique_ptr<CollectionDatabase> openCatalog(CatalogContext& context) {
 
 int find(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& context) {
     std::string line;
-    std::size_t matches = db.findEntries(
-        options.find ? options.pattern : std::string(), options.commentText,
-        [&](const EntryMatch& m) {
-            matchLine(line, m.entry.name, m.entry.sizeText, m.entry.date, m.volumeName,
-                      m.volumeSerial, m.source, m.entry.comment);
-            context.output << line;
-        });
+    std::size_t matches =
+        db.findEntries(options.find ? options.pattern : std::string(), options.commentText,
+                       [&](const EntryMatch& m) {
+                           matchLine(line, m.entry.name, m.entry.sizeText, m.entry.date,
+                                     m.volumeName, m.volumeSerial, m.source, m.entry.comment);
+                           context.output << line;
+                       });
     if (options.comment && !options.find) {
         for (const DiskCommentMatch& m : db.findDiskComments(options.commentText)) {
             matchLine(line, "(comment " + std::to_string(m.line) + ")", "", m.printDate,
@@ -211,6 +211,81 @@ std::string firstLine(const std::string& text) {
     return end == std::string::npos ? text : text.substr(0, end);
 }
 
+// The page's cards, one per disk, newest first, and the label pictures still to be drawn.
+struct PagePlan {
+    std::vector<PageCard> cards;
+    std::vector<LabelPicture> toDraw;
+    std::vector<std::size_t> drawnFor;  // the card of each picture to draw
+    std::set<std::string> used;         // the pictures the page shows
+};
+
+// A card's label: the set its last print sent, else as it would print with the configuration;
+// its picture is drawn unless a card before it or an earlier page has it.
+void planCardLabel(PagePlan& plan, PageCard& card, Program& program,
+                   const std::optional<ProgramSettings>& settings, CollectionDatabase& db,
+                   std::int64_t diskId, const fs::path& pictures) {
+    std::string labelSet = db.labelSet(diskId);
+    int labelSize = card.disk.lastPrint ? card.disk.lastPrint->labelSize : 0;
+    if (labelSet.empty() && settings) {
+        labelSet = labelSetAsItWouldPrint(program, *settings, card.disk);
+        labelSize = settings->labelSize;
+        card.labelNote = "Not printed yet: as it would print with " + settings->configFileName;
+    } else if (labelSet.empty()) {
+        card.labelNote = "Not printed yet";
+    }
+    if (labelSet.empty()) return;
+    const std::string name = pictureName(labelSet, labelSize);
+    card.labelImage = "labels/" + name;
+    if (!plan.used.insert(name).second || fs::exists(pictures / name)) return;
+    const fs::path input = pictures / ("." + name + ".prn");
+    try {
+        program.dos.replaceFile(input.string(), labelSet);
+        plan.toDraw.push_back({input.string(), (pictures / name).string(), labelSize});
+        plan.drawnFor.push_back(plan.cards.size());
+    } catch (const DosError&) {
+        card.labelImage.clear();
+        card.labelNote = "No picture: " + input.string() + " cannot be written";
+    }
+}
+
+// Draws the pictures; a picture that fails is reported and its cards say why. 1 when any did.
+int drawPictures(PagePlan& plan, CatalogContext& context) {
+    int status = 0;
+    const std::vector<std::string> failures = context.drawLabels(plan.toDraw);
+    for (std::size_t i = 0; i < plan.toDraw.size(); ++i) {
+        std::error_code ignored;
+        fs::remove(plan.toDraw[i].printerFile, ignored);
+        if (i < failures.size() && failures[i].empty()) continue;
+        const std::string reason = i < failures.size() ? firstLine(failures[i]) : "not drawn";
+        fs::remove(plan.toDraw[i].pictureFile, ignored);
+        context.errors << "quillmark: the label of "
+                       << shown(plan.cards[plan.drawnFor[i]].disk.disk.source)
+                       << " could not be drawn: " << shown(reason) << "\n";
+        const std::string image =
+            "labels/" + fs::path(plan.toDraw[i].pictureFile).filename().string();
+        for (PageCard& card : plan.cards) {
+            if (card.labelImage != image) continue;
+            card.labelImage.clear();
+            card.labelNote = "No picture: " + reason;
+        }
+        status = 1;
+    }
+    return status;
+}
+
+// Pictures of label sets that no disk has any more.
+void removeUnusedPictures(const fs::path& pictures, const std::set<std::string>& used) {
+    std::error_code listing;
+    for (const fs::directory_entry& file : fs::directory_iterator(pictures, listing)) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind("label-", 0) == 0 && name.size() > 4 &&
+            name.substr(name.size() - 4) == ".png" && !used.count(name)) {
+            std::error_code ignored;
+            fs::remove(file.path(), ignored);
+        }
+    }
+}
+
 int writePage(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& context) {
     const fs::path directory = fs::absolute(options.pageDirectory);
     const fs::path pictures = directory / "labels";
@@ -225,76 +300,23 @@ int writePage(const CatalogOptions& options, CollectionDatabase& db, CatalogCont
     std::unique_ptr<Dos> dos = context.makeDos();
     Program program(context.console, *dos);
     const std::optional<ProgramSettings> settings = pageSettings(program, context.environment);
-
-    std::vector<PageCard> cards;
-    std::vector<LabelPicture> toDraw;
-    std::vector<std::size_t> drawnFor;  // the card of each picture to draw
-    std::set<std::string> used;
+    PagePlan plan;
     for (const StoredDisk& listed : db.disks(DiskOrder::newestFirst, false)) {
         PageCard card{db.disk(listed.id, true), {}, {}};
-        std::string labelSet = db.labelSet(listed.id);
-        int labelSize = card.disk.lastPrint ? card.disk.lastPrint->labelSize : 0;
-        if (labelSet.empty() && settings) {
-            labelSet = labelSetAsItWouldPrint(program, *settings, card.disk);
-            labelSize = settings->labelSize;
-            card.labelNote = "Not printed yet: as it would print with " + settings->configFileName;
-        } else if (labelSet.empty()) {
-            card.labelNote = "Not printed yet";
-        }
-        if (!labelSet.empty()) {
-            const std::string name = pictureName(labelSet, labelSize);
-            card.labelImage = "labels/" + name;
-            if (used.insert(name).second && !fs::exists(pictures / name)) {
-                const fs::path input = pictures / ("." + name + ".prn");
-                try {
-                    dos->replaceFile(input.string(), labelSet);
-                    toDraw.push_back({input.string(), (pictures / name).string(), labelSize});
-                    drawnFor.push_back(cards.size());
-                } catch (const DosError& e) {
-                    card.labelImage.clear();
-                    card.labelNote = "No picture: " + input.string() + " cannot be written";
-                }
-            }
-        }
-        cards.push_back(std::move(card));
+        planCardLabel(plan, card, program, settings, db, listed.id, pictures);
+        plan.cards.push_back(std::move(card));
     }
+    const int status = drawPictures(plan, context);
+    removeUnusedPictures(pictures, plan.used);
 
-    int status = 0;
-    const std::vector<std::string> failures = context.drawLabels(toDraw);
-    for (std::size_t i = 0; i < toDraw.size(); ++i) {
-        std::error_code ignored;
-        fs::remove(toDraw[i].printerFile, ignored);
-        if (i < failures.size() && failures[i].empty()) continue;
-        const std::string reason = i < failures.size() ? firstLine(failures[i]) : "not drawn";
-        fs::remove(toDraw[i].pictureFile, ignored);
-        context.errors << "quillmark: the label of " << shown(cards[drawnFor[i]].disk.disk.source)
-                       << " could not be drawn: " << shown(reason) << "\n";
-        for (PageCard& card : cards) {
-            if (card.labelImage != "labels/" + fs::path(toDraw[i].pictureFile).filename().string())
-                continue;
-            card.labelImage.clear();
-            card.labelNote = "No picture: " + reason;
-        }
-        status = 1;
-    }
-    // Pictures of label sets that no disk has any more.
-    std::error_code listing;
-    for (const fs::directory_entry& file : fs::directory_iterator(pictures, listing)) {
-        const std::string name = file.path().filename().string();
-        if (name.rfind("label-", 0) == 0 && name.size() > 4 &&
-            name.substr(name.size() - 4) == ".png" && !used.count(name)) {
-            std::error_code ignored;
-            fs::remove(file.path(), ignored);
-        }
-    }
-
-    const std::string page = catalogPage(cards, {db.path(), catalogTimestamp(context.console.clock)});
+    const std::string page =
+        catalogPage(plan.cards, {db.path(), catalogTimestamp(context.console.clock)});
     const std::string pagePath = (directory / "index.html").string();
     try {
         dos->replaceFile(pagePath, page);
     } catch (const DosError& e) {
-        context.errors << "quillmark: cannot write " << shown(pagePath) << " (error " << e.number
-                       << ")\n";
+        context.errors << "quillmark: cannot write " << shown(pagePath) << ": "
+                       << errorCondition(e.number) << " (error " << e.number << ")\n";
         return kNotCarriedOut;
     }
     return status;

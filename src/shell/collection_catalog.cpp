@@ -122,8 +122,9 @@ std::vector<CollectionEntry> collectionEntriesPastRows(Dos& dos, const std::stri
         formatCatalogEntry(scratch, 1);
         entries.push_back(collectionEntryOf(scratch.entries[1], size));
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const CollectionEntry& a, const CollectionEntry& b) { return a.name < b.name; });
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const CollectionEntry& a, const CollectionEntry& b) { return a.name < b.name; });
     return entries;
 }
 
@@ -159,8 +160,9 @@ std::string collectionAsJson(const std::vector<CollectionDisk>& disks) {
         for (std::size_t i = 0; i < disk.entries.size(); ++i) {
             const CollectionEntry& e = disk.entries[i];
             json += i ? ",\n    {" : "\n    {";
-            json += "\"name\": " + jsonString(e.name) + ", \"size_text\": " +
-                    jsonString(e.sizeText) + ", \"size_bytes\": " + std::to_string(e.sizeBytes) +
+            json += "\"name\": " + jsonString(e.name) +
+                    ", \"size_text\": " + jsonString(e.sizeText) +
+                    ", \"size_bytes\": " + std::to_string(e.sizeBytes) +
                     ", \"date\": " + jsonString(e.date) + ", \"time\": " + jsonString(e.time) +
                     ", \"attributes\": " + jsonString(e.attributes) + "}";
         }

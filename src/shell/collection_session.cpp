@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <map>
 
+#include "base/text.h"
 #include "catalog/read_disk.h"
 #include "catalog/view_and_tag.h"
 #include "labels/label_layout.h"
 #include "labels/print_run.h"
-#include "base/text.h"
 #include "shell/collection_catalog.h"
 
 namespace qm {
@@ -102,9 +102,9 @@ std::string catalogTimestamp(Clock& clock) {
 }
 
 CollectionDisk collectionDiskOfRead(Program& program, const std::string& source) {
-    CollectionDisk disk = collectionDiskOf(
-        source, program.catalog,
-        exactEntrySizes(program.dos, program.settings.scanPath, program.catalog));
+    CollectionDisk disk =
+        collectionDiskOf(source, program.catalog,
+                         exactEntrySizes(program.dos, program.settings.scanPath, program.catalog));
     disk.volumeSerial = program.dos.mediaSerialNumber(driveNumberOf(program.settings));
     return disk;
 }
@@ -152,8 +152,8 @@ void readAndRecall(Program& program) {
     CollectionDisk disk;
     {
         MediaHold hold(program.dos);  // the serial number and the sizes in one opening
-        disk = collectionDiskOfRead(
-            program, program.dos.driveSourcePath(driveNumberOf(program.settings)));
+        disk = collectionDiskOfRead(program,
+                                    program.dos.driveSourcePath(driveNumberOf(program.settings)));
     }
     try {
         const CollectionDatabase::ReadOutcome outcome =

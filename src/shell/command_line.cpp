@@ -118,14 +118,15 @@ std::string namesHelp(std::string_view head, const Names& names) {
 
 std::vector<std::string_view> labelSizeTexts() {
     std::vector<std::string_view> texts;
+    texts.reserve(kLabelSizes.size());
     for (const LabelSizeInfo& info : kLabelSizes) texts.push_back(info.inchText);
     return texts;
 }
 
 // A catalog command's option: it chooses the catalog mode and keeps its value.
 OptionAction catalogCommand(CommandLine& line, const OptionAction& store) {
-    return [store, choose = chooseMode(line, Invocation::catalog)](
-               std::string_view option, const std::string& value) {
+    return [store, choose = chooseMode(line, Invocation::catalog)](std::string_view option,
+                                                                   const std::string& value) {
         choose(option, value);
         store(option, value);
     };
@@ -154,7 +155,9 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
     return {
         {"batch", 0, "", "label many disks with no screen;\nquillmark --batch --help shows how",
          chooseMode(line, Invocation::batch), interactiveMode},
-        {"test-label", 0, "", "print one label's frame to line up continuous stock;\nquillmark --test-label --help shows how",
+        {"test-label", 0, "",
+         "print one label's frame to line up continuous stock;\nquillmark --test-label --help "
+         "shows how",
          chooseMode(line, Invocation::testLabel), interactiveMode},
         {"config", 0, "NAME", "configuration file (default QUILLMRK.CFG in $QM4)",
          storeText(b.configName), batchMode | testLabelMode},
@@ -163,8 +166,7 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
         {"size", 0, "N", namesHelp("label size 1-4", labelSizeTexts()),
          storeNumber(b.labelSize, 1, static_cast<int>(kLabelSizes.size())),
          batchMode | testLabelMode},
-        {"copies", 0, "N", "copies of each label set, 1-9", storeNumber(b.copies, 1, 9),
-         batchMode},
+        {"copies", 0, "N", "copies of each label set, 1-9", storeNumber(b.copies, 1, 9), batchMode},
         {"comments", 0, "FILE", "up to five disk comment lines (^ centres a line)",
          storeText(b.commentsFile), batchMode},
         {"output", 0, "FILE", "write the labels to FILE instead of the printer port",
@@ -188,8 +190,10 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
          catalogCommand(line, storeNonEmpty(c.commentText, c.comment)), interactiveMode},
         {"list-disks", 0, "", "list the disks of the catalog, newest first",
          catalogCommand(line, storeFlag(c.listDisks)), interactiveMode},
-        {"export", 0, "csv|json", "write the whole catalog to standard output as\n--catalog "
-         "writes it", catalogCommand(line, storeExportFormat(c.exportFormat)), interactiveMode},
+        {"export", 0, "csv|json",
+         "write the whole catalog to standard output as\n--catalog "
+         "writes it",
+         catalogCommand(line, storeExportFormat(c.exportFormat)), interactiveMode},
         {"catalog-html", 0, "DIR",
          "make DIR/index.html: the catalog as a page with the\nlabel of each disk and a "
          "search box",
@@ -224,13 +228,15 @@ void checkCatalogCommand(const CatalogOptions& c, const std::vector<std::string>
         throw UsageError("unexpected '" + operands[0] +
                          "'; quote a pattern so that the shell leaves it alone: --find '*.EXE'");
     }
-    const int commands = (c.find || c.comment) + c.listDisks + !c.exportFormat.empty() +
-                         !c.pageDirectory.empty();
+    const int commands =
+        (c.find || c.comment) + c.listDisks + !c.exportFormat.empty() + !c.pageDirectory.empty();
     if (commands > 1) {
-        throw UsageError("--find or --comment, --list-disks, --export and --catalog-html are "
-                         "one at a time");
+        throw UsageError(
+            "--find or --comment, --list-disks, --export and --catalog-html are "
+            "one at a time");
     }
-    if (c.pageDirectory.empty() && commands == 0) throw UsageError("--catalog-html needs a directory");
+    if (c.pageDirectory.empty() && commands == 0)
+        throw UsageError("--catalog-html needs a directory");
 }
 
 void takeOperands(CommandLine& line, const std::vector<std::string>& operands) {
@@ -243,7 +249,8 @@ void takeOperands(CommandLine& line, const std::vector<std::string>& operands) {
         return;
     }
     if (line.invocation == Invocation::testLabel) {
-        if (!operands.empty()) throw UsageError("--test-label takes no operands (got '" + operands[0] + "')");
+        if (!operands.empty())
+            throw UsageError("--test-label takes no operands (got '" + operands[0] + "')");
         return;
     }
     if (line.invocation == Invocation::batch) {
@@ -256,7 +263,8 @@ void takeOperands(CommandLine& line, const std::vector<std::string>& operands) {
     }
     for (const std::string& operand : operands) {
         // "-x" is a mistyped option, never the configuration -X.CFG.
-        if (operand.starts_with('-')) throw UsageError("'" + operand + "' is not a configuration name");
+        if (operand.starts_with('-'))
+            throw UsageError("'" + operand + "' is not a configuration name");
         if (!line.commandTail.empty()) line.commandTail += ' ';
         line.commandTail += operand;
     }
@@ -282,8 +290,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
     } catch (const UsageError& error) {
         const ModeText& mode = modeText(line.invocation);
-        const std::string help =
-            mode.selector.empty() ? "quillmark --help" : "quillmark --" + std::string(mode.selector) + " --help";
+        const std::string help = mode.selector.empty()
+                                     ? "quillmark --help"
+                                     : "quillmark --" + std::string(mode.selector) + " --help";
         line.invocation = Invocation::usageError;
         line.text = std::string(error.what()) + "; try '" + help + "'";
     }

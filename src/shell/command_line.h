@@ -10,12 +10,21 @@
 
 namespace qm {
 
-enum class Invocation { interactive, batch, listDrives, testLabel, catalog, help, version, usageError };
+enum class Invocation {
+    interactive,
+    batch,
+    listDrives,
+    testLabel,
+    catalog,
+    help,
+    version,
+    usageError
+};
 
 struct CommandLine {
     Invocation invocation = Invocation::interactive;
     std::string commandTail;  // interactive: the operands joined by blanks (a name or CONFIG)
-    BatchOptions batch;  // also the configuration, size and output of the test label
+    BatchOptions batch;       // also the configuration, size and output of the test label
     CatalogOptions catalog;
     std::string modeOption;  // the option that chose the mode, as typed ("--batch")
     // help and version: the text for standard output; usageError: the one line for standard

@@ -67,8 +67,8 @@ CommentsFileResult readText(const std::string& path, std::string& text, std::str
 
 }  // namespace
 
-CommentsFileResult readCommentsFile(const std::string& path, int labelSize,
-                                    DiskComments& comments, std::string& problem) {
+CommentsFileResult readCommentsFile(const std::string& path, int labelSize, DiskComments& comments,
+                                    std::string& problem) {
     std::string text;
     if (const CommentsFileResult result = readText(path, text, problem);
         result != CommentsFileResult::read)

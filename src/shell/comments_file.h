@@ -15,7 +15,7 @@ enum class CommentsFileResult { read, cannotOpen, refused };
 // reason in problem: a file that is not a regular file (a named pipe would never end), more than
 // five lines, a character that code page 437 lacks (named, with its line), bytes that are no
 // UTF-8. At most 1 MiB is read, as of a configuration file.
-CommentsFileResult readCommentsFile(const std::string& path, int labelSize,
-                                    DiskComments& comments, std::string& problem);
+CommentsFileResult readCommentsFile(const std::string& path, int labelSize, DiskComments& comments,
+                                    std::string& problem);
 
 }  // namespace qm

@@ -21,7 +21,8 @@ std::vector<std::string> driveDescriptions(Dos& dos) {
     for (std::size_t i = 0; i < descriptions.size(); ++i) {
         const std::string device = dos.driveDescription(static_cast<int>(i) + 1);
         if (!device.empty()) descriptions[i] += ": " + device;
-        if (descriptions[i].size() > kMaxDriveDescription) descriptions[i].resize(kMaxDriveDescription);
+        if (descriptions[i].size() > kMaxDriveDescription)
+            descriptions[i].resize(kMaxDriveDescription);
     }
     return descriptions;
 }

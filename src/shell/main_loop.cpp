@@ -67,8 +67,8 @@ std::string wholePath(const std::string& path) {
 std::string configurationRunReport(const ProgramSettings& settings, bool saved) {
     if (!saved) return "Quillmark: the configuration was not saved.\n";
     return "Quillmark: the configuration (drive " + settings.drive + ", label format " +
-           settings.labelFormatText + ", label size " + settings.labelSizeText +
-           ", printer port " + settings.printerPortText + ") is saved in " +
+           settings.labelFormatText + ", label size " + settings.labelSizeText + ", printer port " +
+           settings.printerPortText + ") is saved in " +
            wholePath(configurationFilePath(settings)) + ".\n";
 }
 
@@ -85,9 +85,9 @@ void mainLoop(Program& program) {
         try {
             showStatusScreen(program);
             program.trap.armed = true;
-            choice = offerMenu(console, menus::main,
-                               mainMenuDescriptions(program.settings.drive,
-                                                    program.settings.labelFormat));
+            choice = offerMenu(
+                console, menus::main,
+                mainMenuDescriptions(program.settings.drive, program.settings.labelFormat));
             if (choice != 0) program.statusNotice.clear();
             runCommand(program, choice);
         } catch (const CommandAbandoned&) {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "config/config_editor.h"
 #include "config/config_file.h"
-#include "base/text.h"
 #include "console/line_editor.h"
 #include "console/output.h"
 #include "labels/print_run.h"
@@ -25,8 +25,9 @@ void paintGreen(Console& console, int top, int bottom) {
 void editAndReload(Program& program) {
     editConfiguration(program.console, program.dos, program.settings);
     // The file the editor wrote (or left alone) is read back; should it be gone, nothing loads.
-    runGuarded(program, [&] { loadConfiguration(program.dos, program.settings); },
-               location::setupEditReload);
+    runGuarded(
+        program, [&] { loadConfiguration(program.dos, program.settings); },
+        location::setupEditReload);
     paintGreen(program.console, 1, kScreenRows);
 }
 
@@ -40,7 +41,8 @@ void setupMenu(Program& program) {
         paintGreen(console, 16, 16);
         switch (offerMenu(console, menus::setup, menus::setup.descriptions)) {
         case chooseFormat:
-            if (int k = offerMenu(console, menus::format, formatMenuDescriptions(settings.labelSize));
+            if (int k =
+                    offerMenu(console, menus::format, formatMenuDescriptions(settings.labelSize));
                 k > 0) {
                 settings.labelFormat = k;
             }
@@ -64,12 +66,8 @@ void setupMenu(Program& program) {
             editAndReload(program);
             leave = true;
             break;
-        case load:
-            loadConfigurationDialog(program);
-            break;
-        default:
-            leave = true;
-            break;
+        case load: loadConfigurationDialog(program); break;
+        default: leave = true; break;
         }
     }
     paintGreen(console, 7, 16);
@@ -81,9 +79,8 @@ void loadConfigurationDialog(Program& program) {
     for (;;) {
         drawBox(console, 12, 15, 14, 65, 6, 15, 6);
         const std::string previousName = settings.configFileName;
-        std::string text = previousName.substr(0, previousName.size() >= 4
-                                                      ? previousName.size() - 4
-                                                      : 0);
+        std::string text =
+            previousName.substr(0, previousName.size() >= 4 ? previousName.size() - 4 : 0);
         editLine(console, 13, 0, -8, 15, 6, "Load Configuration Filename:", text);
         if (!trimmed(text).empty()) settings.configFileName = text;
         normalizeConfigFileName(settings);

@@ -1,7 +1,7 @@
 #include "shell/shell_menus.h"
 
-#include "labels/label_geometry.h"
 #include "console/menu_bar.h"
+#include "labels/label_geometry.h"
 
 namespace qm {
 

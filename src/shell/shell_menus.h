@@ -20,6 +20,8 @@ struct MenuDefinition {
 
 namespace menus {
 
+// Laid out by hand: a menu's line, row, colours and title first, then its descriptions.
+// clang-format off
 inline const MenuDefinition main{
     "   Read   Print   View   Comments   Setup   Drive   Exit-DOS   Quit   ", 2, 15, 4,
     " Quillmark v4.0 ", {}};
@@ -32,6 +34,7 @@ inline const MenuDefinition setup{
 inline const MenuDefinition format{
     "   1)Name/Size/Date   2)Name/Size   3)Name_Only   4)Name/Comment   ", 13, 15, 6, "Format",
     {}};
+// clang-format on
 
 // Items and descriptions from the label size table.
 inline const MenuDefinition size = [] {
@@ -43,6 +46,8 @@ inline const MenuDefinition size = [] {
     return menu;
 }();
 
+// Laid out by hand, as the menus above.
+// clang-format off
 inline const MenuDefinition copies{"   1   2   3   4   5   6   7   8   9   ", 13, 15, 6,
                                    "Number Copies", {}};
 
@@ -50,6 +55,7 @@ inline const MenuDefinition port{"   PORT_1   PORT_2   ", 13, 15, 6, "Printer Po
                                  {"Printer Port 1", "Printer Port 2"}};
 
 inline const MenuDefinition drive{"   A   B   ", 11, 15, 1, "Drive", {"Drive A", "Drive B"}};
+// clang-format on
 
 }  // namespace menus
 

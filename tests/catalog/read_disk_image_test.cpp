@@ -174,17 +174,22 @@ TEST_F(ImageRead, ScanFollowsTheDirectoryOrderMdirShows) {
     EXPECT_EQ(scanned.entries[3].name, "ECHO.TXT    ");
 }
 
-TEST_F(ImageRead, FullRootOfA288MbDiskette) {
-    FatTestImage disk(dir, "full.img", 2880, {"-r", "240", "-n", "FULL"});
-    std::filesystem::create_directory(dir.path / "many");
+// Files F1.TXT to Fcount.TXT (holding their numbers) copied onto disk in one mcopy.
+void addNumberedFiles(const FatTestImage& disk, int count) {
+    const TempDir files;
     std::vector<std::string> copy{"mcopy", "-i", disk.path()};
-    for (int k = 1; k <= 239; ++k) {
+    for (int k = 1; k <= count; ++k) {
         const std::string name = "F" + std::to_string(k) + ".TXT";
-        std::ofstream(dir.path / "many" / name) << k;
-        copy.push_back((dir.path / "many" / name).string());
+        std::ofstream(files.path / name) << k;
+        copy.push_back(files / name);
     }
     copy.push_back("::");
     test::mustRun(copy);
+}
+
+TEST_F(ImageRead, FullRootOfA288MbDiskette) {
+    FatTestImage disk(dir, "full.img", 2880, {"-r", "240", "-n", "FULL"});
+    addNumberedFiles(disk, 239);
     useDriveA(disk.path());
     read();
     EXPECT_EQ(catalog().entryCount, 240);
@@ -255,15 +260,7 @@ TEST_F(ImageRead, HostDirectoryOfMoreThan255FilesKeepsTheFirst255) {
 
 TEST_F(ImageRead, AFat16RootOf300FilesCountsThemAllAndFindsTheLabelPastTheRows) {
     FatTestImage disk(dir, "big.img", 16384, {"-F", "16"});
-    std::filesystem::create_directory(dir.path / "many");
-    std::vector<std::string> copy{"mcopy", "-i", disk.path()};
-    for (int k = 1; k <= 300; ++k) {
-        const std::string name = "F" + std::to_string(k) + ".TXT";
-        std::ofstream(dir.path / "many" / name) << k;
-        copy.push_back((dir.path / "many" / name).string());
-    }
-    copy.push_back("::");
-    test::mustRun(copy);
+    addNumberedFiles(disk, 300);
     disk.setLabel("BIGDISK");  // into the first free slot: the 301st entry
     useDriveA(disk.path());
     const std::vector<FoundEntry> all = scanDirectory(*dos, "A:\\*.*");

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ending_signals.h"
 #include "platform/shell_command.h"
 
 namespace qm {
@@ -100,12 +101,19 @@ void endPrintCommandsFromSignal() {
 }
 
 void endPrintCommandsAtEndingSignals() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction action {};
-        action.sa_handler = onSignalEndingPrintCommands;
-        sigemptyset(&action.sa_mask);
+    struct sigaction action {};
+    action.sa_handler = onSignalEndingPrintCommands;
+    sigemptyset(&action.sa_mask);
+    forEachEndingSignal([&](int s) { sigaddset(&action.sa_mask, s); });
+    // A signal ignored from the start (nohup) ends nothing, and stays ignored.
+    const auto install = [&](int signal) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
         sigaction(signal, &action, nullptr);
-    }
+    };
+    forEachEndingSignal(install);
+    action.sa_flags = SA_RESETHAND;
+    for (int s : kCrashSignals) install(s);
 }
 
 PrintCommand::PrintCommand(const std::string& command) {

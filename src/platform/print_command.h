@@ -55,8 +55,8 @@ private:
 // async-signal-safe calls), so that no command outlives a program killed by a signal.
 void endPrintCommandsFromSignal();
 
-// For a program without a terminal of its own (batch labels): SIGINT, SIGTERM, SIGHUP and SIGQUIT
-// end the print commands, then the program as they would have.
+// For a program without a terminal of its own (batch labels): every signal that ends the program
+// (platform/ending_signals.h) ends the print commands first, then the program as it would have.
 void endPrintCommandsAtEndingSignals();
 
 }  // namespace qm

@@ -7,7 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <clocale>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/ending_signals.h"
 #include "platform/print_command.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
@@ -26,21 +26,6 @@
 namespace qm {
 
 namespace {
-
-// Every signal whose default action ends the program gives the terminal back first and then
-// takes its default action. The crash signals write no final text: nothing more is trusted.
-// SIGPIPE is ignored (a write fails instead); the real-time signals end the program too.
-constexpr std::array<int, 13> kEndingSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,   SIGUSR1,
-                                                SIGUSR2, SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF,
-                                                SIGIO,   SIGSTKFLT, SIGPWR};
-constexpr std::array<int, 7> kCrashSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
-                                              SIGABRT, SIGTRAP, SIGSYS};
-
-template <typename Action>
-void forEachEndingSignal(Action action) {
-    for (int s : kEndingSignals) action(s);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) action(s);
-}
 
 // What the signal handlers, the exit handler and the terminate handler need. Signal handlers
 // can reach nothing else, so this is the one piece of global state of the program.
@@ -88,6 +73,8 @@ void writeFinalText(bool screenKept) {
     if (text != nullptr && !text->empty()) writeAll(text->data(), text->size());
 }
 
+// Every signal that ends the program (platform/ending_signals.h) gives the terminal back first and
+// then takes its default action. The crash signals write no final text: nothing more is trusted.
 extern "C" void onEndingSignal(int signal) {
     // Ctrl+C in the command interpreter's session is meant for the interpreter.
     if (signal == SIGINT && g_state.suspended.load()) return;

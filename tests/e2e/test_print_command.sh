@@ -1,7 +1,8 @@
 #!/bin/bash
 # A print command that never ends (`|sleep 1000`, with a second process in its group): while
 # Print waits for it the screen counts the seconds down; Esc stops it, so does its time-out, and
-# so does the end of the program by a signal. No process of the command is left behind.
+# so does the end of the program by a signal. No process of the command is left behind, in batch
+# mode either, whichever signal ends the program.
 . "$(dirname "$0")/e2e_lib.sh"
 program=$1
 
@@ -15,6 +16,8 @@ printf '%s\r\n' 4.0 N A 1 1 1 014 020 015027108001 018 027069 027070 027083001 0
     027051018 027064 > "$QM4/QUILLMRK.CFG"
 pids="$E2E_TMP/pids"
 export QM4_LPT1="|sleep 1000 & echo \$! >> '$pids'; echo \$\$ >> '$pids'; exec sleep 1000"
+# A failed check leaves no command running either.
+trap 'kill $(cat "$pids" 2> /dev/null) 2> /dev/null; e2e_cleanup' EXIT
 
 # Waits until the command has written both its pids, and checks that they run.
 command_started() {
@@ -73,4 +76,30 @@ kill -TERM "$program_pid"
 e2e_expect_eq "$(e2e_wait_exit)" 143 "exit status after SIGTERM"
 command_gone "after SIGTERM"
 e2e_stty_after | grep -qw icanon || e2e_fail "terminal not restored: $(e2e_stty_after)"
+
+# Batch mode: the whole run is one job, whose end waits for the command; a signal then ends the
+# program and the command's group with it.
+batch_killed_by() {  # signal
+    "$program" --batch "$QM4_A" 2> "$E2E_TMP/batch.err" &
+    local batch=$!
+    command_started
+    kill -"$1" "$batch"
+    wait "$batch" 2> /dev/null
+    e2e_expect_eq "$?" "$((128 + $(kill -l "$1")))" "batch exit status after SIG$1"
+    command_gone "after SIG$1 in batch mode"
+}
+for signal in USR1 ALRM TERM RTMIN+3; do batch_killed_by "$signal"; done
+
+# A signal ignored from the start (nohup) ends neither the program nor its command.
+(trap '' HUP && exec "$program" --batch "$QM4_A" 2> "$E2E_TMP/batch.err") &
+batch=$!
+command_started
+kill -HUP "$batch"
+sleep 0.3
+kill -0 "$batch" 2> /dev/null || e2e_fail "an ignored SIGHUP ended the batch"
+command_started
+kill -USR2 "$batch"
+wait "$batch" 2> /dev/null
+e2e_expect_eq "$?" "$((128 + $(kill -l USR2)))" "batch exit status after SIGUSR2"
+command_gone "after SIGUSR2 in batch mode"
 echo PASS

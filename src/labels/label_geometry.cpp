@@ -14,13 +14,13 @@ constexpr std::string_view kNarrowLabelHeading = "Label:\\              \\";
 // Laid out by hand: a label size a row.
 // clang-format off
 constexpr std::array<LabelGeometry, 4> kGeometry{{
-    {8, false, kWideTotals1, kWideTotals2, 1, 13, 13, kWideLabelHeading, 59, "* ", 54, "  *",
+    {8, false, kWideTotals1, kWideTotals2, 1, 13, 13, kWideLabelHeading, "* ", 54, "  *",
      false, {}, {2, false, 0}, kWideBanner, 58, 1},
-    {13, false, kWideTotals1, kWideTotals2, 0, 17, 17, kWideLabelHeading, 66, "*     ", 54,
-     "     *", false, {}, {3, false, 0}, kWideBanner, 66, 2},
-    {22, true, kNarrowTotals1, kNarrowTotals2, 0, 13, 12, kNarrowLabelHeading, 46, "* ", 42, " *",
+    {13, false, kWideTotals1, kWideTotals2, 0, 17, 17, kWideLabelHeading, "*     ", 54, "     *",
+     false, {}, {3, false, 0}, kWideBanner, 66, 2},
+    {22, true, kNarrowTotals1, kNarrowTotals2, 0, 13, 12, kNarrowLabelHeading, "* ", 42, " *",
      true, {1, true, 5}, {5, true, 6}, " ", 46, 4},
-    {20, true, kNarrowTotals1, kNarrowTotals2, 0, 13, 12, kNarrowLabelHeading, 46, "* ", 42, " *",
+    {20, true, kNarrowTotals1, kNarrowTotals2, 0, 13, 12, kNarrowLabelHeading, "* ", 42, " *",
      true, {}, {2, false, 0}, kNarrowBanner, 46, 1},
 }};
 // clang-format on

@@ -1,6 +1,7 @@
 #pragma once
 // The label layouts as data: the geometry of each label size, the file-line templates of each
-// format on each size, and the banners.
+// format on each size, and the banners. What the preview also reads of a size (its stock, its
+// pitch, the length of its heading's rule) is in label_sizes.h.
 
 #include <array>
 #include <string_view>
@@ -25,7 +26,6 @@ struct LabelGeometry {
     int volumeFieldFirst;
     int volumeFieldContinuation;
     std::string_view continuationHeading;  // filled with " 2 of 3"
-    int ruleLength;
     std::string_view commentPrefix;
     int commentWidth;
     std::string_view commentSuffix;

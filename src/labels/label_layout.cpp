@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "labels/label_geometry.h"
+#include "labels/label_sizes.h"
 #include "labels/label_template.h"
 #include "platform/dos.h"
 
@@ -60,6 +61,7 @@ std::string_view printableDiskText(std::string_view text, std::string& scratch) 
 
 struct LabelPrinter {
     Program& program;
+    const LabelSizeInfo& size;
     const LabelGeometry& geometry;
     const FileLayout& layout;
     const PrinterCodes& codes;
@@ -82,7 +84,7 @@ struct LabelPrinter {
         out.send(printableDiskText(std::string_view(volume).substr(0, shown), scratch));
         out.send(codes.expandOff.bytes);
         out.endLine();
-        out.printLine(std::string(static_cast<std::size_t>(geometry.ruleLength), '-'));
+        out.printLine(std::string(static_cast<std::size_t>(size.ruleLength), '-'));
     }
 
     void closeHeading() {
@@ -225,12 +227,17 @@ void computeLabelCount(Program& program) {
 }
 
 void printLabelSet(Program& program) {
+    const LabelSizeInfo* size = labelSizeInfo(program.settings.labelSize);
     const LabelGeometry* geometry = labelGeometry(program.settings.labelSize);
     const FileLayout* layout = fileLayout(program.settings.labelSize, program.settings.labelFormat);
     program.labelNumber = 1;
     program.lineCount = 0;
-    if (!geometry || !layout) return;
-    LabelPrinter printer{program, *geometry, *layout, program.settings.printerCodes,
+    if (!size || !geometry || !layout) return;
+    LabelPrinter printer{program,
+                         *size,
+                         *geometry,
+                         *layout,
+                         program.settings.printerCodes,
                          PrinterLines(program.printerChannel.get(), program.console)};
     printer.firstHeading();
     printer.commentLines();

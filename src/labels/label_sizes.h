@@ -1,8 +1,8 @@
 #pragma once
 // The four label sizes and the four label formats as data: what the screens, the menus and the
 // options call them, and the continuous stock each size is printed on. The status screen, the
-// Size menu, the command line, the batch run and quillmark-render read these tables; the label
-// layouts are in label_geometry.h.
+// Size menu, the command line, the batch run, the label layouts and quillmark-render read these
+// tables; the rest of the label layouts is in label_geometry.h.
 
 #include <array>
 #include <string_view>
@@ -17,15 +17,18 @@ struct LabelSizeInfo {
     double widthInches;
     double heightInches;
     int linesPerLabel;  // a label set advances this many lines of 1/12 inch per label
+    // The dashes of the rule under each label's heading. The preview knows a stream's size by
+    // it (sizes 3 and 4 share theirs).
+    int ruleLength;
 
     double pitchInches() const { return linesPerLabel / 12.0; }
 };
 
 inline constexpr std::array<LabelSizeInfo, 4> kLabelSizes{{
-    {1, "A. 5.25 Small", "3 1/2 x 15/16", "3 1/2\"  x  15/16\" Label", 3.5, 15.0 / 16.0, 12},
-    {2, "B. 5.25 Large", "4 x 1 7/16", "4\"  x  1 7/16\" Label", 4.0, 23.0 / 16.0, 18},
-    {3, "C. 3.5 Large", "2 3/4 x 2 3/4", "2 3/4\"  x  2 3/4\" Label", 2.75, 2.75, 36},
-    {4, "D. 3.5 Small", "2 3/4 x 2", "2 3/4\"  x  2\" Label", 2.75, 2.0, 24},
+    {1, "A. 5.25 Small", "3 1/2 x 15/16", "3 1/2\"  x  15/16\" Label", 3.5, 15.0 / 16.0, 12, 59},
+    {2, "B. 5.25 Large", "4 x 1 7/16", "4\"  x  1 7/16\" Label", 4.0, 23.0 / 16.0, 18, 66},
+    {3, "C. 3.5 Large", "2 3/4 x 2 3/4", "2 3/4\"  x  2 3/4\" Label", 2.75, 2.75, 36, 46},
+    {4, "D. 3.5 Small", "2 3/4 x 2", "2 3/4\"  x  2\" Label", 2.75, 2.0, 24, 46},
 }};
 
 // Size 1 to 4, or nullptr (a size from a hand-edited configuration file).

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "labels/label_geometry.h"
+#include "labels/label_sizes.h"
 
 namespace qm {
 
@@ -26,7 +27,8 @@ std::string centred(const std::string& text, int width) {
 std::optional<PrintedArea> printedArea(LabelSize size) {
     const LabelGeometry* g = labelGeometry(size);
     const FileLayout* twoLine = fileLayout(size, 4);
-    if (!g || !twoLine) return std::nullopt;
+    const LabelSizeInfo* stock = labelSizeInfo(size);
+    if (!g || !twoLine || !stock) return std::nullopt;
     PrintedArea area;
     const int top = gapLines(g->firstLabelTop);
     // The top block's banner, or the totals line.
@@ -35,7 +37,7 @@ std::optional<PrintedArea> printedArea(LabelSize size) {
     area.lastLine = top + 3 + g->bodyLines + (twoLine->linesPerFile - 1);
     // The last body line is the footer banner's, followed by its blank lines.
     area.linesPerLabel = top + 3 + g->bodyLines + g->blanksAfterFooter;
-    area.columns = g->ruleLength;
+    area.columns = stock->ruleLength;
     return area;
 }
 

@@ -102,11 +102,11 @@ int guessLabelSize(const PrintedStream& printed) {
             if (run.text.find_first_not_of('-') != std::string::npos) {
                 continue;
             }
-            switch (run.text.size()) {
-            case 59: return 1;
-            case 66: return 2;
-            case 46: return printed.lines.front().y > 0 ? 3 : 4;
-            default: break;
+            for (const LabelSizeInfo& size : kLabelSizes) {
+                if (static_cast<std::size_t>(size.ruleLength) != run.text.size()) continue;
+                // Sizes 3 and 4 share their rule; only size 3 begins with blank lines.
+                if (size.size == 3 && printed.lines.front().y == 0) continue;
+                return size.size;
             }
         }
     }

@@ -30,6 +30,7 @@ table.files th { text-align: left; color: var(--muted); font-weight: 600; border
 table.files td, table.files th { padding: 1px 6px 1px 0; vertical-align: top; }
 table.files td.size { text-align: right; padding-right: 12px; }
 tr.excluded td { color: var(--muted); text-decoration: line-through; }
+tr.pastrows td { color: var(--muted); font-style: italic; }
 #nothing { padding: 0 20px; font-size: 16px; }
 )css";
 
@@ -131,7 +132,11 @@ void appendCard(std::string& html, const PageCard& card) {
         "<th>Time</th><th>Attributes</th><th>Comment</th></tr></thead><tbody>\n";
     for (const CollectionEntry& e : disk.entries) {
         html += "<tr data-name=\"" + htmlEscaped(e.name) + "\"";
-        if (e.excluded) html += " class=\"excluded\" title=\"left off the last labels\"";
+        if (e.excluded) {
+            html += " class=\"excluded\" title=\"left off the last labels\"";
+        } else if (e.pastRows) {
+            html += " class=\"pastrows\" title=\"past the catalog's rows: on no label\"";
+        }
         html += "><td>" + htmlEscaped(e.name) + "</td><td class=\"size\">" +
                 htmlEscaped(e.sizeText) + "</td><td>" + htmlEscaped(e.date) + "</td><td>" +
                 htmlEscaped(e.time) + "</td><td>" + htmlEscaped(e.attributes) + "</td><td>" +

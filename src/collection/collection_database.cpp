@@ -80,6 +80,13 @@ DROP INDEX disk_by_read_at;
 PRAGMA user_version = 2;
 )sql";
 
+// Every entry of a root directory, those past the catalog's rows too; the entries kept before
+// are all rows.
+const char* const kSchemaVersion3 = R"sql(
+ALTER TABLE entry ADD COLUMN past_rows INTEGER NOT NULL DEFAULT 0;
+PRAGMA user_version = 3;
+)sql";
+
 const char* const kBegin = "BEGIN IMMEDIATE";
 const char* const kCommit = "COMMIT";
 const char* const kRollback = "ROLLBACK";
@@ -101,7 +108,7 @@ const char* const kUpdateDisk =
 const char* const kDeleteEntries = "DELETE FROM entry WHERE disk_id = ?1";
 const char* const kInsertEntry =
     "INSERT INTO entry (disk_id, position, name, size_text, size_bytes, date, time, attributes, "
-    "comment, excluded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+    "comment, excluded, past_rows) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 const char* const kSelectDisk =
     "SELECT id, source, volume_label, volume_serial, total_bytes, free_bytes, read_date, read_at, "
     "first_read_at, times_read, print_date, printed_at, comment_1, comment_2, comment_3, "
@@ -110,15 +117,17 @@ const char* const kSelectDisk =
 const char* const kDisksFirstRead = "SELECT id FROM disk ORDER BY id";
 const char* const kDisksNewestFirst = "SELECT id FROM disk ORDER BY read_order DESC";
 const char* const kSelectEntries =
-    "SELECT name, size_text, size_bytes, date, time, attributes, comment, excluded FROM entry "
-    "WHERE disk_id = ?1 ORDER BY position";
-const char* const kEntryPositions = "SELECT position, name FROM entry WHERE disk_id = ?1";
+    "SELECT name, size_text, size_bytes, date, time, attributes, comment, excluded, past_rows "
+    "FROM entry WHERE disk_id = ?1 ORDER BY position";
+const char* const kEntryPositions =
+    "SELECT position, name FROM entry WHERE disk_id = ?1 AND NOT past_rows";
 const char* const kUpdatePrint =
     "UPDATE disk SET print_date = ?1, printed_at = ?2, comment_1 = ?3, comment_2 = ?4, "
     "comment_3 = ?5, comment_4 = ?6, comment_5 = ?7, label_format = ?8, label_size = ?9, "
     "copies = ?10 WHERE id = ?11";
+// Every row is left off the labels unless it was printed; the entries past the rows are on none.
 const char* const kExcludeEntries =
-    "UPDATE entry SET comment = '', excluded = 1 WHERE disk_id = ?1";
+    "UPDATE entry SET comment = '', excluded = NOT past_rows WHERE disk_id = ?1";
 const char* const kPrintedEntry =
     "UPDATE entry SET comment = ?1, excluded = 0 WHERE disk_id = ?2 AND position = ?3";
 const char* const kReplaceLabelSet =
@@ -202,7 +211,9 @@ bool containsWithoutCase(const std::string& text, const std::string& part) {
                        [&](char a, char b) { return fold(a) == fold(b); }) != text.end();
 }
 
-// FNV-1a over the entries: tells two disks without a serial number and with the same label apart.
+// FNV-1a over the catalog's rows: tells two disks without a serial number and with the same label
+// apart. The entries past the rows are left out, as they were when the catalog kept the rows
+// alone: a disk recorded then is known again.
 std::string contentsKeyOf(const CollectionDisk& disk) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
     auto add = [&](const std::string& text) {
@@ -210,6 +221,7 @@ std::string contentsKeyOf(const CollectionDisk& disk) {
         hash = (hash ^ 0x1F) * 0x100000001b3ull;
     };
     for (const CollectionEntry& e : disk.entries) {
+        if (e.pastRows) break;
         add(e.name);
         add(std::to_string(e.sizeBytes));
         add(e.date);
@@ -230,7 +242,8 @@ std::string volumeSerialText(std::uint32_t serial) {
 }
 
 const std::vector<SchemaStep>& catalogSchema() {
-    static const std::vector<SchemaStep> steps{{1, kSchemaVersion1}, {2, kSchemaVersion2}};
+    static const std::vector<SchemaStep> steps{
+        {1, kSchemaVersion1}, {2, kSchemaVersion2}, {3, kSchemaVersion3}};
     return steps;
 }
 
@@ -417,6 +430,7 @@ void insertEntryRows(CatalogStatements& run, std::int64_t diskId, const Collecti
         insert->bind(8, e.attributes);
         insert->bind(9, known == remembered.end() ? std::string() : known->second->comment);
         insert->bind(10, std::int64_t{known != remembered.end() && known->second->excluded});
+        insert->bind(11, std::int64_t{e.pastRows});
         insert->run();
     }
 }
@@ -583,6 +597,7 @@ StoredDisk CollectionDatabase::storedDisk(std::int64_t id, bool withEntries) {
         e.attributes = rows->text(5);
         e.comment = rows->text(6);
         e.excluded = rows->integer(7) != 0;
+        e.pastRows = rows->integer(8) != 0;
         stored.disk.entries.push_back(std::move(e));
     }
     return stored;

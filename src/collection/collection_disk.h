@@ -19,6 +19,9 @@ struct CollectionEntry {
     std::string attributes;
     std::string comment;    // the file comment on the last labels printed for the disk
     bool excluded = false;  // left off the last labels printed for the disk
+    // Past the catalog's rows (a root directory of more entries than it has): on no label, so
+    // never excluded from one, and no part of what tells disks apart.
+    bool pastRows = false;
 };
 
 struct CollectionDisk {
@@ -28,7 +31,7 @@ struct CollectionDisk {
     std::string readDate;                       // MM/DD/YYYY
     std::int32_t totalBytes = 0;
     std::int32_t freeBytes = 0;
-    std::vector<CollectionEntry> entries;
+    std::vector<CollectionEntry> entries;  // the catalog's rows, then those past them
 };
 
 // "1A2B-3C4D", as DOS shows a volume serial number.

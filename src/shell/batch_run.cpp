@@ -257,15 +257,7 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
     if (!run.catalog && run.options.catalogFile.empty()) return DiskOutcome::labelled;
     CollectionDisk disk = collectionDiskOfRead(program, source);
     if (run.catalog) recordInCatalog(run, program, disk, printing && run.printing);
-    if (!run.options.catalogFile.empty()) {
-        // The catalog file lists every entry, those the catalog had no room for too.
-        if (program.catalog.entriesFound > kCatalogRows) {
-            std::vector<CollectionEntry> past =
-                collectionEntriesPastRows(*dos, program.settings.scanPath);
-            disk.entries.insert(disk.entries.end(), past.begin(), past.end());
-        }
-        run.collection.push_back(std::move(disk));
-    }
+    if (!run.options.catalogFile.empty()) run.collection.push_back(std::move(disk));
     return DiskOutcome::labelled;
 }
 

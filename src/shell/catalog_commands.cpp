@@ -181,8 +181,10 @@ std::string labelSetAsItWouldPrint(Program& program, const ProgramSettings& sett
     catalog.totalBytes = disk.totalBytes;
     catalog.freeBytes = disk.freeBytes;
     int row = 0;
+    int rows = 0;  // as the Read found them, before the exclusions
     for (const CollectionEntry& e : disk.entries) {
-        if (row == kCatalogRows) break;
+        if (row == kCatalogRows || e.pastRows) break;
+        ++rows;
         if (e.excluded) continue;
         catalog.entries[++row] = {leftAligned(utf8StringToCp437(e.name), 12),
                                   rightAligned(e.date, 10),
@@ -192,7 +194,7 @@ std::string labelSetAsItWouldPrint(Program& program, const ProgramSettings& sett
                                   utf8StringToCp437(e.comment)};
     }
     catalog.entryCount = static_cast<std::int16_t>(row);
-    catalog.filesRead = static_cast<std::int16_t>(disk.entries.size());
+    catalog.filesRead = static_cast<std::int16_t>(rows);
     return labelSetBytes(program);
 }
 

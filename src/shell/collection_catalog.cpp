@@ -121,6 +121,7 @@ std::vector<CollectionEntry> collectionEntriesPastRows(Dos& dos, const std::stri
         scratch.entries[1] = catalogRowOf(std::move(found[i]));
         formatCatalogEntry(scratch, 1);
         entries.push_back(collectionEntryOf(scratch.entries[1], size));
+        entries.back().pastRows = true;
     }
     std::stable_sort(
         entries.begin(), entries.end(),

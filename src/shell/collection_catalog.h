@@ -22,7 +22,7 @@ CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& ca
                                 const std::map<std::string, std::int64_t>& sizes);
 
 // The entries of a directory past the catalog's 255 rows, in their display form, by name: with
-// them a catalog file lists every entry of a disk.
+// them a catalog lists every entry of a disk.
 std::vector<CollectionEntry> collectionEntriesPastRows(Dos& dos, const std::string& pattern);
 
 // A header row and one row per entry of every disk (one with empty entry fields for a disk

@@ -1,6 +1,7 @@
 #include "shell/collection_session.h"
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 #include "base/text.h"
@@ -102,9 +103,14 @@ std::string catalogTimestamp(Clock& clock) {
 }
 
 CollectionDisk collectionDiskOfRead(Program& program, const std::string& source) {
-    CollectionDisk disk =
-        collectionDiskOf(source, program.catalog,
-                         exactEntrySizes(program.dos, program.settings.scanPath, program.catalog));
+    const std::string& pattern = program.settings.scanPath;
+    CollectionDisk disk = collectionDiskOf(source, program.catalog,
+                                           exactEntrySizes(program.dos, pattern, program.catalog));
+    if (program.catalog.entriesFound > kCatalogRows) {
+        std::vector<CollectionEntry> past = collectionEntriesPastRows(program.dos, pattern);
+        disk.entries.insert(disk.entries.end(), std::make_move_iterator(past.begin()),
+                            std::make_move_iterator(past.end()));
+    }
     disk.volumeSerial = program.dos.mediaSerialNumber(driveNumberOf(program.settings));
     return disk;
 }

@@ -60,12 +60,12 @@ TEST(CollectionDatabase, NewFileGetsTheSchemaInWriteAheadLogModeAndKeepsItOnReop
     const std::string path = dir / "disks.db";
     {
         CollectionDatabase db(path);
-        EXPECT_EQ(db.schemaVersion(), 2);
+        EXPECT_EQ(db.schemaVersion(), 3);
         db.recordRead(diskOf("WORK", 0x1A2B3C4D, {"A.TXT"}), "2026-12-21 09:00:00");
     }
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA application_id"), "1364020020");
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "2");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "3");
     CollectionDatabase again(path);
     EXPECT_EQ(again.disks(DiskOrder::firstRead, false).size(), 1u);
 }
@@ -187,6 +187,69 @@ TEST(CollectionDatabase, APrintIsRememberedAndAReadOfTheSameDiskGetsItBack) {
     EXPECT_FALSE(db.recordRead(diskOf("WORK", 9, {"A.TXT"}), "2026-12-22 09:05:00").previous);
 }
 
+// A root directory of more entries than the catalog's rows: rows A.TXT and B.TXT, then Y.TXT
+// and Z.TXT past them.
+CollectionDisk diskWithEntriesPastTheRows(std::optional<std::uint32_t> serial) {
+    CollectionDisk disk = diskOf("BIG", serial, {"A.TXT", "B.TXT", "Y.TXT", "Z.TXT"});
+    disk.entries[2].pastRows = disk.entries[3].pastRows = true;
+    return disk;
+}
+
+TEST(CollectionDatabase, EntriesPastTheRowsAreKeptAndFoundAndNoPrintExcludesThem) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase db(path);
+    const auto id = db.recordRead(diskWithEntriesPastTheRows(7), "2026-12-21 09:00:00").diskId;
+    db.recordPrint(id, printOf("12/21/2026", "", {{"A.TXT", "on the label"}}));
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT position || ':' || name || ':' || comment || ':' || "
+                                      "excluded || ':' || past_rows FROM entry ORDER BY position"),
+              "1:A.TXT:on the label:0:0|2:B.TXT::1:0|3:Y.TXT::0:1|4:Z.TXT::0:1");
+    const StoredDisk stored = db.disk(id, true);
+    EXPECT_EQ(stored.entryCount, 4);
+    ASSERT_EQ(stored.disk.entries.size(), 4u);
+    EXPECT_FALSE(stored.disk.entries[1].pastRows);
+    EXPECT_TRUE(stored.disk.entries[3].pastRows);
+    const std::vector<EntryMatch> found = db.findEntries("Z.*", "");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].entry.name, "Z.TXT");
+}
+
+// A catalog of the schema that kept the rows alone: its entries are all rows, and its disks
+// without a serial number are known again when a Read brings the entries past the rows too.
+TEST(CollectionDatabase, AVersionTwoCatalogsDisksAreKnownAgainWithTheEntriesPastTheRows) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    std::int64_t id = 0;
+    {
+        CollectionDatabase db(path);
+        CollectionDisk rows = diskWithEntriesPastTheRows({});
+        rows.entries.resize(2);
+        id = db.recordRead(rows, "2026-12-21 09:00:00").diskId;
+        db.recordPrint(id, printOf("12/21/2026", "Old disk", {{"A.TXT", "kept"}}));
+    }
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE entry DROP COLUMN past_rows; PRAGMA user_version = 2",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    CollectionDatabase db(path);
+    EXPECT_EQ(db.schemaVersion(), 3);
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT name || ':' || comment || ':' || excluded || ':' || "
+                                      "past_rows FROM entry ORDER BY position"),
+              "A.TXT:kept:0:0|B.TXT::1:0");
+    const auto outcome = db.recordRead(diskWithEntriesPastTheRows({}), "2026-12-22 09:00:00");
+    EXPECT_EQ(outcome.diskId, id);
+    ASSERT_TRUE(outcome.previous && outcome.previous->lastPrint);
+    EXPECT_EQ(outcome.previous->lastPrint->diskComments[0], "Old disk");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT name || ':' || comment || ':' || excluded || ':' || "
+                                      "past_rows FROM entry ORDER BY position"),
+              "A.TXT:kept:0:0|B.TXT::1:0|Y.TXT::0:1|Z.TXT::0:1");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM disk"), "1");
+}
+
 TEST(CollectionDatabase, FindsNamesByDosPatternNewestDiskFirst) {
     TempDir dir;
     CollectionDatabase db(dir / "disks.db");
@@ -275,7 +338,7 @@ TEST(CollectionDatabase, RefusesFilesThatAreNotItsOwnAndLeavesThemAsTheyWere) {
     const Case cases[] = {
         {text, "not an SQLite database"},
         {other, "an SQLite database of another program"},
-        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 2)"},
+        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 3)"},
     };
     for (const Case& c : cases) {
         try {
@@ -299,21 +362,21 @@ TEST(CollectionDatabase, AnOlderSchemaIsBroughtUpToDateWithItsDataAndAFailedStep
         db.recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     }
     std::vector<SchemaStep> broken = catalogSchema();
-    broken.push_back({3,
+    broken.push_back({4,
                       "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 3;"});
+                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 4;"});
     EXPECT_THROW(CollectionDatabase(path, true, broken), CatalogError);
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "2");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "3");
     EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM pragma_table_info('disk') WHERE name = 'shelf'"),
               "0");
 
     std::vector<SchemaStep> later = catalogSchema();
-    later.push_back({3,
+    later.push_back({4,
                      "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                     "PRAGMA user_version = 3;"});
+                     "PRAGMA user_version = 4;"});
     {
         CollectionDatabase db(path, true, later);
-        EXPECT_EQ(db.schemaVersion(), 3);
+        EXPECT_EQ(db.schemaVersion(), 4);
         ASSERT_EQ(db.disks(DiskOrder::firstRead, true).size(), 1u);
     }
     EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || shelf FROM disk"), "WORK,unsorted");
@@ -340,7 +403,7 @@ TEST(CollectionDatabase, AVersionOneCatalogGetsTheOrderOfItsReadsFromTheirTimes)
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 2);
+    EXPECT_EQ(db.schemaVersion(), 3);
     std::vector<std::string> newestFirst;
     for (const StoredDisk& d : db.disks(DiskOrder::newestFirst, true))
         newestFirst.push_back(d.disk.volumeName + std::to_string(d.disk.entries.size()));

@@ -206,6 +206,32 @@ TEST_F(CatalogCommands, ALabelThatCannotBeDrawnIsNamedOnItsCard) {
     EXPECT_NE(html.find("<p class=\"nolabel\">Not printed yet</p>"), std::string::npos);  // no configuration
 }
 
+// A root directory of more entries than the catalog's rows: the card lists them all, and a
+// label drawn as it would print carries the rows alone, as the Read would have put them.
+TEST_F(CatalogCommands, ADiskWithEntriesPastTheRowsShowsThemAllAndItsLabelTheRowsOnly) {
+    {
+        CollectionDatabase db(database);
+        CollectionDisk big{"disks/big.img", "BIG", 9, "12/21/2026", 16'000'000, 1024,
+                           {entry("A.TXT", 1), entry("B.TXT", 2), entry("C.TXT", 3),
+                            entry("Y.TXT", 4), entry("Z.TXT", 5)}};
+        big.entries[3].pastRows = big.entries[4].pastRows = true;
+        db.recordRead(big, "2026-12-21 10:00:00");
+    }
+    test::writeFile(dir / "QUILLMRK.CFG", test::configFile());
+    CatalogOptions options;
+    options.pageDirectory = dir / "page";
+    EXPECT_EQ(runCatalogCommand(options, context), 0) << errors.str();
+    ASSERT_EQ(drawn.size(), 1u);
+    const std::string label = test::readFile(drawn[0].pictureFile);
+    EXPECT_NE(label.find("C.TXT"), std::string::npos);
+    EXPECT_EQ(label.find("Y.TXT"), std::string::npos);
+    EXPECT_NE(label.find("Files:   3"), std::string::npos);
+    const std::string html = page();
+    EXPECT_NE(html.find("<tr data-name=\"Z.TXT\" class=\"pastrows\""), std::string::npos);
+    EXPECT_NE(html.find("<tr data-name=\"C.TXT\"><td>"), std::string::npos);
+    EXPECT_NE(html.find("5 entries"), std::string::npos);
+}
+
 TEST(CatalogPage, TextsFromTheDisksAreEscaped) {
     PageCard card;
     card.disk.disk.volumeName = "<b>&\"'";

@@ -103,6 +103,41 @@ TEST_F(CatalogSession, ADiskWithTheSameLabelAndAnotherSerialNumberGetsNothingBac
     EXPECT_EQ(test::sqliteQuery(database, "SELECT count(*) FROM disk"), "2");
 }
 
+// A root directory of more entries than the catalog's rows: the catalog keeps every entry, those
+// past the rows on no label; the rows' comments and exclusions come back as on any disk.
+TEST_F(CatalogSession, ARootOfMoreEntriesThanRowsIsKeptWholeAndItsRowsGetTheirMarksBack) {
+    std::vector<FakeEntry>& entries = dos.drives['A'].entries;
+    entries.clear();
+    for (int k = 1; k <= 299; ++k)
+        entries.push_back({"F" + std::to_string(k) + ".TXT", 0x20, 0, 0, static_cast<std::uint32_t>(k)});
+    entries.push_back({"BIGDISK", 0x08});  // the label, past the rows
+    readAndRecall(program);
+    ASSERT_EQ(program.catalog.entryCount, 255);
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT past_rows || ':' || count(*) || ':' || min(position) || "
+                                          "':' || max(position) FROM entry GROUP BY past_rows"),
+              "0:255:1:255|1:45:256:300");
+    // Past the rows, by name among themselves, as the batch catalog file lists them.
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT name FROM entry WHERE position IN (256, 257, 300) "
+                                          "ORDER BY position"),
+              "BIGDISK|F256.TXT|F299.TXT");
+
+    // Rows sorted by name: F1.TXT, F10.TXT, F100.TXT ...
+    program.catalog.entries[1].comment = "first";
+    removeMarkedEntries(program.catalog, "01");
+    printAndRecord(program);
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT name || ':' || comment || ':' || excluded FROM entry "
+                                          "WHERE comment <> '' OR excluded ORDER BY position"),
+              "F1.TXT:first:0|F10.TXT::1");
+
+    readAndRecall(program);
+    EXPECT_EQ(program.catalog.entryCount, 254);
+    EXPECT_EQ(program.catalog.filesRead, 255);
+    EXPECT_EQ(program.catalog.entries[1].comment, "first");
+    EXPECT_EQ(program.catalog.entries[2].name, "F100.TXT    ");
+    EXPECT_EQ(program.statusNotice, "Comments of 12/21/1990 restored");
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT count(*) || ',' || sum(past_rows) FROM entry"), "300,45");
+}
+
 TEST_F(CatalogSession, APrintThatDoesNotGoOutIsNotRecorded) {
     readAndRecall(program);
     program.diskComments.lines[0] = "never printed";

@@ -178,7 +178,7 @@ void BM_FindInProgram(benchmark::State& state) {
     CollectionDatabase db(setup->findDb, false);
     const std::string pattern = kPatterns[state.range(0)];
     std::size_t matches = 0;
-    for (auto _ : state) matches = db.findEntries(pattern, "", [](const EntryMatch& m) { benchmark::DoNotOptimize(m.entry.name.data()); });
+    for (auto _ : state) matches = db.findEntries(pattern, "", [](const EntryMatch& m) { benchmark::DoNotOptimize(m.name.data()); });
     state.SetLabel(pattern + ", " + std::to_string(matches) + " matches");
 }
 BENCHMARK(BM_FindInProgram)->DenseRange(0, std::size(kPatterns) - 1)->Unit(benchmark::kMillisecond);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <set>
+#include <unordered_map>
 
 #include "collection/dos_wildcard.h"
 
@@ -135,21 +137,26 @@ const char* const kReplaceLabelSet =
 const char* const kDeleteLabelSet = "DELETE FROM label_set WHERE disk_id = ?1";
 const char* const kSelectLabelSet = "SELECT bytes FROM label_set WHERE disk_id = ?1";
 
-// The matches' columns, then the filters: a name pattern (?1, NULL for any), a comment text (?2,
-// empty for any) and, where the pattern starts with letters, the range of names (?3, ?4) that the
-// name index finds them in.
-#define QM_ENTRY_MATCH_COLUMNS                                                                   \
-    "SELECT d.id, d.volume_label, d.volume_serial, d.source, d.read_date, e.name, e.size_text, " \
-    "e.size_bytes, e.date, e.time, e.attributes, e.comment, e.excluded "                         \
-    "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
+// The entries' columns, then the filters: a name pattern (?1, NULL for any) and a comment text
+// (?2, empty for any); newest disk first (read_order is unique; id makes the order whole for
+// the planner). Without a range of names to look up, the disks are walked newest first through
+// their index and each disk's entries in order through the key, so that no match waits for a
+// sort of them all; where the pattern starts with letters, the name index finds the few names
+// in its range (?3, ?4) and they are sorted. The disks' own columns come once for each disk
+// (kMatchDisks), not with every match.
+#define QM_ENTRY_MATCH_COLUMNS \
+    "SELECT e.disk_id, e.name, e.size_text, e.size_bytes, e.date, e.comment "
 #define QM_ENTRY_MATCH_FILTERS                                                                   \
     "(?1 IS NULL OR dos_match(?1, e.name)) AND (?2 = '' OR instr(lower(e.comment), lower(?2))) " \
-    "ORDER BY d.read_order DESC, e.position"
-const char* const kFindEntries = QM_ENTRY_MATCH_COLUMNS "WHERE " QM_ENTRY_MATCH_FILTERS;
-const char* const kFindEntriesInRange =
-    QM_ENTRY_MATCH_COLUMNS "WHERE e.name >= ?3 AND e.name < ?4 AND " QM_ENTRY_MATCH_FILTERS;
+    "ORDER BY d.read_order DESC, d.id DESC, e.position"
+const char* const kFindEntries = QM_ENTRY_MATCH_COLUMNS
+    "FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE " QM_ENTRY_MATCH_FILTERS;
+const char* const kFindEntriesInRange = QM_ENTRY_MATCH_COLUMNS
+    "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
+    "WHERE e.name >= ?3 AND e.name < ?4 AND " QM_ENTRY_MATCH_FILTERS;
 #undef QM_ENTRY_MATCH_COLUMNS
 #undef QM_ENTRY_MATCH_FILTERS
+const char* const kMatchDisks = "SELECT id, volume_label, volume_serial, source, read_date FROM disk";
 const char* const kFindDiskComments =
     "SELECT id, volume_label, volume_serial, source, print_date, comment_1, comment_2, comment_3, "
     "comment_4, comment_5 FROM disk WHERE print_date IS NOT NULL AND ("
@@ -183,17 +190,40 @@ std::string describe(sqlite3* db, int code) {
     }
 }
 
-// ASCII folding, as the pattern match and SQLite's lower() do.
+// dos_match(pattern, name). The pattern is compiled at the first row and kept by SQLite for the
+// rest of the statement (a bound value stays the same from row to row).
 void dosMatchFunction(sqlite3_context* context, int, sqlite3_value** values) {
-    const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    auto* compiled = static_cast<const DosPattern*>(sqlite3_get_auxdata(context, 0));
+    if (compiled == nullptr) {
+        const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+        if (pattern == nullptr) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+        try {
+            sqlite3_set_auxdata(
+                context, 0,
+                new DosPattern(std::string_view(
+                    pattern, static_cast<std::size_t>(sqlite3_value_bytes(values[0])))),
+                [](void* kept) { delete static_cast<DosPattern*>(kept); });
+        } catch (const std::bad_alloc&) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        // SQLite may have had no room to keep it, and has then deleted it already.
+        compiled = static_cast<const DosPattern*>(sqlite3_get_auxdata(context, 0));
+        if (compiled == nullptr) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    }
     const auto* name = reinterpret_cast<const char*>(sqlite3_value_text(values[1]));
-    if (pattern == nullptr || name == nullptr) {
+    if (name == nullptr) {
         sqlite3_result_int(context, 0);
         return;
     }
-    const std::string_view p(pattern, static_cast<std::size_t>(sqlite3_value_bytes(values[0])));
     const std::string_view n(name, static_cast<std::size_t>(sqlite3_value_bytes(values[1])));
-    sqlite3_result_int(context, dosWildcardMatch(p, n) ? 1 : 0);
+    sqlite3_result_int(context, compiled->matches(n) ? 1 : 0);
 }
 
 // The least text above every text that starts with prefix, compared as the name column does
@@ -457,7 +487,10 @@ CollectionDatabase::~CollectionDatabase() {
 }
 
 void CollectionDatabase::open(bool create) {
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // One thread uses a connection (the class is neither copied nor shared), so SQLite need not
+    // lock it around every call: a search reads a dozen columns of each of its matches.
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const int code = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
     if (code != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
@@ -707,25 +740,37 @@ std::size_t CollectionDatabase::findEntries(const std::string& pattern,
             rows->bind(3, std::string(prefix));
             rows->bind(4, pastPrefix(prefix));
         }
+        // The disks of the matches, read at the first match: the search is then under way, so
+        // both statements read the same state of the file.
+        std::unordered_map<std::int64_t, EntryMatch> disks;
+        auto readDisks = [&] {
+            auto disk = run(kMatchDisks);
+            while (disk->step()) {
+                EntryMatch& d = disks[disk->integer(0)];
+                disk->text(1, d.volumeName);
+                d.volumeSerial = disk->serial(2);
+                disk->text(3, d.source);
+                disk->text(4, d.readDate);
+            }
+        };
         // One match, its texts refilled row after row; the disk's only when the disk changes.
         EntryMatch m;
         while (rows->step()) {
             const std::int64_t disk = rows->integer(0);
             if (count == 0 || disk != m.diskId) {
+                if (disks.empty()) readDisks();
+                const EntryMatch& d = disks.at(disk);
                 m.diskId = disk;
-                rows->text(1, m.volumeName);
-                m.volumeSerial = rows->serial(2);
-                rows->text(3, m.source);
-                rows->text(4, m.readDate);
+                m.volumeName = d.volumeName;
+                m.volumeSerial = d.volumeSerial;
+                m.source = d.source;
+                m.readDate = d.readDate;
             }
-            rows->text(5, m.entry.name);
-            rows->text(6, m.entry.sizeText);
-            m.entry.sizeBytes = rows->integer(7);
-            rows->text(8, m.entry.date);
-            rows->text(9, m.entry.time);
-            rows->text(10, m.entry.attributes);
-            rows->text(11, m.entry.comment);
-            m.entry.excluded = rows->integer(12) != 0;
+            rows->text(1, m.name);
+            rows->text(2, m.sizeText);
+            m.sizeBytes = rows->integer(3);
+            rows->text(4, m.date);
+            rows->text(5, m.comment);
             ++count;
             found(m);
         }

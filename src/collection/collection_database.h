@@ -53,13 +53,18 @@ struct StoredDisk {
     std::optional<DiskPrint> lastPrint;
 };
 
+// A found entry: what a listing of matches shows of it and of its disk.
 struct EntryMatch {
     std::int64_t diskId = 0;
     std::string volumeName;
     std::optional<std::uint32_t> volumeSerial;
     std::string source;
     std::string readDate;
-    CollectionEntry entry;
+    std::string name;
+    std::string sizeText;
+    std::int64_t sizeBytes = 0;
+    std::string date;
+    std::string comment;
 };
 
 struct DiskCommentMatch {

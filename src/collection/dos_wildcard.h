@@ -3,12 +3,41 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
-// True when name matches pattern: "*" stands for any run of characters (none too), "?" for any
-// one character, and the letters A to Z match in either case. As in DOS, a pattern ending in ".*"
-// also matches a name without an extension ("README.*" and "*.*" find README).
+// A pattern ready to be matched against many names: "*" stands for any run of characters (none
+// too), "?" for any one character of UTF-8, and the letters A to Z match in either case. As in
+// DOS, a pattern ending in ".*" also matches a name without an extension ("README.*" and "*.*"
+// find README). No character classes: "[" is a plain character.
+class DosPattern {
+public:
+    explicit DosPattern(std::string_view pattern);
+    bool matches(std::string_view name) const;
+
+private:
+    // The pattern cut at its stars, letters in capitals: the first piece starts the name, the
+    // last ends it (when there was a star), the others come between in their order.
+    struct Piece {
+        std::string text;
+        bool plain;  // no "?": as many bytes of the name as it has
+        std::size_t endAt(std::string_view name, std::size_t at) const;
+        std::size_t firstFitEnd(std::string_view name, std::size_t at) const;
+    };
+    struct Pieces {
+        std::vector<Piece> pieces;
+        bool starred = false;
+        bool matches(std::string_view name) const;
+    };
+    static Pieces piecesOf(std::string_view pattern);
+
+    Pieces whole_;
+    Pieces withoutExtension_;  // for a name without "." when the pattern ends in ".*"
+    bool anyExtension_ = false;
+};
+
+// One name against one pattern; a search over many names compiles the pattern once instead.
 bool dosWildcardMatch(std::string_view pattern, std::string_view name);
 
 // The characters of the pattern before its first wildcard: every name it matches starts with

@@ -57,10 +57,21 @@ std::string labelText(const std::string& volumeName) {
     return volumeName.empty() ? "(no label)" : volumeName;
 }
 
+// "  LABEL  SERIAL  SOURCE": the disk's part of its match lines.
+std::string diskColumns(const std::string& volumeName, const std::optional<std::uint32_t>& serial,
+                        const std::string& source) {
+    std::string columns = "  ";
+    appendShown(columns, labelText(volumeName), 12);
+    columns += ' ';
+    appendShown(columns, serialText(serial), 9);
+    columns += "  ";
+    appendShown(columns, source);
+    return columns;
+}
+
 // NAME  SIZE  DATE  LABEL  SERIAL  SOURCE ["COMMENT"], one match a line, into line.
 void matchLine(std::string& line, const std::string& name, const std::string& size,
-               const std::string& date, const std::string& volumeName,
-               const std::optional<std::uint32_t>& serial, const std::string& source,
+               const std::string& date, const std::string& diskColumns,
                const std::string& comment) {
     line.clear();
     appendShown(line, name, 12);
@@ -68,12 +79,7 @@ void matchLine(std::string& line, const std::string& name, const std::string& si
     appendShown(line, size, 8, true);
     line += "  ";
     appendShown(line, date, 10);
-    line += "  ";
-    appendShown(line, labelText(volumeName), 12);
-    line += ' ';
-    appendShown(line, serialText(serial), 9);
-    line += "  ";
-    appendShown(line, source);
+    line += diskColumns;
     if (!comment.empty()) {
         line += "  \"";
         appendShown(line, comment);
@@ -99,17 +105,22 @@ std::unique_ptr<CollectionDatabase> openCatalog(CatalogContext& context) {
 
 int find(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& context) {
     std::string line;
-    std::size_t matches =
-        db.findEntries(options.find ? options.pattern : std::string(), options.commentText,
-                       [&](const EntryMatch& m) {
-                           matchLine(line, m.entry.name, m.entry.sizeText, m.entry.date,
-                                     m.volumeName, m.volumeSerial, m.source, m.entry.comment);
-                           context.output << line;
-                       });
+    std::string disk;  // the columns of the disk of the last match, made once for its matches
+    std::int64_t diskId = 0;
+    std::size_t matches = db.findEntries(
+        options.find ? options.pattern : std::string(), options.commentText,
+        [&](const EntryMatch& m) {
+            if (disk.empty() || m.diskId != diskId) {
+                disk = diskColumns(m.volumeName, m.volumeSerial, m.source);
+                diskId = m.diskId;
+            }
+            matchLine(line, m.name, m.sizeText, m.date, disk, m.comment);
+            context.output.write(line.data(), static_cast<std::streamsize>(line.size()));
+        });
     if (options.comment && !options.find) {
         for (const DiskCommentMatch& m : db.findDiskComments(options.commentText)) {
             matchLine(line, "(comment " + std::to_string(m.line) + ")", "", m.printDate,
-                      m.volumeName, m.volumeSerial, m.source, m.text);
+                      diskColumns(m.volumeName, m.volumeSerial, m.source), m.text);
             context.output << line;
             ++matches;
         }

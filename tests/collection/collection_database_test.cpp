@@ -275,14 +275,14 @@ TEST(CollectionDatabase, FindsNamesByDosPatternNewestDiskFirst) {
     for (const Case& c : cases) {
         std::vector<std::string> found;
         for (const EntryMatch& m : db.findEntries(c.pattern, ""))
-            found.push_back(m.volumeName + ":" + m.entry.name);
+            found.push_back(m.volumeName + ":" + m.name);
         EXPECT_EQ(found, c.expected) << c.pattern;
     }
     const auto matches = db.findEntries("GAME.EXE", "");
     ASSERT_EQ(matches.size(), 1u);
     EXPECT_EQ(matches[0].source, "games.img");
     EXPECT_EQ(matches[0].volumeSerial, 1u);
-    EXPECT_EQ(matches[0].entry.sizeBytes, 100);
+    EXPECT_EQ(matches[0].sizeBytes, 100);
 }
 
 TEST(CollectionDatabase, FindsFileAndDiskCommentsWithoutCase) {
@@ -294,8 +294,8 @@ TEST(CollectionDatabase, FindsFileAndDiskCommentsWithoutCase) {
 
     const auto files = db.findEntries("", "BUDGET");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].entry.name, "A.TXT");
-    EXPECT_EQ(files[0].entry.comment, "Tax budget");
+    EXPECT_EQ(files[0].name, "A.TXT");
+    EXPECT_EQ(files[0].comment, "Tax budget");
     EXPECT_TRUE(db.findEntries("B*", "budget").empty());
     EXPECT_EQ(db.findEntries("A*", "budget").size(), 1u);
     EXPECT_TRUE(db.findEntries("", "100%").empty());  // no LIKE wildcards

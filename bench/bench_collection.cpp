@@ -178,7 +178,7 @@ void BM_FindInProgram(benchmark::State& state) {
     CollectionDatabase db(setup->findDb, false);
     const std::string pattern = kPatterns[state.range(0)];
     std::size_t matches = 0;
-    for (auto _ : state) matches = db.findEntries(pattern, "", [](const EntryMatch& m) { benchmark::DoNotOptimize(m.name.data()); });
+    for (auto _ : state) matches = db.findEntries(pattern, "", [](const MatchView& e) { benchmark::DoNotOptimize(e.name.data()); });
     state.SetLabel(pattern + ", " + std::to_string(matches) + " matches");
 }
 BENCHMARK(BM_FindInProgram)->DenseRange(0, std::size(kPatterns) - 1)->Unit(benchmark::kMillisecond);
@@ -240,7 +240,7 @@ void printSummary() {
         std::vector<double> times;
         for (int k = 0; k < 15; ++k) times.push_back(findCommandMilliseconds(pattern));
         std::printf("  %-12s %6zu matches  %7.1f ms (target: under 100 ms)\n", pattern,
-                    db.findEntries(pattern, "", [](const EntryMatch&) {}), median(times));
+                    db.findEntries(pattern, "", [](const MatchView&) {}), median(times));
     }
 }
 

@@ -137,26 +137,42 @@ const char* const kReplaceLabelSet =
 const char* const kDeleteLabelSet = "DELETE FROM label_set WHERE disk_id = ?1";
 const char* const kSelectLabelSet = "SELECT bytes FROM label_set WHERE disk_id = ?1";
 
-// The entries' columns, then the filters: a name pattern (?1, NULL for any) and a comment text
-// (?2, empty for any); newest disk first (read_order is unique; id makes the order whole for
-// the planner). Without a range of names to look up, the disks are walked newest first through
-// their index and each disk's entries in order through the key, so that no match waits for a
-// sort of them all; where the pattern starts with letters, the name index finds the few names
-// in its range (?3, ?4) and they are sorted. The disks' own columns come once for each disk
-// (kMatchDisks), not with every match.
-#define QM_ENTRY_MATCH_COLUMNS \
-    "SELECT e.disk_id, e.name, e.size_text, e.size_bytes, e.date, e.comment "
-#define QM_ENTRY_MATCH_FILTERS                                                                   \
-    "(?1 IS NULL OR dos_match(?1, e.name)) AND (?2 = '' OR instr(lower(e.comment), lower(?2))) " \
-    "ORDER BY d.read_order DESC, d.id DESC, e.position"
-const char* const kFindEntries = QM_ENTRY_MATCH_COLUMNS
-    "FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE " QM_ENTRY_MATCH_FILTERS;
-const char* const kFindEntriesInRange = QM_ENTRY_MATCH_COLUMNS
+// A search reads one state of the file from its first statement to its last.
+const char* const kBeginRead = "BEGIN DEFERRED";
+
+// The searches for entries: their columns, then the filters, a name pattern (?1; "*" for any)
+// and a comment text (?2, empty for any). Matches are listed newest disk first (read_order
+// DESC; it is unique, and id DESC makes the order whole for the planner), each disk's entries
+// in catalog order.
+#define QM_ENTRY_COLUMNS "SELECT e.disk_id, e.name, e.size_text, e.size_bytes, e.date, e.comment"
+#define QM_ENTRY_FILTERS \
+    "dos_match(?1, e.name) AND (?2 = '' OR instr(lower(e.comment), lower(?2)))"
+// Every entry, in reverse order of the key: one pass over the table with nothing compared but
+// the pattern. A disk's matches come last one first; the disks come by id, which is the order
+// of their reads except for the disks read again since (kFindEntriesOfDisk finds those).
+const char* const kFindEntriesByKey =
+    QM_ENTRY_COLUMNS " FROM entry AS e WHERE " QM_ENTRY_FILTERS
+    " ORDER BY e.disk_id DESC, e.position DESC";
+const char* const kFindEntriesOfDisk =
+    QM_ENTRY_COLUMNS " FROM entry AS e WHERE e.disk_id = ?3 AND " QM_ENTRY_FILTERS
+    " ORDER BY e.position";
+// Where many disks were read again out of order: the disks newest first through their index,
+// each disk's entries through the key (a comparison with the disk's id for every entry).
+const char* const kFindEntriesByDisk =
+    QM_ENTRY_COLUMNS " FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE "
+    QM_ENTRY_FILTERS " ORDER BY d.read_order DESC, d.id DESC, e.position";
+// Where the pattern starts with letters: the name index finds the few names in their range
+// (?3, ?4), sorted then, with their disks' columns from the seventh on.
+const char* const kFindEntriesInRange =
+    QM_ENTRY_COLUMNS ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
     "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
-    "WHERE e.name >= ?3 AND e.name < ?4 AND " QM_ENTRY_MATCH_FILTERS;
-#undef QM_ENTRY_MATCH_COLUMNS
-#undef QM_ENTRY_MATCH_FILTERS
-const char* const kMatchDisks = "SELECT id, volume_label, volume_serial, source, read_date FROM disk";
+    "WHERE e.name >= ?3 AND e.name < ?4 AND " QM_ENTRY_FILTERS
+    " ORDER BY d.read_order DESC, d.id DESC, e.position";
+#undef QM_ENTRY_COLUMNS
+#undef QM_ENTRY_FILTERS
+const char* const kDisksOfSearch =
+    "SELECT id, volume_label, volume_serial, source, read_date FROM disk "
+    "ORDER BY read_order DESC, id DESC";
 const char* const kFindDiskComments =
     "SELECT id, volume_label, volume_serial, source, print_date, comment_1, comment_2, comment_3, "
     "comment_4, comment_5 FROM disk WHERE print_date IS NOT NULL AND ("
@@ -326,13 +342,12 @@ public:
         return value;
     }
     // Into a string kept from row to row, which keeps its room.
-    void text(int c, std::string& value) {
+    void text(int c, std::string& value) { value.assign(view(c)); }
+    // The text as SQLite holds it, until the next step.
+    std::string_view view(int c) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-        if (p == nullptr) {
-            value.clear();
-        } else {
-            value.assign(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)));
-        }
+        return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)))
+                 : std::string_view();
     }
     std::string blob(int c) {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, c));
@@ -369,6 +384,7 @@ struct CatalogStatements {
         Use(const Use&) = delete;
         Use& operator=(const Use&) = delete;
         Statement* operator->() { return &s; }
+        Statement& operator*() { return s; }
 
     private:
         Statement& s;
@@ -382,13 +398,13 @@ struct CatalogStatements {
 
 namespace {
 
-// BEGIN IMMEDIATE takes the write lock at once, so that a second writer waits in the busy
-// handler instead of failing when it would turn its read into a write. Rolled back unless
-// committed.
-class WriteTransaction {
+// A transaction, rolled back unless committed. BEGIN IMMEDIATE takes the write lock at once, so
+// that a second writer waits in the busy handler instead of failing when it would turn its read
+// into a write.
+class Transaction {
 public:
-    explicit WriteTransaction(CatalogStatements& run) : run_(run) { run_(kBegin)->run(); }
-    ~WriteTransaction() {
+    Transaction(CatalogStatements& run, const char* begin) : run_(run) { run_(begin)->run(); }
+    ~Transaction() {
         if (!open_) return;
         try {
             run_(kRollback)->run();
@@ -396,8 +412,8 @@ public:
             // SQLite has already rolled back a transaction it could not keep.
         }
     }
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
     void commit() {
         run_(kCommit)->run();
         open_ = false;
@@ -463,6 +479,35 @@ void insertEntryRows(CatalogStatements& run, std::int64_t diskId, const Collecti
         insert->bind(11, std::int64_t{e.pastRows});
         insert->run();
     }
+}
+
+class WriteTransaction : public Transaction {
+public:
+    explicit WriteTransaction(CatalogStatements& run) : Transaction(run, kBegin) {}
+};
+
+// The disks, newest first, that the pass in reverse order of the key finds in their turn: the
+// longest run of them with falling ids. The others were read again after disks of higher ids.
+std::vector<bool> inKeyOrder(const std::vector<std::int64_t>& ids) {
+    // Patience sorting: ends[k] is the disk that ends the falling run of k + 1 disks with the
+    // highest last id, before[i] the disk before disk i in its run.
+    std::vector<std::size_t> ends;
+    std::vector<std::size_t> before(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto place = std::partition_point(ends.begin(), ends.end(), [&](std::size_t e) {
+            return ids[e] > ids[i];
+        });
+        before[i] = place == ends.begin() ? ids.size() : *(place - 1);
+        if (place == ends.end()) {
+            ends.push_back(i);
+        } else {
+            *place = i;
+        }
+    }
+    std::vector<bool> found(ids.size(), false);
+    for (std::size_t i = ends.empty() ? ids.size() : ends.back(); i != ids.size(); i = before[i])
+        found[i] = true;
+    return found;
 }
 
 }  // namespace
@@ -722,68 +767,171 @@ void CollectionDatabase::writePrint(std::int64_t diskId, const PrintRecord& reco
     }
 }
 
+namespace {
+
+// A found entry's own columns, as the searches for entries list them first.
+MatchView entryColumns(Statement& row, const MatchDisk& disk) {
+    return {&disk, row.view(1), row.view(2), row.integer(3), row.view(4), row.view(5)};
+}
+
+void readDiskColumns(Statement& row, int first, MatchDisk& disk) {
+    disk.id = row.integer(first);
+    row.text(first + 1, disk.volumeName);
+    disk.volumeSerial = row.serial(first + 2);
+    row.text(first + 3, disk.source);
+    row.text(first + 4, disk.readDate);
+}
+
+using Found = std::function<void(const MatchView&)>;
+
+// The matches of the range query, sorted by it.
+std::size_t listInRange(Statement& rows, const Found& found) {
+    std::size_t count = 0;
+    MatchDisk disk;
+    while (rows.step()) {
+        if (count == 0 || rows.integer(0) != disk.id) readDiskColumns(rows, 6, disk);
+        found(entryColumns(rows, disk));
+        ++count;
+    }
+    return count;
+}
+
+// The matches of one disk that the pass over the table finds last one first, kept until the
+// disk's last match has been read: their texts one after another in one string.
+class HeldMatches {
+public:
+    void hold(Statement& row) {
+        Held& h = held_.emplace_back();
+        h.at = texts_.size();
+        for (int k = 0; k < 4; ++k) {
+            const std::string_view text = row.view(k == 0 ? 1 : k == 1 ? 2 : k + 2);
+            texts_.append(text);
+            h.lengths[k] = text.size();
+        }
+        h.sizeBytes = row.integer(3);
+    }
+    bool empty() const { return held_.empty(); }
+    // Hands them over first one first, and forgets them.
+    std::size_t handOver(const MatchDisk& disk, const Found& found) {
+        for (auto h = held_.rbegin(); h != held_.rend(); ++h) {
+            std::string_view texts[4];
+            std::size_t at = h->at;
+            for (int k = 0; k < 4; ++k) {
+                texts[k] = std::string_view(texts_).substr(at, h->lengths[k]);
+                at += h->lengths[k];
+            }
+            found({&disk, texts[0], texts[1], h->sizeBytes, texts[2], texts[3]});
+        }
+        const std::size_t count = held_.size();
+        held_.clear();
+        texts_.clear();
+        return count;
+    }
+
+private:
+    struct Held {
+        std::size_t at;  // in texts_: name, size, date and comment
+        std::size_t lengths[4];
+        std::int64_t sizeBytes;
+    };
+    std::vector<Held> held_;
+    std::string texts_;
+};
+
+// The matches among all entries, newest disk first: in one pass over the table in reverse
+// order of the key, each disk's matches turned round, and a query of its own for each disk
+// read again after disks of higher ids.
+std::size_t listNewestFirst(CatalogStatements& run, const std::string& pattern,
+                            const std::string& commentText, const Found& found) {
+    std::vector<MatchDisk> disks;  // newest first
+    std::vector<std::int64_t> ids;
+    {
+        auto rows = run(kDisksOfSearch);
+        while (rows->step()) {
+            readDiskColumns(*rows, 0, disks.emplace_back());
+            ids.push_back(disks.back().id);
+        }
+    }
+    const std::vector<bool> inOrder = inKeyOrder(ids);
+    const auto readAgain =
+        static_cast<std::size_t>(std::count(inOrder.begin(), inOrder.end(), false));
+    auto bind = [&](Statement& rows) {
+        rows.bind(1, pattern);
+        rows.bind(2, commentText);
+    };
+    std::size_t count = 0;
+
+    // With many disks read again out of order, one query for each of them would cost more
+    // than comparing every entry with its disk.
+    constexpr std::size_t kFewReadAgain = 64;
+    if (readAgain > kFewReadAgain && readAgain > disks.size() / 8) {
+        std::unordered_map<std::int64_t, const MatchDisk*> byId;
+        for (const MatchDisk& d : disks) byId.emplace(d.id, &d);
+        auto rows = run(kFindEntriesByDisk);
+        bind(*rows);
+        const MatchDisk* disk = nullptr;
+        while (rows->step()) {
+            if (disk == nullptr || rows->integer(0) != disk->id) disk = byId.at(rows->integer(0));
+            found(entryColumns(*rows, *disk));
+            ++count;
+        }
+        return count;
+    }
+
+    auto pass = run(kFindEntriesByKey);
+    bind(*pass);
+    bool pending = pass->step();  // the pass stands on a match not yet listed
+    HeldMatches ofDisk;
+    for (std::size_t k = 0; k < disks.size(); ++k) {
+        const std::int64_t id = disks[k].id;
+        if (!inOrder[k]) {
+            auto rows = run(kFindEntriesOfDisk);
+            bind(*rows);
+            rows->bind(3, id);
+            for (; rows->step(); ++count) found(entryColumns(*rows, disks[k]));
+            continue;
+        }
+        // Matches of higher ids are of disks read again, listed in their own turn.
+        while (pending && pass->integer(0) > id) pending = pass->step();
+        for (; pending && pass->integer(0) == id; pending = pass->step()) ofDisk.hold(*pass);
+        if (!ofDisk.empty()) count += ofDisk.handOver(disks[k], found);
+    }
+    return count;
+}
+
+}  // namespace
+
 std::size_t CollectionDatabase::findEntries(const std::string& pattern,
                                             const std::string& commentText,
-                                            const std::function<void(const EntryMatch&)>& found) {
+                                            const std::function<void(const MatchView&)>& found) {
     CatalogStatements& run = *statements_;
-    std::size_t count = 0;
     try {
+        Transaction snapshot(run, kBeginRead);
         const std::string_view prefix = literalPrefix(pattern);
-        auto rows = run(prefix.empty() ? kFindEntries : kFindEntriesInRange);
-        if (pattern.empty()) {
-            rows->bindNull(1);
-        } else {
-            rows->bind(1, pattern);
-        }
-        rows->bind(2, commentText);
+        const std::string namePattern = pattern.empty() ? std::string("*") : pattern;
         if (!prefix.empty()) {
+            auto rows = run(kFindEntriesInRange);
+            rows->bind(1, namePattern);
+            rows->bind(2, commentText);
             rows->bind(3, std::string(prefix));
             rows->bind(4, pastPrefix(prefix));
+            return listInRange(*rows, found);
         }
-        // The disks of the matches, read at the first match: the search is then under way, so
-        // both statements read the same state of the file.
-        std::unordered_map<std::int64_t, EntryMatch> disks;
-        auto readDisks = [&] {
-            auto disk = run(kMatchDisks);
-            while (disk->step()) {
-                EntryMatch& d = disks[disk->integer(0)];
-                disk->text(1, d.volumeName);
-                d.volumeSerial = disk->serial(2);
-                disk->text(3, d.source);
-                disk->text(4, d.readDate);
-            }
-        };
-        // One match, its texts refilled row after row; the disk's only when the disk changes.
-        EntryMatch m;
-        while (rows->step()) {
-            const std::int64_t disk = rows->integer(0);
-            if (count == 0 || disk != m.diskId) {
-                if (disks.empty()) readDisks();
-                const EntryMatch& d = disks.at(disk);
-                m.diskId = disk;
-                m.volumeName = d.volumeName;
-                m.volumeSerial = d.volumeSerial;
-                m.source = d.source;
-                m.readDate = d.readDate;
-            }
-            rows->text(1, m.name);
-            rows->text(2, m.sizeText);
-            m.sizeBytes = rows->integer(3);
-            rows->text(4, m.date);
-            rows->text(5, m.comment);
-            ++count;
-            found(m);
-        }
+        return listNewestFirst(run, namePattern, commentText, found);
     } catch (const CatalogError& error) {
         throw CatalogError(path_ + ": " + error.what());
     }
-    return count;
 }
 
 std::vector<EntryMatch> CollectionDatabase::findEntries(const std::string& pattern,
                                                         const std::string& commentText) {
     std::vector<EntryMatch> matches;
-    findEntries(pattern, commentText, [&](const EntryMatch& m) { matches.push_back(m); });
+    findEntries(pattern, commentText, [&](const MatchView& e) {
+        const MatchDisk& d = *e.disk;
+        matches.push_back({d.id, d.volumeName, d.volumeSerial, d.source, d.readDate,
+                           std::string(e.name), std::string(e.sizeText), e.sizeBytes,
+                           std::string(e.date), std::string(e.comment)});
+    });
     return matches;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collection/collection_disk.h"
@@ -53,7 +54,26 @@ struct StoredDisk {
     std::optional<DiskPrint> lastPrint;
 };
 
-// A found entry: what a listing of matches shows of it and of its disk.
+// The disk of found entries, as a listing of matches shows it.
+struct MatchDisk {
+    std::int64_t id = 0;
+    std::string volumeName;
+    std::optional<std::uint32_t> volumeSerial;
+    std::string source;
+    std::string readDate;
+};
+
+// A found entry as a search hands it over: its texts are valid during that call only.
+struct MatchView {
+    const MatchDisk* disk = nullptr;
+    std::string_view name;
+    std::string_view sizeText;
+    std::int64_t sizeBytes = 0;
+    std::string_view date;
+    std::string_view comment;
+};
+
+// A found entry kept: what a listing of matches shows of it and of its disk.
 struct EntryMatch {
     std::int64_t diskId = 0;
     std::string volumeName;
@@ -118,10 +138,10 @@ public:
     // Entries whose name matches the DOS pattern (empty: every name) and whose file comment holds
     // commentText (empty: any), newest disk first, each disk's entries in catalog order.
     std::vector<EntryMatch> findEntries(const std::string& pattern, const std::string& commentText);
-    // The same, each match handed to found as it is read (the match is reused between calls);
-    // returns how many there were.
+    // The same, each match handed to found in its turn, without keeping them; returns how many
+    // there were.
     std::size_t findEntries(const std::string& pattern, const std::string& commentText,
-                            const std::function<void(const EntryMatch&)>& found);
+                            const std::function<void(const MatchView&)>& found);
     // Disk comment lines of the last prints that hold text, newest disk first.
     std::vector<DiskCommentMatch> findDiskComments(const std::string& text);
     std::vector<StoredDisk> disks(DiskOrder order, bool withEntries);

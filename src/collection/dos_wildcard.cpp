@@ -1,6 +1,8 @@
 #include "collection/dos_wildcard.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace qm {
 
@@ -8,7 +10,7 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-char folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool continuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -19,25 +21,76 @@ std::size_t nextCharacter(std::string_view name, std::size_t n) {
     return n;
 }
 
-// True when the plain piece (capitals, no "?") is the text of name at `at`, letters folded.
-// Every byte is compared, without a branch for each: most names differ at the first one, and
-// a branch there would be mispredicted.
-bool plainAt(std::string_view piece, std::string_view name, std::size_t at) {
-    if (piece.size() > name.size() - at) return false;
-    unsigned difference = 0;
-    for (std::size_t k = 0; k < piece.size(); ++k)
-        difference |= static_cast<unsigned char>(folded(name[at + k]) ^ piece[k]);
+// A star hands over to the piece after it where the one before ended, or at the start of any
+// character after that.
+bool startsAfterStar(std::string_view name, std::size_t start, std::size_t starAt) {
+    return start == starAt || start == name.size() || !continuesCharacter(name[start]);
+}
+
+std::uint64_t word(const char* bytes) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes, sizeof w);
+    return w;
+}
+
+// Up to eight bytes as one word, first byte lowest.
+std::uint64_t wordOf(const char* bytes, std::size_t length) {
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < length; ++k)
+        w |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+    return w;
+}
+
+}  // namespace
+
+DosPattern::Pieces DosPattern::piecesOf(std::string_view pattern) {
+    Pieces cut;
+    cut.pieces.emplace_back();
+    for (char c : pattern) {
+        Piece& piece = cut.pieces.back();
+        if (c == '*') {
+            cut.pieces.emplace_back();
+        } else {
+            piece.text += isLetter(c) ? static_cast<char>(c | 0x20) : c;
+            piece.caseless += isLetter(c) ? '\x20' : '\0';
+            piece.plain = piece.plain && c != '?';
+        }
+    }
+    for (Piece& piece : cut.pieces) {
+        if (!piece.plain || piece.text.size() > sizeof piece.textWord) continue;
+        piece.textWord = wordOf(piece.text.data(), piece.text.size());
+        piece.caselessWord = wordOf(piece.caseless.data(), piece.text.size());
+    }
+    cut.starred = cut.pieces.size() > 1;
+    return cut;
+}
+
+// True when the plain piece is the text of name at `at`. The bytes are compared eight at a
+// time, without a branch for each: most names differ at the first one, and a branch there
+// would be mispredicted.
+bool DosPattern::Piece::fitsAt(std::string_view name, std::size_t at) const {
+    const std::size_t length = text.size();
+    if (length > name.size() - at) return false;
+    const char* bytes = name.data() + at;
+    if (length <= sizeof textWord) return ((wordOf(bytes, length) | caselessWord) ^ textWord) == 0;
+    std::uint64_t difference = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= length; k += 8)
+        difference |= (word(bytes + k) | word(caseless.data() + k)) ^ word(text.data() + k);
+    for (; k < length; ++k)
+        difference |= static_cast<unsigned char>((bytes[k] | caseless[k]) ^ text[k]);
     return difference == 0;
 }
 
-// Where piece ends when it is laid on name at `at`, or kNone when it does not fit there. The
-// piece holds no star; its "?" takes one whole character.
-std::size_t pieceEnd(std::string_view piece, std::string_view name, std::size_t at) {
-    for (char p : piece) {
+// Where the piece ends when laid on name at `at`, or kNone when it does not fit there; its "?"
+// takes one whole character.
+std::size_t DosPattern::Piece::endAt(std::string_view name, std::size_t at) const {
+    if (plain) return fitsAt(name, at) ? at + text.size() : kNone;
+    for (std::size_t k = 0; k < text.size(); ++k) {
         if (at == name.size()) return kNone;
-        if (p == '?') {
+        if (text[k] == '?') {
             at = nextCharacter(name, at);
-        } else if (p == folded(name[at])) {
+        } else if ((name[at] | caseless[k]) == text[k]) {
             ++at;
         } else {
             return kNone;
@@ -46,41 +99,14 @@ std::size_t pieceEnd(std::string_view piece, std::string_view name, std::size_t 
     return at;
 }
 
-// A star hands over to the piece after it where the one before ended, or at the start of any
-// character after that.
-bool startsAfterStar(std::string_view name, std::size_t start, std::size_t starAt) {
-    return start == starAt || start == name.size() || !continuesCharacter(name[start]);
-}
-
-}  // namespace
-
-DosPattern::Pieces DosPattern::piecesOf(std::string_view pattern) {
-    Pieces cut;
-    cut.pieces.push_back({"", true});
-    for (char c : pattern) {
-        if (c == '*') {
-            cut.pieces.push_back({"", true});
-        } else {
-            cut.pieces.back().text += folded(c);
-            cut.pieces.back().plain = cut.pieces.back().plain && c != '?';
-        }
-    }
-    cut.starred = cut.pieces.size() > 1;
-    return cut;
-}
-
-// Where the piece ends when laid on name at `at`, or kNone.
-std::size_t DosPattern::Piece::endAt(std::string_view name, std::size_t at) const {
-    if (!plain) return pieceEnd(text, name, at);
-    return plainAt(text, name, at) ? at + text.size() : kNone;
-}
-
 // Where the piece ends where it first fits in name at or after `at` (kNone: nowhere).
 std::size_t DosPattern::Piece::firstFitEnd(std::string_view name, std::size_t at) const {
     if (text.empty()) return at;
     const char lead = text[0];
+    const char leadCaseless = caseless[0];
     for (std::size_t start = at; start < name.size(); ++start) {
-        if ((lead != '?' && folded(name[start]) != lead) || !startsAfterStar(name, start, at))
+        if ((lead != '?' && (name[start] | leadCaseless) != lead) ||
+            !startsAfterStar(name, start, at))
             continue;
         const std::size_t end = endAt(name, start);
         if (end != kNone) return end;
@@ -91,7 +117,8 @@ std::size_t DosPattern::Piece::firstFitEnd(std::string_view name, std::size_t at
 // The first piece at the start and each middle piece where it first fits leave the most room
 // for the pieces after them, so no choice is ever taken back.
 bool DosPattern::Pieces::matches(std::string_view name) const {
-    std::size_t at = pieces.front().endAt(name, 0);
+    const Piece& first = pieces.front();
+    std::size_t at = first.text.empty() ? 0 : first.endAt(name, 0);
     if (at == kNone) return false;
     if (!starred) return at == name.size();
     const Piece& last = pieces.back();
@@ -100,7 +127,7 @@ bool DosPattern::Pieces::matches(std::string_view name) const {
         // Plain characters at the end have one place only.
         if (last.text.size() > name.size() - at) return false;
         before = name.substr(0, name.size() - last.text.size());
-        if (!plainAt(last.text, name, before.size())) return false;
+        if (!last.fitsAt(name, before.size())) return false;
     }
     for (std::size_t k = 1; k + 1 < pieces.size(); ++k) {
         at = pieces[k].firstFitEnd(before, at);

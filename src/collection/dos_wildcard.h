@@ -1,6 +1,7 @@
 #pragma once
 // DOS wildcards over whole file names, as the catalog search uses them.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,17 @@ public:
     bool matches(std::string_view name) const;
 
 private:
-    // The pattern cut at its stars, letters in capitals: the first piece starts the name, the
-    // last ends it (when there was a star), the others come between in their order.
+    // The pattern cut at its stars: the first piece starts the name, the last ends it (when
+    // there was a star), the others come between in their order.
     struct Piece {
-        std::string text;
-        bool plain;  // no "?": as many bytes of the name as it has
+        std::string text;      // letters small
+        std::string caseless;  // 20h under each letter: a name's byte with that bit set is
+                               // compared, so either case matches
+        bool plain = true;     // no "?": as many bytes of the name as it has
+        // A plain piece of up to eight bytes as one word, and its caseless bits.
+        std::uint64_t textWord = 0;
+        std::uint64_t caselessWord = 0;
+        bool fitsAt(std::string_view name, std::size_t at) const;
         std::size_t endAt(std::string_view name, std::size_t at) const;
         std::size_t firstFitEnd(std::string_view name, std::size_t at) const;
     };

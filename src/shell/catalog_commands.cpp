@@ -39,13 +39,17 @@ void appendShown(std::string& line, std::string_view text, std::size_t width = 0
     const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
     });
-    const std::string escaped = plain ? std::string() : escapedForTerminal(text);
-    const std::string_view shownText = plain ? text : std::string_view(escaped);
-    std::size_t characters = 0;
-    for (unsigned char c : shownText) characters += (c & 0xC0) != 0x80;
+    std::string escaped;
+    std::size_t characters = text.size();  // one byte a character in plain text
+    if (!plain) {
+        escaped = escapedForTerminal(text);
+        text = escaped;
+        characters = 0;
+        for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+    }
     const std::size_t blanks = characters < width ? width - characters : 0;
     if (right) line.append(blanks, ' ');
-    line.append(shownText);
+    line.append(text);
     if (!right) line.append(blanks, ' ');
 }
 
@@ -70,9 +74,8 @@ std::string diskColumns(const std::string& volumeName, const std::optional<std::
 }
 
 // NAME  SIZE  DATE  LABEL  SERIAL  SOURCE ["COMMENT"], one match a line, into line.
-void matchLine(std::string& line, const std::string& name, const std::string& size,
-               const std::string& date, const std::string& diskColumns,
-               const std::string& comment) {
+void matchLine(std::string& line, std::string_view name, std::string_view size,
+               std::string_view date, const std::string& diskColumns, std::string_view comment) {
     line.clear();
     appendShown(line, name, 12);
     line += ' ';
@@ -109,12 +112,12 @@ int find(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& 
     std::int64_t diskId = 0;
     std::size_t matches = db.findEntries(
         options.find ? options.pattern : std::string(), options.commentText,
-        [&](const EntryMatch& m) {
-            if (disk.empty() || m.diskId != diskId) {
-                disk = diskColumns(m.volumeName, m.volumeSerial, m.source);
-                diskId = m.diskId;
+        [&](const MatchView& e) {
+            if (disk.empty() || e.disk->id != diskId) {
+                disk = diskColumns(e.disk->volumeName, e.disk->volumeSerial, e.disk->source);
+                diskId = e.disk->id;
             }
-            matchLine(line, m.name, m.sizeText, m.date, disk, m.comment);
+            matchLine(line, e.name, e.sizeText, e.date, disk, e.comment);
             context.output.write(line.data(), static_cast<std::streamsize>(line.size()));
         });
     if (options.comment && !options.find) {

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 #include "support/fat_test_image.h"
@@ -283,6 +285,54 @@ TEST(CollectionDatabase, FindsNamesByDosPatternNewestDiskFirst) {
     EXPECT_EQ(matches[0].source, "games.img");
     EXPECT_EQ(matches[0].volumeSerial, 1u);
     EXPECT_EQ(matches[0].sizeBytes, 100);
+}
+
+// The order of a search whatever the order of the reads: disks read once, a few read again
+// (each then listed in its turn of its own), and most read again in a shuffled order.
+TEST(CollectionDatabase, ListsMatchesNewestDiskFirstHoweverTheDisksWereReadAgain) {
+    struct Case {
+        const char* what;
+        std::uint32_t disks;
+        std::vector<std::uint32_t> readAgain;
+    };
+    std::vector<std::uint32_t> shuffled;
+    for (std::uint32_t d = 1; d <= 90; ++d) shuffled.push_back(d);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(1991));
+    const Case cases[] = {
+        {"each read once", 6, {}},
+        {"a few read again", 9, {2, 7, 2, 1}},
+        {"most read again, shuffled", 100, shuffled},
+    };
+    // Disk d holds three of the matches of *.exe, in this order; every fourth disk none.
+    auto namesOf = [](std::uint32_t d) {
+        const std::string n = std::to_string(d);
+        if (d % 4 == 0) return std::vector<std::string>{"NONE.TXT", "EXE"};
+        return std::vector<std::string>{"A" + n + ".EXE", "B.TXT", "C" + n + ".EXE", "E.EXE",
+                                        "F.EX"};
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        CollectionDatabase db(dir / "disks.db");
+        std::vector<std::uint32_t> reads;
+        for (std::uint32_t d = 1; d <= c.disks; ++d) reads.push_back(d);
+        reads.insert(reads.end(), c.readAgain.begin(), c.readAgain.end());
+        for (std::uint32_t d : reads)
+            db.recordRead(diskOf("D" + std::to_string(d), d, namesOf(d)), "2026-12-21 09:00:00");
+
+        std::vector<std::string> expected;  // the last reads first
+        std::vector<std::uint32_t> listed;
+        for (auto d = reads.rbegin(); d != reads.rend(); ++d) {
+            if (std::find(listed.begin(), listed.end(), *d) != listed.end()) continue;
+            listed.push_back(*d);
+            for (const std::string& name : namesOf(*d))
+                if (name.size() > 4 && name.substr(name.size() - 4) == ".EXE")
+                    expected.push_back("D" + std::to_string(*d) + ":" + name);
+        }
+        std::vector<std::string> found;
+        for (const EntryMatch& m : db.findEntries("*.exe", ""))
+            found.push_back(m.volumeName + ":" + m.name);
+        EXPECT_EQ(found, expected) << c.what;
+    }
 }
 
 TEST(CollectionDatabase, FindsFileAndDiskCommentsWithoutCase) {

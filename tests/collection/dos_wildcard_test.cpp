@@ -42,6 +42,8 @@ TEST(DosWildcard, MatchesWholeNamesWithStarsQuestionMarksAndEitherCase) {
         {"\xC3\xA9T?.TXT", "\xC3\xA9T\xC3\xA9.TXT", true},  // "?" is one character of UTF-8
         {"??.TXT", "\xC3\xA9.TXT", false},
         {"*?.TXT", "\xC3\xA9.TXT", true},
+        {"*\xA9", "\xC3\xA9", false},  // a star stops between characters, never inside one
+        {"*\xA9*", "X\xC3\xA9", false},
     };
     for (const WildcardCase& c : cases) {
         EXPECT_EQ(dosWildcardMatch(c.pattern, c.name), c.matches)

@@ -193,21 +193,40 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
-// One `quillmark --find PATTERN` with its output discarded: the wall time from start to end.
-double findCommandMilliseconds(const std::string& pattern) {
+enum class Output { file, pipe };
+
+// One `quillmark --find PATTERN` as a user runs it, its listing written to a file or read from
+// a pipe: the wall time from start to end (the pipe read to its end).
+double findCommandMilliseconds(const std::string& pattern, Output output) {
     std::vector<std::string> args = {setup->quillmark, "--find", pattern};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string catalog = "QM4_CATALOG=" + setup->findDb;
     std::vector<char*> env{const_cast<char*>(catalog.c_str()), nullptr};
+    const std::string listing = (setup->dir / "found.txt").string();
+    int pipeEnds[2] = {-1, -1};
+    if (output == Output::pipe && ::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output == Output::file) {
+        posix_spawn_file_actions_addopen(&actions, 1, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    }
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (output == Output::pipe) {
+        ::close(pipeEnds[1]);
+        static char buffer[1 << 16];
+        while (spawned == 0 && ::read(pipeEnds[0], buffer, sizeof buffer) > 0) {
+        }
+        ::close(pipeEnds[0]);
+    }
     if (spawned != 0) throw std::runtime_error("quillmark cannot be started");
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -233,14 +252,20 @@ void printSummary() {
                 "(target: under 5 ms)\n",
                 median(offTimes), median(onTimes), median(onTimes) - median(offTimes));
     if (setup->quillmark.empty()) return;
-    std::printf("\nquillmark --find over %d disks of %d entries each, median of 15 runs:\n",
+    std::printf("\nquillmark --find over %d disks of %d entries each, median of 15 runs, taking "
+                "turns (target: under 100 ms):\n",
                 kCatalogDisks, kEntriesPerDisk);
+    std::printf("  %-12s %8s  %12s  %12s\n", "pattern", "matches", "to a file", "to a pipe");
     CollectionDatabase db(setup->findDb, false);
     for (const char* pattern : kPatterns) {
-        std::vector<double> times;
-        for (int k = 0; k < 15; ++k) times.push_back(findCommandMilliseconds(pattern));
-        std::printf("  %-12s %6zu matches  %7.1f ms (target: under 100 ms)\n", pattern,
-                    db.findEntries(pattern, "", [](const MatchView&) {}), median(times));
+        std::vector<double> toFile, toPipe;
+        for (int k = 0; k < 15; ++k) {
+            toFile.push_back(findCommandMilliseconds(pattern, Output::file));
+            toPipe.push_back(findCommandMilliseconds(pattern, Output::pipe));
+        }
+        std::printf("  %-12s %8zu  %9.1f ms  %9.1f ms\n", pattern,
+                    db.findEntries(pattern, "", [](const MatchView&) {}), median(toFile),
+                    median(toPipe));
     }
 }
 
@@ -261,6 +286,8 @@ int main(int argc, char** argv) {
     made.readDb = (made.dir / "read.db").string();
     std::printf("Making a catalog of %d disks of %d entries...\n", kCatalogDisks, kEntriesPerDisk);
     made.findDb = makeFindCatalog(made.dir);
+    // A catalog at rest, as a user's is: not still being written back while it is measured.
+    ::sync();
     setup = &made;
 
     benchmark::Initialize(&argc, argv);

@@ -801,10 +801,11 @@ std::size_t listInRange(Statement& rows, const Found& found) {
 class HeldMatches {
 public:
     void hold(Statement& row) {
+        constexpr int kTextColumns[] = {1, 2, 4, 5};  // name, size, date, comment
         Held& h = held_.emplace_back();
         h.at = texts_.size();
         for (int k = 0; k < 4; ++k) {
-            const std::string_view text = row.view(k == 0 ? 1 : k == 1 ? 2 : k + 2);
+            const std::string_view text = row.view(kTextColumns[k]);
             texts_.append(text);
             h.lengths[k] = text.size();
         }
@@ -880,7 +881,10 @@ std::size_t listNewestFirst(CatalogStatements& run, const std::string& pattern,
 
     auto pass = run(kFindEntriesByKey);
     bind(*pass);
-    bool pending = pass->step();  // the pass stands on a match not yet listed
+    // The disk of the match the pass stands on, not yet listed; none past the last one.
+    std::optional<std::int64_t> pending;
+    auto advance = [&] { pending = pass->step() ? std::optional(pass->integer(0)) : std::nullopt; };
+    advance();
     HeldMatches ofDisk;
     for (std::size_t k = 0; k < disks.size(); ++k) {
         const std::int64_t id = disks[k].id;
@@ -892,8 +896,8 @@ std::size_t listNewestFirst(CatalogStatements& run, const std::string& pattern,
             continue;
         }
         // Matches of higher ids are of disks read again, listed in their own turn.
-        while (pending && pass->integer(0) > id) pending = pass->step();
-        for (; pending && pass->integer(0) == id; pending = pass->step()) ofDisk.hold(*pass);
+        while (pending && *pending > id) advance();
+        for (; pending == id; advance()) ofDisk.hold(*pass);
         if (!ofDisk.empty()) count += ofDisk.handOver(disks[k], found);
     }
     return count;

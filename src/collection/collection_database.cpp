@@ -145,26 +145,23 @@ const char* const kBeginRead = "BEGIN DEFERRED";
 // DESC; it is unique, and id DESC makes the order whole for the planner), each disk's entries
 // in catalog order.
 #define QM_ENTRY_COLUMNS "SELECT e.disk_id, e.name, e.size_text, e.size_bytes, e.date, e.comment"
-#define QM_ENTRY_FILTERS \
-    "dos_match(?1, e.name) AND (?2 = '' OR instr(lower(e.comment), lower(?2)))"
+#define QM_ENTRY_FILTERS "dos_match(?1, e.name) AND (?2 = '' OR instr(lower(e.comment), lower(?2)))"
 // Every entry, in reverse order of the key: one pass over the table with nothing compared but
 // the pattern. A disk's matches come last one first; the disks come by id, which is the order
 // of their reads except for the disks read again since (kFindEntriesOfDisk finds those).
-const char* const kFindEntriesByKey =
-    QM_ENTRY_COLUMNS " FROM entry AS e WHERE " QM_ENTRY_FILTERS
-    " ORDER BY e.disk_id DESC, e.position DESC";
-const char* const kFindEntriesOfDisk =
-    QM_ENTRY_COLUMNS " FROM entry AS e WHERE e.disk_id = ?3 AND " QM_ENTRY_FILTERS
-    " ORDER BY e.position";
+const char* const kFindEntriesByKey = QM_ENTRY_COLUMNS " FROM entry AS e WHERE " QM_ENTRY_FILTERS
+                                                       " ORDER BY e.disk_id DESC, e.position DESC";
+const char* const kFindEntriesOfDisk = QM_ENTRY_COLUMNS
+    " FROM entry AS e WHERE e.disk_id = ?3 AND " QM_ENTRY_FILTERS " ORDER BY e.position";
 // Where many disks were read again out of order: the disks newest first through their index,
 // each disk's entries through the key (a comparison with the disk's id for every entry).
-const char* const kFindEntriesByDisk =
-    QM_ENTRY_COLUMNS " FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE "
-    QM_ENTRY_FILTERS " ORDER BY d.read_order DESC, d.id DESC, e.position";
+const char* const kFindEntriesByDisk = QM_ENTRY_COLUMNS
+    " FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE " QM_ENTRY_FILTERS
+    " ORDER BY d.read_order DESC, d.id DESC, e.position";
 // Where the pattern starts with letters: the name index finds the few names in their range
 // (?3, ?4), sorted then, with their disks' columns from the seventh on.
-const char* const kFindEntriesInRange =
-    QM_ENTRY_COLUMNS ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
+const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS
+    ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
     "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
     "WHERE e.name >= ?3 AND e.name < ?4 AND " QM_ENTRY_FILTERS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
@@ -494,9 +491,8 @@ std::vector<bool> inKeyOrder(const std::vector<std::int64_t>& ids) {
     std::vector<std::size_t> ends;
     std::vector<std::size_t> before(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const auto place = std::partition_point(ends.begin(), ends.end(), [&](std::size_t e) {
-            return ids[e] > ids[i];
-        });
+        const auto place = std::partition_point(ends.begin(), ends.end(),
+                                                [&](std::size_t e) { return ids[e] > ids[i]; });
         before[i] = place == ends.begin() ? ids.size() : *(place - 1);
         if (place == ends.end()) {
             ends.push_back(i);
@@ -839,58 +835,57 @@ private:
     std::string texts_;
 };
 
-// The matches among all entries, newest disk first: in one pass over the table in reverse
-// order of the key, each disk's matches turned round, and a query of its own for each disk
-// read again after disks of higher ids.
-std::size_t listNewestFirst(CatalogStatements& run, const std::string& pattern,
-                            const std::string& commentText, const Found& found) {
-    std::vector<MatchDisk> disks;  // newest first
-    std::vector<std::int64_t> ids;
-    {
-        auto rows = run(kDisksOfSearch);
-        while (rows->step()) {
-            readDiskColumns(*rows, 0, disks.emplace_back());
-            ids.push_back(disks.back().id);
-        }
-    }
-    const std::vector<bool> inOrder = inKeyOrder(ids);
-    const auto readAgain =
-        static_cast<std::size_t>(std::count(inOrder.begin(), inOrder.end(), false));
-    auto bind = [&](Statement& rows) {
+// What a search asks of the entries: the name pattern and the comment text, ?1 and ?2.
+struct EntryFilters {
+    const std::string& pattern;
+    const std::string& commentText;
+    void bindTo(Statement& rows) const {
         rows.bind(1, pattern);
         rows.bind(2, commentText);
-    };
-    std::size_t count = 0;
-
-    // With many disks read again out of order, one query for each of them would cost more
-    // than comparing every entry with its disk.
-    constexpr std::size_t kFewReadAgain = 64;
-    if (readAgain > kFewReadAgain && readAgain > disks.size() / 8) {
-        std::unordered_map<std::int64_t, const MatchDisk*> byId;
-        for (const MatchDisk& d : disks) byId.emplace(d.id, &d);
-        auto rows = run(kFindEntriesByDisk);
-        bind(*rows);
-        const MatchDisk* disk = nullptr;
-        while (rows->step()) {
-            if (disk == nullptr || rows->integer(0) != disk->id) disk = byId.at(rows->integer(0));
-            found(entryColumns(*rows, *disk));
-            ++count;
-        }
-        return count;
     }
+};
 
+std::vector<MatchDisk> disksNewestFirst(CatalogStatements& run) {
+    std::vector<MatchDisk> disks;
+    auto rows = run(kDisksOfSearch);
+    while (rows->step()) readDiskColumns(*rows, 0, disks.emplace_back());
+    return disks;
+}
+
+// The disks newest first, each disk's entries compared with it on the way.
+std::size_t listDiskByDisk(CatalogStatements& run, const std::vector<MatchDisk>& disks,
+                           const EntryFilters& filters, const Found& found) {
+    std::unordered_map<std::int64_t, const MatchDisk*> byId;
+    for (const MatchDisk& d : disks) byId.emplace(d.id, &d);
+    auto rows = run(kFindEntriesByDisk);
+    filters.bindTo(*rows);
+    std::size_t count = 0;
+    const MatchDisk* disk = nullptr;
+    for (; rows->step(); ++count) {
+        if (disk == nullptr || rows->integer(0) != disk->id) disk = byId.at(rows->integer(0));
+        found(entryColumns(*rows, *disk));
+    }
+    return count;
+}
+
+// One pass over the table in reverse order of the key, each disk's matches turned round; a
+// disk that is not in its turn there (inOrder false) has a query of its own.
+std::size_t listInOnePass(CatalogStatements& run, const std::vector<MatchDisk>& disks,
+                          const std::vector<bool>& inOrder, const EntryFilters& filters,
+                          const Found& found) {
     auto pass = run(kFindEntriesByKey);
-    bind(*pass);
+    filters.bindTo(*pass);
     // The disk of the match the pass stands on, not yet listed; none past the last one.
     std::optional<std::int64_t> pending;
     auto advance = [&] { pending = pass->step() ? std::optional(pass->integer(0)) : std::nullopt; };
     advance();
     HeldMatches ofDisk;
+    std::size_t count = 0;
     for (std::size_t k = 0; k < disks.size(); ++k) {
         const std::int64_t id = disks[k].id;
         if (!inOrder[k]) {
             auto rows = run(kFindEntriesOfDisk);
-            bind(*rows);
+            filters.bindTo(*rows);
             rows->bind(3, id);
             for (; rows->step(); ++count) found(entryColumns(*rows, disks[k]));
             continue;
@@ -903,6 +898,23 @@ std::size_t listNewestFirst(CatalogStatements& run, const std::string& pattern,
     return count;
 }
 
+// The matches among all entries, newest disk first.
+std::size_t listNewestFirst(CatalogStatements& run, const EntryFilters& filters,
+                            const Found& found) {
+    const std::vector<MatchDisk> disks = disksNewestFirst(run);
+    std::vector<std::int64_t> ids;
+    for (const MatchDisk& d : disks) ids.push_back(d.id);
+    const std::vector<bool> inOrder = inKeyOrder(ids);
+    // With many disks read again out of order, a query for each of them would cost more than
+    // comparing every entry with its disk.
+    constexpr std::size_t kFewReadAgain = 64;
+    const auto readAgain =
+        static_cast<std::size_t>(std::count(inOrder.begin(), inOrder.end(), false));
+    if (readAgain > kFewReadAgain && readAgain > disks.size() / 8)
+        return listDiskByDisk(run, disks, filters, found);
+    return listInOnePass(run, disks, inOrder, filters, found);
+}
+
 }  // namespace
 
 std::size_t CollectionDatabase::findEntries(const std::string& pattern,
@@ -913,15 +925,15 @@ std::size_t CollectionDatabase::findEntries(const std::string& pattern,
         Transaction snapshot(run, kBeginRead);
         const std::string_view prefix = literalPrefix(pattern);
         const std::string namePattern = pattern.empty() ? std::string("*") : pattern;
+        const EntryFilters filters{namePattern, commentText};
         if (!prefix.empty()) {
             auto rows = run(kFindEntriesInRange);
-            rows->bind(1, namePattern);
-            rows->bind(2, commentText);
+            filters.bindTo(*rows);
             rows->bind(3, std::string(prefix));
             rows->bind(4, pastPrefix(prefix));
             return listInRange(*rows, found);
         }
-        return listNewestFirst(run, namePattern, commentText, found);
+        return listNewestFirst(run, filters, found);
     } catch (const CatalogError& error) {
         throw CatalogError(path_ + ": " + error.what());
     }

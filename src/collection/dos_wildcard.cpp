@@ -135,8 +135,7 @@ bool DosPattern::Pieces::matches(std::string_view name) const {
     }
     if (last.plain) return startsAfterStar(name, before.size(), at);
     for (std::size_t start = at; start <= name.size(); ++start)
-        if (startsAfterStar(name, start, at) && last.endAt(name, start) == name.size())
-            return true;
+        if (startsAfterStar(name, start, at) && last.endAt(name, start) == name.size()) return true;
     return false;
 }
 

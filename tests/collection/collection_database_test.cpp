@@ -213,7 +213,7 @@ TEST(CollectionDatabase, EntriesPastTheRowsAreKeptAndFoundAndNoPrintExcludesThem
     EXPECT_TRUE(stored.disk.entries[3].pastRows);
     const std::vector<EntryMatch> found = db.findEntries("Z.*", "");
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].entry.name, "Z.TXT");
+    EXPECT_EQ(found[0].name, "Z.TXT");
 }
 
 // A catalog of the schema that kept the rows alone: its entries are all rows, and its disks

@@ -903,6 +903,7 @@ std::size_t listNewestFirst(CatalogStatements& run, const EntryFilters& filters,
                             const Found& found) {
     const std::vector<MatchDisk> disks = disksNewestFirst(run);
     std::vector<std::int64_t> ids;
+    ids.reserve(disks.size());
     for (const MatchDisk& d : disks) ids.push_back(d.id);
     const std::vector<bool> inOrder = inKeyOrder(ids);
     // With many disks read again out of order, a query for each of them would cost more than

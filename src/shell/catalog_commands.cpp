@@ -31,26 +31,28 @@ constexpr int kNotCarriedOut = 2;
 
 std::string shown(const std::string& text) { return escapedForTerminal(text); }
 
+// Appends text padded with blanks to width characters, right-aligned when asked.
+void appendPadded(std::string& line, std::string_view text, std::size_t characters,
+                  std::size_t width, bool right) {
+    const std::size_t blanks = characters < width ? width - characters : 0;
+    if (right) line.append(blanks, ' ');
+    line.append(text);
+    if (!right) line.append(blanks, ' ');
+}
+
 // Appends text for the terminal, control characters escaped, padded with blanks to width
 // characters of UTF-8 (names and labels may hold letters of code page 437); right-aligned when
-// asked.
+// asked. Plain ASCII, the common case, is one byte a character and needs no copy.
 void appendShown(std::string& line, std::string_view text, std::size_t width = 0,
                  bool right = false) {
     const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
     });
-    std::string escaped;
-    std::size_t characters = text.size();  // one byte a character in plain text
-    if (!plain) {
-        escaped = escapedForTerminal(text);
-        text = escaped;
-        characters = 0;
-        for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
-    }
-    const std::size_t blanks = characters < width ? width - characters : 0;
-    if (right) line.append(blanks, ' ');
-    line.append(text);
-    if (!right) line.append(blanks, ' ');
+    if (plain) return appendPadded(line, text, text.size(), width, right);
+    const std::string escaped = escapedForTerminal(text);
+    std::size_t characters = 0;
+    for (unsigned char c : escaped) characters += (c & 0xC0) != 0x80;
+    appendPadded(line, escaped, characters, width, right);
 }
 
 std::string serialText(const std::optional<std::uint32_t>& serial) {

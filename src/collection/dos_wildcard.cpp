@@ -1,6 +1,7 @@
 #include "collection/dos_wildcard.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -33,8 +34,25 @@ std::uint64_t word(const char* bytes) {
     return w;
 }
 
-// Up to eight bytes as one word, first byte lowest.
+template <typename Word>
+std::uint64_t load(const char* bytes) {
+    Word w;
+    std::memcpy(&w, bytes, sizeof w);
+    return w;
+}
+
+// Up to eight bytes as one word, first byte lowest, the others zero. Two loads that may overlap
+// (a byte in both is the same byte), without a loop over the bytes.
 std::uint64_t wordOf(const char* bytes, std::size_t length) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length >= 4)
+            return load<std::uint32_t>(bytes) | load<std::uint32_t>(bytes + length - 4)
+                                                    << (8 * (length - 4));
+        if (length >= 2)
+            return load<std::uint16_t>(bytes) | load<std::uint16_t>(bytes + length - 2)
+                                                    << (8 * (length - 2));
+        return length == 1 ? static_cast<unsigned char>(bytes[0]) : 0;
+    }
     std::uint64_t w = 0;
     for (std::size_t k = 0; k < length; ++k)
         w |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
@@ -62,6 +80,10 @@ DosPattern::Pieces DosPattern::piecesOf(std::string_view pattern) {
         piece.caselessWord = wordOf(piece.caseless.data(), piece.text.size());
     }
     cut.starred = cut.pieces.size() > 1;
+    cut.oneStarBetweenWords =
+        cut.pieces.size() == 2 && std::all_of(cut.pieces.begin(), cut.pieces.end(), [](auto& p) {
+            return p.plain && p.text.size() <= sizeof p.textWord;
+        });
     return cut;
 }
 
@@ -116,7 +138,20 @@ std::size_t DosPattern::Piece::firstFitEnd(std::string_view name, std::size_t at
 
 // The first piece at the start and each middle piece where it first fits leave the most room
 // for the pieces after them, so no choice is ever taken back.
+bool DosPattern::Pieces::matchesAroundOneStar(std::string_view name) const {
+    const Piece& first = pieces.front();
+    const Piece& last = pieces.back();
+    const std::size_t lastAt = name.size() - last.text.size();
+    if (first.text.size() + last.text.size() > name.size()) return false;
+    const std::uint64_t head = wordOf(name.data(), first.text.size());
+    const std::uint64_t tail = wordOf(name.data() + lastAt, last.text.size());
+    return ((head | first.caselessWord) ^ first.textWord) == 0 &&
+           ((tail | last.caselessWord) ^ last.textWord) == 0 &&
+           startsAfterStar(name, lastAt, first.text.size());
+}
+
 bool DosPattern::Pieces::matches(std::string_view name) const {
+    if (oneStarBetweenWords) return matchesAroundOneStar(name);
     const Piece& first = pieces.front();
     std::size_t at = first.text.empty() ? 0 : first.endAt(name, 0);
     if (at == kNone) return false;

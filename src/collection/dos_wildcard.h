@@ -35,7 +35,11 @@ private:
     struct Pieces {
         std::vector<Piece> pieces;
         bool starred = false;
+        // One star between two plain pieces of a word each ("*.EXE", "README.*"): the most
+        // usual patterns, matched without a loop over the pieces.
+        bool oneStarBetweenWords = false;
         bool matches(std::string_view name) const;
+        bool matchesAroundOneStar(std::string_view name) const;
     };
     static Pieces piecesOf(std::string_view pattern);
 

@@ -75,22 +75,21 @@ std::string diskColumns(const std::string& volumeName, const std::optional<std::
     return columns;
 }
 
-// NAME  SIZE  DATE  LABEL  SERIAL  SOURCE ["COMMENT"], one match a line, into line.
-void matchLine(std::string& line, std::string_view name, std::string_view size,
+// NAME  SIZE  DATE  LABEL  SERIAL  SOURCE ["COMMENT"], one match a line, appended to lines.
+void matchLine(std::string& lines, std::string_view name, std::string_view size,
                std::string_view date, const std::string& diskColumns, std::string_view comment) {
-    line.clear();
-    appendShown(line, name, 12);
-    line += ' ';
-    appendShown(line, size, 8, true);
-    line += "  ";
-    appendShown(line, date, 10);
-    line += diskColumns;
+    appendShown(lines, name, 12);
+    lines += ' ';
+    appendShown(lines, size, 8, true);
+    lines += "  ";
+    appendShown(lines, date, 10);
+    lines += diskColumns;
     if (!comment.empty()) {
-        line += "  \"";
-        appendShown(line, comment);
-        line += '"';
+        lines += "  \"";
+        appendShown(lines, comment);
+        lines += '"';
     }
-    line += '\n';
+    lines += '\n';
 }
 
 std::unique_ptr<CollectionDatabase> openCatalog(CatalogContext& context) {
@@ -108,8 +107,16 @@ std::unique_ptr<CollectionDatabase> openCatalog(CatalogContext& context) {
     }
 }
 
+// The lines of the matches go out in blocks of about this size, not one by one.
+constexpr std::size_t kListingBlock = 1 << 16;
+
 int find(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& context) {
-    std::string line;
+    std::string lines;
+    lines.reserve(kListingBlock + 1024);
+    auto writeOut = [&] {
+        context.output.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        lines.clear();
+    };
     std::string disk;  // the columns of the disk of the last match, made once for its matches
     std::int64_t diskId = 0;
     std::size_t matches = db.findEntries(
@@ -119,17 +126,17 @@ int find(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& 
                 disk = diskColumns(e.disk->volumeName, e.disk->volumeSerial, e.disk->source);
                 diskId = e.disk->id;
             }
-            matchLine(line, e.name, e.sizeText, e.date, disk, e.comment);
-            context.output.write(line.data(), static_cast<std::streamsize>(line.size()));
+            matchLine(lines, e.name, e.sizeText, e.date, disk, e.comment);
+            if (lines.size() >= kListingBlock) writeOut();
         });
     if (options.comment && !options.find) {
         for (const DiskCommentMatch& m : db.findDiskComments(options.commentText)) {
-            matchLine(line, "(comment " + std::to_string(m.line) + ")", "", m.printDate,
+            matchLine(lines, "(comment " + std::to_string(m.line) + ")", "", m.printDate,
                       diskColumns(m.volumeName, m.volumeSerial, m.source), m.text);
-            context.output << line;
             ++matches;
         }
     }
+    writeOut();
     return matches == 0 ? kNothingMatched : 0;
 }
 

@@ -3,10 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <new>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "collection/dos_wildcard.h"
@@ -19,6 +23,10 @@ namespace {
 constexpr std::int64_t kApplicationId = 0x514D4B34;
 // A writer waits this long for another one to finish before giving up on its change.
 constexpr int kBusyTimeout_ms = 10000;
+// A search shared among threads waits this long for the write lock, else searches alone.
+constexpr int kShareLockWait_ms = 100;
+// The most helper threads of a search: beyond them each adds less than its connection costs.
+constexpr unsigned kSearchHelpers = 8;
 
 // Every statement is a fixed text: values go in through bound parameters only.
 const char* const kSchemaVersion1 = R"sql(
@@ -137,8 +145,13 @@ const char* const kReplaceLabelSet =
 const char* const kDeleteLabelSet = "DELETE FROM label_set WHERE disk_id = ?1";
 const char* const kSelectLabelSet = "SELECT bytes FROM label_set WHERE disk_id = ?1";
 
-// A search reads one state of the file from its first statement to its last.
+// A search reads one state of the file from its first statement to its last; the state is the
+// one of the transaction's first read.
 const char* const kBeginRead = "BEGIN DEFERRED";
+const char* const kFirstRead = "SELECT 1 FROM disk LIMIT 1";
+// A helper of a search reads each page of its stretch once: a small page cache does, and the
+// helpers do not all wait for SQLite's allocator to fill one of 2 MB each.
+const char* const kHelperCache = "PRAGMA cache_size = -256";
 
 // The searches for entries: their columns, then the filters, a name pattern (?1; "*" for any)
 // and a comment text (?2, empty for any). Matches are listed newest disk first (read_order
@@ -151,6 +164,10 @@ const char* const kBeginRead = "BEGIN DEFERRED";
 // of their reads except for the disks read again since (kFindEntriesOfDisk finds those).
 const char* const kFindEntriesByKey = QM_ENTRY_COLUMNS " FROM entry AS e WHERE " QM_ENTRY_FILTERS
                                                        " ORDER BY e.disk_id DESC, e.position DESC";
+// A stretch of that pass: the entries of the disks from ?3 up to ?4.
+const char* const kFindEntriesByKeyBetween =
+    QM_ENTRY_COLUMNS " FROM entry AS e WHERE e.disk_id BETWEEN ?3 AND ?4 AND " QM_ENTRY_FILTERS
+                     " ORDER BY e.disk_id DESC, e.position DESC";
 const char* const kFindEntriesOfDisk = QM_ENTRY_COLUMNS
     " FROM entry AS e WHERE e.disk_id = ?3 AND " QM_ENTRY_FILTERS " ORDER BY e.position";
 // Where many disks were read again out of order: the disks newest first through their index,
@@ -167,9 +184,10 @@ const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
 #undef QM_ENTRY_COLUMNS
 #undef QM_ENTRY_FILTERS
+// The disks of a search as the table has them, with their order of reads (sorted in the program:
+// quicker than through the index, a row at a time).
 const char* const kDisksOfSearch =
-    "SELECT id, volume_label, volume_serial, source, read_date FROM disk "
-    "ORDER BY read_order DESC, id DESC";
+    "SELECT id, volume_label, volume_serial, source, read_date, read_order FROM disk";
 const char* const kFindDiskComments =
     "SELECT id, volume_label, volume_serial, source, print_date, comment_1, comment_2, comment_3, "
     "comment_4, comment_5 FROM disk WHERE print_date IS NOT NULL AND ("
@@ -395,6 +413,34 @@ struct CatalogStatements {
 
 namespace {
 
+// A connection to the catalog with the program's settings and its dos_match. A connection is
+// used by one thread (a CollectionDatabase is neither copied nor shared; a search's helper has
+// its own), so SQLite need not lock it around every call.
+sqlite3* openConnection(const std::string& path, bool create) {
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    sqlite3* db = nullptr;
+    const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (code != SQLITE_OK) {
+        const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+        sqlite3_close(db);
+        throw CatalogError((code & 0xFF) == SQLITE_CANTOPEN && !create
+                               ? "no catalog database there (" + reason + ")"
+                               : reason);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeout_ms);
+    const int registered = sqlite3_create_function_v2(
+        db, "dos_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+        dosMatchFunction, nullptr, nullptr, nullptr);
+    if (registered != SQLITE_OK) {
+        const std::string reason = describe(db, registered);
+        sqlite3_close(db);
+        throw CatalogError(reason);
+    }
+    return db;
+}
+
 // A transaction, rolled back unless committed. BEGIN IMMEDIATE takes the write lock at once, so
 // that a second writer waits in the busy handler instead of failing when it would turn its read
 // into a write.
@@ -511,6 +557,7 @@ std::vector<bool> inKeyOrder(const std::vector<std::int64_t>& ids) {
 CollectionDatabase::CollectionDatabase(const std::string& path, bool create,
                                        const std::vector<SchemaStep>& schema)
     : path_(path) {
+    search_.helpers = std::min(kSearchHelpers, std::thread::hardware_concurrency());
     try {
         open(create);
         bringSchemaUpToDate(schema);
@@ -528,23 +575,7 @@ CollectionDatabase::~CollectionDatabase() {
 }
 
 void CollectionDatabase::open(bool create) {
-    // One thread uses a connection (the class is neither copied nor shared), so SQLite need not
-    // lock it around every call: a search reads a dozen columns of each of its matches.
-    const int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    const int code = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
-    if (code != SQLITE_OK) {
-        const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-        throw CatalogError((code & 0xFF) == SQLITE_CANTOPEN && !create
-                               ? "no catalog database there (" + reason + ")"
-                               : reason);
-    }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeout_ms);
-    const int registered = sqlite3_create_function_v2(
-        db_, "dos_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-        dosMatchFunction, nullptr, nullptr, nullptr);
-    if (registered != SQLITE_OK) throw CatalogError(describe(db_, registered));
+    db_ = openConnection(path_, create);
     statements_ = std::make_unique<CatalogStatements>(db_);
     CatalogStatements& run = *statements_;
     run(kForeignKeys)->run();
@@ -792,46 +823,47 @@ std::size_t listInRange(Statement& rows, const Found& found) {
     return count;
 }
 
-// The matches of one disk that the pass over the table finds last one first, kept until the
-// disk's last match has been read: their texts one after another in one string.
-class HeldMatches {
+// Matches kept past the statement that found them: their texts one after another in one string.
+class KeptMatches {
 public:
-    void hold(Statement& row) {
-        constexpr int kTextColumns[] = {1, 2, 4, 5};  // name, size, date, comment
-        Held& h = held_.emplace_back();
-        h.at = texts_.size();
-        for (int k = 0; k < 4; ++k) {
-            const std::string_view text = row.view(kTextColumns[k]);
-            texts_.append(text);
-            h.lengths[k] = text.size();
+    void keep(const MatchView& m) {
+        Kept& k = kept_.emplace_back();
+        k.disk = m.disk;
+        k.at = texts_.size();
+        k.sizeBytes = m.sizeBytes;
+        const std::string_view texts[] = {m.name, m.sizeText, m.date, m.comment};
+        for (int t = 0; t < 4; ++t) {
+            texts_.append(texts[t]);
+            k.lengths[t] = texts[t].size();
         }
-        h.sizeBytes = row.integer(3);
     }
-    bool empty() const { return held_.empty(); }
-    // Hands them over first one first, and forgets them.
-    std::size_t handOver(const MatchDisk& disk, const Found& found) {
-        for (auto h = held_.rbegin(); h != held_.rend(); ++h) {
-            std::string_view texts[4];
-            std::size_t at = h->at;
-            for (int k = 0; k < 4; ++k) {
-                texts[k] = std::string_view(texts_).substr(at, h->lengths[k]);
-                at += h->lengths[k];
-            }
-            found({&disk, texts[0], texts[1], h->sizeBytes, texts[2], texts[3]});
-        }
-        const std::size_t count = held_.size();
-        held_.clear();
+    bool empty() const { return kept_.empty(); }
+    // Hands them over in the order they were kept, or the other way round, and forgets them.
+    std::size_t handOver(const Found& found, bool reversed = false) {
+        const std::size_t count = kept_.size();
+        for (std::size_t n = 0; n < count; ++n) found(view(kept_[reversed ? count - 1 - n : n]));
+        kept_.clear();
         texts_.clear();
         return count;
     }
 
 private:
-    struct Held {
+    struct Kept {
+        const MatchDisk* disk;
         std::size_t at;  // in texts_: name, size, date and comment
         std::size_t lengths[4];
         std::int64_t sizeBytes;
     };
-    std::vector<Held> held_;
+    MatchView view(const Kept& k) const {
+        std::string_view texts[4];
+        std::size_t at = k.at;
+        for (int t = 0; t < 4; ++t) {
+            texts[t] = std::string_view(texts_).substr(at, k.lengths[t]);
+            at += k.lengths[t];
+        }
+        return {k.disk, texts[0], texts[1], k.sizeBytes, texts[2], texts[3]};
+    }
+    std::vector<Kept> kept_;
     std::string texts_;
 };
 
@@ -845,18 +877,52 @@ struct EntryFilters {
     }
 };
 
-std::vector<MatchDisk> disksNewestFirst(CatalogStatements& run) {
+// A search over all entries: the disks newest first, and which of them the pass in reverse
+// order of the key finds in their turn.
+struct SearchPlan {
     std::vector<MatchDisk> disks;
-    auto rows = run(kDisksOfSearch);
-    while (rows->step()) readDiskColumns(*rows, 0, disks.emplace_back());
-    return disks;
+    std::vector<bool> inOrder;
+    std::size_t readAgain = 0;  // the disks not in their turn
+};
+
+SearchPlan planSearch(CatalogStatements& run) {
+    SearchPlan plan;
+    std::vector<std::pair<std::int64_t, std::size_t>> newestFirst;  // read_order, in the table
+    std::vector<MatchDisk> disks;
+    {
+        auto rows = run(kDisksOfSearch);
+        while (rows->step()) {
+            readDiskColumns(*rows, 0, disks.emplace_back());
+            newestFirst.emplace_back(rows->integer(5), newestFirst.size());
+        }
+    }
+    // The table holds the disks by id: of two disks with the same read_order, the higher id first.
+    std::sort(newestFirst.begin(), newestFirst.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : disks[a.second].id > disks[b.second].id;
+    });
+    plan.disks.reserve(disks.size());
+    for (const auto& [readOrder, k] : newestFirst) plan.disks.push_back(std::move(disks[k]));
+    std::vector<std::int64_t> ids;
+    ids.reserve(plan.disks.size());
+    for (const MatchDisk& d : plan.disks) ids.push_back(d.id);
+    plan.inOrder = inKeyOrder(ids);
+    plan.readAgain =
+        static_cast<std::size_t>(std::count(plan.inOrder.begin(), plan.inOrder.end(), false));
+    return plan;
+}
+
+// With many disks read again out of order, a query for each of them would cost more than
+// comparing every entry with its disk.
+bool manyReadAgain(const SearchPlan& plan) {
+    constexpr std::size_t kFewReadAgain = 64;
+    return plan.readAgain > kFewReadAgain && plan.readAgain > plan.disks.size() / 8;
 }
 
 // The disks newest first, each disk's entries compared with it on the way.
-std::size_t listDiskByDisk(CatalogStatements& run, const std::vector<MatchDisk>& disks,
+std::size_t listDiskByDisk(CatalogStatements& run, const SearchPlan& plan,
                            const EntryFilters& filters, const Found& found) {
     std::unordered_map<std::int64_t, const MatchDisk*> byId;
-    for (const MatchDisk& d : disks) byId.emplace(d.id, &d);
+    for (const MatchDisk& d : plan.disks) byId.emplace(d.id, &d);
     auto rows = run(kFindEntriesByDisk);
     filters.bindTo(*rows);
     std::size_t count = 0;
@@ -868,71 +934,239 @@ std::size_t listDiskByDisk(CatalogStatements& run, const std::vector<MatchDisk>&
     return count;
 }
 
-// One pass over the table in reverse order of the key, each disk's matches turned round; a
-// disk that is not in its turn there (inOrder false) has a query of its own.
-std::size_t listInOnePass(CatalogStatements& run, const std::vector<MatchDisk>& disks,
-                          const std::vector<bool>& inOrder, const EntryFilters& filters,
+// The disks first to last of the plan (a stretch of it) in one pass over the table in reverse
+// order of the key, each disk's matches turned round; a disk not in its turn there has a query
+// of its own. The pass goes over the whole table, or, for a stretch, from the highest to the
+// lowest id of the stretch's disks in their turn (a comparison for every entry).
+std::size_t listInOnePass(CatalogStatements& run, const SearchPlan& plan, std::size_t first,
+                          std::size_t last, bool stretch, const EntryFilters& filters,
                           const Found& found) {
-    auto pass = run(kFindEntriesByKey);
+    std::optional<std::int64_t> highest, lowest;
+    for (std::size_t k = first; k < last; ++k) {
+        if (!plan.inOrder[k]) continue;
+        if (!highest) highest = plan.disks[k].id;
+        lowest = plan.disks[k].id;
+    }
+    auto pass = run(stretch ? kFindEntriesByKeyBetween : kFindEntriesByKey);
     filters.bindTo(*pass);
+    if (stretch) {
+        pass->bind(3, lowest.value_or(0));
+        pass->bind(4, highest.value_or(-1));
+    }
     // The disk of the match the pass stands on, not yet listed; none past the last one.
     std::optional<std::int64_t> pending;
     auto advance = [&] { pending = pass->step() ? std::optional(pass->integer(0)) : std::nullopt; };
-    advance();
-    HeldMatches ofDisk;
+    if (highest) advance();
+    KeptMatches ofDisk;
     std::size_t count = 0;
-    for (std::size_t k = 0; k < disks.size(); ++k) {
-        const std::int64_t id = disks[k].id;
-        if (!inOrder[k]) {
+    for (std::size_t k = first; k < last; ++k) {
+        const MatchDisk& disk = plan.disks[k];
+        if (!plan.inOrder[k]) {
             auto rows = run(kFindEntriesOfDisk);
             filters.bindTo(*rows);
-            rows->bind(3, id);
-            for (; rows->step(); ++count) found(entryColumns(*rows, disks[k]));
+            rows->bind(3, disk.id);
+            for (; rows->step(); ++count) found(entryColumns(*rows, disk));
             continue;
         }
         // Matches of higher ids are of disks read again, listed in their own turn.
-        while (pending && *pending > id) advance();
-        for (; pending == id; advance()) ofDisk.hold(*pass);
-        if (!ofDisk.empty()) count += ofDisk.handOver(disks[k], found);
+        while (pending && *pending > disk.id) advance();
+        for (; pending == disk.id; advance()) ofDisk.keep(entryColumns(*pass, disk));
+        count += ofDisk.handOver(found, true);
     }
     return count;
 }
 
-// The matches among all entries, newest disk first.
+// A helper's connection to the catalog, in a read transaction of its own from its start.
+class HelperConnection {
+public:
+    explicit HelperConnection(const std::string& path) : db_(openConnection(path, false)) {
+        statements_ = std::make_unique<CatalogStatements>(db_);
+        (*statements_)(kHelperCache)->run();
+        (*statements_)(kBeginRead)->run();
+        (*statements_)(kFirstRead)->run();
+    }
+    ~HelperConnection() {
+        statements_.reset();
+        sqlite3_close(db_);  // ends the read transaction
+    }
+    HelperConnection(const HelperConnection&) = delete;
+    HelperConnection& operator=(const HelperConnection&) = delete;
+    CatalogStatements& statements() { return *statements_; }
+
+private:
+    sqlite3* db_;
+    std::unique_ptr<CatalogStatements> statements_;
+};
+
+// The pass shared out among helper threads, each with a connection of its own: the plan's disks
+// in stretches, each listed by one helper and kept until the listing gets to it; helpers run
+// ahead by two stretches each at most, so that a search of many matches keeps a part of them.
+class SharedPass {
+public:
+    SharedPass(const SearchPlan& plan, const EntryFilters& filters, unsigned helpers)
+        : plan_(plan), filters_(filters) {
+        const std::size_t stretches = std::min(std::size_t{helpers} * 8, plan.disks.size());
+        for (std::size_t s = 0; s < stretches; ++s)
+            stretches_.push_back({plan.disks.size() * s / stretches,
+                                  plan.disks.size() * (s + 1) / stretches,
+                                  {},
+                                  nullptr,
+                                  false});
+        lookAhead_ = std::size_t{helpers} * 2;
+    }
+    ~SharedPass() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    SharedPass(const SharedPass&) = delete;
+    SharedPass& operator=(const SharedPass&) = delete;
+
+    // Starts the helpers (the object is whole by then, so that its end waits for them even
+    // when a thread cannot be made) and waits until every one has its read transaction, or one
+    // could not have one: true when all have (they read the state the file had then).
+    bool start(const std::string& path, unsigned helpers) {
+        for (unsigned h = 0; h < helpers; ++h) threads_.emplace_back([this, path] { help(path); });
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return started_ + failedToStart_ == threads_.size(); });
+        return failedToStart_ == 0;
+    }
+
+    std::size_t list(const Found& found) {
+        std::size_t count = 0;
+        for (std::size_t s = 0; s < stretches_.size(); ++s) {
+            Stretch& stretch = stretches_[s];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stretch.done; });
+            }
+            if (stretch.failure) std::rethrow_exception(stretch.failure);
+            count += stretch.matches.handOver(found);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                listed_ = s + 1;
+            }
+            changed_.notify_all();
+        }
+        return count;
+    }
+
+private:
+    struct Stretch {
+        std::size_t first, last;  // in the plan's disks
+        KeptMatches matches;
+        std::exception_ptr failure;
+        bool done;
+    };
+
+    void help(const std::string& path) {
+        std::unique_ptr<HelperConnection> connection;
+        try {
+            connection = std::make_unique<HelperConnection>(path);
+        } catch (const std::exception&) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++failedToStart_;
+            changed_.notify_all();
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++started_;
+        changed_.notify_all();
+        for (;;) {
+            changed_.wait(lock, [&] {
+                return stop_ || next_ == stretches_.size() || next_ < listed_ + lookAhead_;
+            });
+            if (stop_ || next_ == stretches_.size()) return;
+            Stretch& stretch = stretches_[next_++];
+            lock.unlock();
+            try {
+                listInOnePass(connection->statements(), plan_, stretch.first, stretch.last, true,
+                              filters_, [&](const MatchView& m) { stretch.matches.keep(m); });
+            } catch (...) {
+                stretch.failure = std::current_exception();
+            }
+            lock.lock();
+            stretch.done = true;
+            changed_.notify_all();
+        }
+    }
+
+    const SearchPlan& plan_;
+    const EntryFilters& filters_;
+    std::vector<Stretch> stretches_;
+    std::size_t lookAhead_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;    // the next stretch for a helper
+    std::size_t listed_ = 0;  // the stretches handed over
+    std::size_t started_ = 0, failedToStart_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The matches among all entries, newest disk first, in this thread.
 std::size_t listNewestFirst(CatalogStatements& run, const EntryFilters& filters,
                             const Found& found) {
-    const std::vector<MatchDisk> disks = disksNewestFirst(run);
-    std::vector<std::int64_t> ids;
-    ids.reserve(disks.size());
-    for (const MatchDisk& d : disks) ids.push_back(d.id);
-    const std::vector<bool> inOrder = inKeyOrder(ids);
-    // With many disks read again out of order, a query for each of them would cost more than
-    // comparing every entry with its disk.
-    constexpr std::size_t kFewReadAgain = 64;
-    const auto readAgain =
-        static_cast<std::size_t>(std::count(inOrder.begin(), inOrder.end(), false));
-    if (readAgain > kFewReadAgain && readAgain > disks.size() / 8)
-        return listDiskByDisk(run, disks, filters, found);
-    return listInOnePass(run, disks, inOrder, filters, found);
+    Transaction snapshot(run, kBeginRead);
+    const SearchPlan plan = planSearch(run);
+    if (manyReadAgain(plan)) return listDiskByDisk(run, plan, filters, found);
+    return listInOnePass(run, plan, 0, plan.disks.size(), false, filters, found);
 }
 
 }  // namespace
+
+// The same with helper threads: this connection takes the write lock while the helpers begin
+// their read transactions, so that no program commits between them and all read one state of
+// the file; writers wait for those few milliseconds only, and a search does not wait long for
+// a writer either. Nothing is listed (nullopt) where the lock, a thread or a helper's connection
+// cannot be had, or where the catalog is too small to share out.
+std::optional<std::size_t> CollectionDatabase::listShared(
+    const std::string& pattern, const std::string& commentText,
+    const std::function<void(const MatchView&)>& found) {
+    CatalogStatements& run = *statements_;
+    std::optional<Transaction> lock;
+    sqlite3_busy_timeout(db_, kShareLockWait_ms);
+    try {
+        lock.emplace(run, kBegin);
+    } catch (const CatalogError&) {
+        // A catalog this user may only read, or a writer in the middle of a transaction.
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeout_ms);
+    if (!lock) return std::nullopt;
+    const SearchPlan plan = planSearch(run);
+    if (plan.disks.size() < search_.sharedFromDisks || manyReadAgain(plan)) return std::nullopt;
+    const EntryFilters filters{pattern, commentText};
+    SharedPass pass(plan, filters, search_.helpers);
+    try {
+        if (!pass.start(path_, search_.helpers)) return std::nullopt;
+    } catch (const std::system_error&) {
+        return std::nullopt;  // no thread to be had
+    }
+    lock.reset();
+    return pass.list(found);
+}
 
 std::size_t CollectionDatabase::findEntries(const std::string& pattern,
                                             const std::string& commentText,
                                             const std::function<void(const MatchView&)>& found) {
     CatalogStatements& run = *statements_;
     try {
-        Transaction snapshot(run, kBeginRead);
         const std::string_view prefix = literalPrefix(pattern);
         const std::string namePattern = pattern.empty() ? std::string("*") : pattern;
         const EntryFilters filters{namePattern, commentText};
         if (!prefix.empty()) {
+            Transaction snapshot(run, kBeginRead);
             auto rows = run(kFindEntriesInRange);
             filters.bindTo(*rows);
             rows->bind(3, std::string(prefix));
             rows->bind(4, pastPrefix(prefix));
             return listInRange(*rows, found);
+        }
+        if (search_.helpers > 1) {
+            if (const auto count = listShared(namePattern, commentText, found)) return *count;
         }
         return listNewestFirst(run, filters, found);
     } catch (const CatalogError& error) {

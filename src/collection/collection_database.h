@@ -149,6 +149,16 @@ public:
     // The printer bytes of one copy of the disk's last label set; empty when never printed.
     std::string labelSet(std::int64_t diskId);
 
+    // How a search over all names shares its pass over the entries out among helper threads,
+    // each with a connection of its own: with helpers > 1 threads, in a catalog of at least
+    // sharedFromDisks disks.
+    struct SearchSharing {
+        unsigned helpers = 0;
+        std::size_t sharedFromDisks = 1000;
+    };
+    // By default as many helpers as there are processors, up to 8.
+    void shareSearches(const SearchSharing& sharing) { search_ = sharing; }
+
 private:
     void open(bool create);
     void bringSchemaUpToDate(const std::vector<SchemaStep>& schema);
@@ -156,10 +166,14 @@ private:
     std::int64_t knownDisk(const CollectionDisk& disk, const std::string& contentsKey);
     StoredDisk storedDisk(std::int64_t id, bool withEntries);
     void writePrint(std::int64_t diskId, const PrintRecord& print);
+    std::optional<std::size_t> listShared(const std::string& pattern,
+                                          const std::string& commentText,
+                                          const std::function<void(const MatchView&)>& found);
 
     std::string path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<CatalogStatements> statements_;
+    SearchSharing search_;
 };
 
 }  // namespace qm

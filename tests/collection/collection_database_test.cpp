@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -287,8 +288,23 @@ TEST(CollectionDatabase, FindsNamesByDosPatternNewestDiskFirst) {
     EXPECT_EQ(matches[0].sizeBytes, 100);
 }
 
+// Disk d of the search tests: three of the matches of *.exe, in this order; every fourth disk
+// none.
+std::vector<std::string> searchNamesOf(std::uint32_t d) {
+    const std::string n = std::to_string(d);
+    if (d % 4 == 0) return {"NONE.TXT", "EXE"};
+    return {"A" + n + ".EXE", "B.TXT", "C" + n + ".EXE", "E.EXE", "F.EX"};
+}
+
+std::vector<std::string> foundLabelsAndNames(CollectionDatabase& db, const std::string& pattern) {
+    std::vector<std::string> found;
+    for (const EntryMatch& m : db.findEntries(pattern, "")) found.push_back(m.volumeName + ":" + m.name);
+    return found;
+}
+
 // The order of a search whatever the order of the reads: disks read once, a few read again
-// (each then listed in its turn of its own), and most read again in a shuffled order.
+// (each then listed in its turn of its own), most read again in a shuffled order; searched alone
+// and shared out among helper threads, a stretch of the disks each.
 TEST(CollectionDatabase, ListsMatchesNewestDiskFirstHoweverTheDisksWereReadAgain) {
     struct Case {
         const char* what;
@@ -301,14 +317,8 @@ TEST(CollectionDatabase, ListsMatchesNewestDiskFirstHoweverTheDisksWereReadAgain
     const Case cases[] = {
         {"each read once", 6, {}},
         {"a few read again", 9, {2, 7, 2, 1}},
+        {"a few of many read again", 50, {3, 41, 17, 49, 3, 24, 25}},
         {"most read again, shuffled", 100, shuffled},
-    };
-    // Disk d holds three of the matches of *.exe, in this order; every fourth disk none.
-    auto namesOf = [](std::uint32_t d) {
-        const std::string n = std::to_string(d);
-        if (d % 4 == 0) return std::vector<std::string>{"NONE.TXT", "EXE"};
-        return std::vector<std::string>{"A" + n + ".EXE", "B.TXT", "C" + n + ".EXE", "E.EXE",
-                                        "F.EX"};
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -317,22 +327,75 @@ TEST(CollectionDatabase, ListsMatchesNewestDiskFirstHoweverTheDisksWereReadAgain
         for (std::uint32_t d = 1; d <= c.disks; ++d) reads.push_back(d);
         reads.insert(reads.end(), c.readAgain.begin(), c.readAgain.end());
         for (std::uint32_t d : reads)
-            db.recordRead(diskOf("D" + std::to_string(d), d, namesOf(d)), "2026-12-21 09:00:00");
+            db.recordRead(diskOf("D" + std::to_string(d), d, searchNamesOf(d)),
+                          "2026-12-21 09:00:00");
 
         std::vector<std::string> expected;  // the last reads first
         std::vector<std::uint32_t> listed;
         for (auto d = reads.rbegin(); d != reads.rend(); ++d) {
             if (std::find(listed.begin(), listed.end(), *d) != listed.end()) continue;
             listed.push_back(*d);
-            for (const std::string& name : namesOf(*d))
+            for (const std::string& name : searchNamesOf(*d))
                 if (name.size() > 4 && name.substr(name.size() - 4) == ".EXE")
                     expected.push_back("D" + std::to_string(*d) + ":" + name);
         }
-        std::vector<std::string> found;
-        for (const EntryMatch& m : db.findEntries("*.exe", ""))
-            found.push_back(m.volumeName + ":" + m.name);
-        EXPECT_EQ(found, expected) << c.what;
+        db.shareSearches({1, 0});
+        EXPECT_EQ(foundLabelsAndNames(db, "*.exe"), expected) << c.what << ", alone";
+        db.shareSearches({3, 1});
+        EXPECT_EQ(foundLabelsAndNames(db, "*.exe"), expected) << c.what << ", shared";
     }
+}
+
+// A search shared out among threads while another program keeps reading disks into the catalog
+// lists every disk once and whole; and while that program holds the write lock it searches
+// alone.
+TEST(CollectionDatabase, ASharedSearchListsEveryDiskOnceWhileAnotherProgramWrites) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    {
+        CollectionDatabase db(path);
+        for (std::uint32_t d = 1; d <= 60; ++d)
+            db.recordRead(diskOf("D" + std::to_string(d), d, searchNamesOf(d)),
+                          "2026-12-21 09:00:00");
+    }
+    std::atomic<bool> searching{true};
+    std::thread writer([&] {
+        CollectionDatabase db(path);
+        std::mt19937 random(7);
+        for (std::uint32_t fresh = 61; searching; ++fresh) {
+            const std::uint32_t d = random() % 2 ? fresh : 1 + random() % 60;  // new, or again
+            db.recordRead(diskOf("D" + std::to_string(d), d, searchNamesOf(d)),
+                          "2026-12-21 09:00:00");
+        }
+    });
+    CollectionDatabase db(path);
+    db.shareSearches({3, 1});
+    for (int search = 0; search < 30; ++search) {
+        const std::vector<std::string> found = foundLabelsAndNames(db, "*.exe");
+        std::vector<std::string> labels;
+        for (std::size_t k = 0; k < found.size(); k += 3) {
+            const std::string label = found[k].substr(0, found[k].find(':'));
+            const std::string n = label.substr(1);
+            ASSERT_LE(k + 3, found.size());
+            EXPECT_EQ(found[k + 1], label + ":C" + n + ".EXE");
+            EXPECT_EQ(found[k + 2], label + ":E.EXE");
+            EXPECT_EQ(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
+            labels.push_back(label);
+        }
+    }
+    searching = false;
+    writer.join();
+
+    // A lock held in the middle of a write: the search goes on alone, with all of its matches.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    db.shareSearches({1, 0});
+    const std::vector<std::string> alone = foundLabelsAndNames(db, "*.exe");
+    db.shareSearches({3, 1});
+    EXPECT_EQ(foundLabelsAndNames(db, "*.exe"), alone);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 TEST(CollectionDatabase, FindsFileAndDiskCommentsWithoutCase) {

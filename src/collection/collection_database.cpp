@@ -666,7 +666,7 @@ StoredDisk CollectionDatabase::storedDisk(std::int64_t id, bool withEntries) {
     {
         auto row = run(kSelectDisk);
         row->bind(1, id);
-        if (!row->step()) throw CatalogError(path_ + ": no disk " + std::to_string(id));
+        if (!row->step()) throw CatalogError("no disk " + std::to_string(id));
         stored.id = row->integer(0);
         stored.disk.source = row->text(1);
         stored.disk.volumeName = row->text(2);

@@ -1,14 +1,10 @@
 #include "shell/catalog_commands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "base/text.h"
 #include "collection/catalog_page.h"
@@ -326,9 +322,10 @@ int writePage(const CatalogOptions& options, CollectionDatabase& db, CatalogCont
     Program program(context.console, *dos);
     const std::optional<ProgramSettings> settings = pageSettings(program, context.environment);
     PagePlan plan;
-    for (const StoredDisk& listed : db.disks(DiskOrder::newestFirst, false)) {
-        PageCard card{db.disk(listed.id, true), {}, {}};
-        planCardLabel(plan, card, program, settings, db, listed.id, pictures);
+    for (StoredDisk& listed : db.disks(DiskOrder::newestFirst, true)) {
+        const std::int64_t diskId = listed.id;
+        PageCard card{std::move(listed), {}, {}};
+        planCardLabel(plan, card, program, settings, db, diskId, pictures);
         plan.cards.push_back(std::move(card));
     }
     const int status = drawPictures(plan, context);

@@ -4,13 +4,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
 
 #include "base/text.h"
 #include "catalog/read_disk.h"
+#include "collection/collection_disk.h"
 #include "config/config_file.h"
 #include "labels/label_geometry.h"
 #include "labels/label_layout.h"
@@ -294,11 +294,8 @@ void labelSources(BatchRun& run) {
 }
 
 std::string identityText(const DiskIdentity& id) {
-    char serial[16] = "none";
-    if (id.serial)
-        std::snprintf(serial, sizeof serial, "%04X-%04X", *id.serial >> 16, *id.serial & 0xFFFF);
     return (id.volumeName.empty() ? std::string("no label") : "label " + shown(id.volumeName)) +
-           ", serial number " + serial;
+           ", serial number " + (id.serial ? volumeSerialText(*id.serial) : "none");
 }
 
 // The diskettes put in one drive one after another, until the user says q: each is labelled

@@ -94,7 +94,6 @@ std::string sizeHelp() {
     return wrappedHelp(pieces);
 }
 
-// Every option of quillmark-render, one line each; the actions write into options.
 // The actions of the options whose values are checked before they are kept.
 OptionAction sizeAction(Options& options) {
     return [&options](std::string_view, const std::string& text) {

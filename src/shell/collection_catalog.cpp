@@ -11,8 +11,6 @@ namespace qm {
 
 namespace {
 
-// Directory entries a host directory may hold beyond the catalog's rows, for the exact sizes.
-
 // A volume name left empty at the prompt is twelve codes 255, which show as blanks.
 std::string displayText(const std::string& codes) {
     std::string shown = codes;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <ostream>
@@ -34,13 +35,16 @@ namespace {
 
 // Plain writes instead of <iostream>: setting up the standard streams is a measurable part of
 // the start-up, and the interactive program never needs them.
-void writeText(int fd, std::string_view text) {
+// False, with errno set, when the descriptor stopped taking bytes.
+bool writeText(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n == 0) errno = EIO;
+        if (n <= 0) return false;
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
 }
 
 // Standard error as an unbuffered stream, as std::cerr is, for the batch run's messages.
@@ -58,15 +62,19 @@ protected:
     }
 };
 
-// Standard output in blocks, for the catalog commands' listings.
+// Standard output in blocks, for the catalog commands' listings. The first write that fails is
+// kept, so that a listing that did not go out whole is not reported as done.
 class StandardOutputBuffer : public std::streambuf {
 public:
     StandardOutputBuffer() { setp(buffer_, buffer_ + sizeof buffer_); }
     ~StandardOutputBuffer() override { sync(); }
 
+    // The errno of the write that failed; 0 while every byte went out.
+    int failure() const { return failure_; }
+
 protected:
     int_type overflow(int_type c) override {
-        sync();
+        if (sync() != 0) return traits_type::eof();
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
             *pptr() = traits_type::to_char_type(c);
             pbump(1);
@@ -74,14 +82,15 @@ protected:
         return traits_type::not_eof(c);
     }
     int sync() override {
-        writeText(STDOUT_FILENO,
-                  std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+        const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        if (failure_ == 0 && !writeText(STDOUT_FILENO, pending)) failure_ = errno;
         setp(buffer_, buffer_ + sizeof buffer_);
-        return 0;
+        return failure_ == 0 ? 0 : -1;
     }
 
 private:
     char buffer_[65536];
+    int failure_ = 0;
 };
 
 // A closing message for the terminal: its lines with the control characters of names and
@@ -215,12 +224,20 @@ int runCatalog(const qm::CatalogOptions& options) {
             }
             return failures;
         }};
+    int status = 0;
     try {
-        return qm::runCatalogCommand(options, context);
+        status = qm::runCatalogCommand(options, context);
     } catch (const std::exception& error) {
         writeText(STDERR_FILENO, "quillmark: " + shownLines(error.what()) + "\n");
         return 2;
     }
+    output.flush();
+    if (outputBuffer.failure() != 0) {
+        writeText(STDERR_FILENO, std::string("quillmark: cannot write to standard output: ") +
+                                     std::strerror(outputBuffer.failure()) + "\n");
+        return 2;
+    }
+    return status;
 }
 
 // Which device, image or directory each drive letter reads, and any further floppy drive found.

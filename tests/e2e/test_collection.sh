@@ -160,6 +160,11 @@ QM4_CATALOG="$E2E_TMP/fresh.db" "$program" --export csv > exported.csv || e2e_fa
 QM4_CATALOG="$E2E_TMP/fresh.db" "$program" --export json > exported.json || e2e_fail "--export json"
 cmp exported.csv batch.csv || e2e_fail "--export csv differs from the batch's CSV"
 cmp exported.json fresh.json || e2e_fail "--export json differs from the batch's JSON"
+# A listing that cannot be written out is not reported as done.
+QM4_CATALOG="$E2E_TMP/fresh.db" "$program" --export csv > /dev/full 2> full.err
+e2e_expect_eq "$?" 2 "exit status of --export to a full device"
+grep -qF "cannot write to standard output: No space left on device" full.err \
+    || e2e_fail "--export to a full device: $(cat full.err)"
 
 # Without QM4_CATALOG nothing of this happens, and nothing is written.
 unset QM4_CATALOG

@@ -1225,6 +1225,9 @@ std::vector<StoredDisk> CollectionDatabase::disks(DiskOrder order, bool withEntr
     CatalogStatements& run = *statements_;
     std::vector<StoredDisk> found;
     try {
+        // One state of the file for the list and every disk's rows, whatever another program
+        // commits meanwhile.
+        Transaction snapshot(run, kBeginRead);
         std::vector<std::int64_t> ids;
         {
             auto rows = run(order == DiskOrder::firstRead ? kDisksFirstRead : kDisksNewestFirst);

@@ -1,8 +1,10 @@
 #include "platform/helper_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 extern char** environ;
 
@@ -71,6 +74,33 @@ pid_t start(const std::vector<std::string>& command, int errorFd, HelperResult& 
     return pid;
 }
 
+// A descriptor that polls readable once the process has ended, so that the wait takes only the
+// helpers' own ends and never reaps another child of the program (a print command's leader is
+// kept unreaped on purpose); -1 on a kernel without pid descriptors.
+int endDescriptor(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+struct Running {
+    std::size_t index;  // of its command
+    int errorFd;
+    int endFd;
+};
+
+// The helper that ends first; without pid descriptors, the oldest. -1 when a signal came first.
+pid_t nextToEnd(const std::map<pid_t, Running>& running) {
+    std::vector<pollfd> ends;
+    std::vector<pid_t> pids;
+    for (const auto& [pid, run] : running) {
+        if (run.endFd < 0) return running.begin()->first;
+        ends.push_back({run.endFd, POLLIN, 0});
+        pids.push_back(pid);
+    }
+    if (::poll(ends.data(), ends.size(), -1) < 0) return -1;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (ends[i].revents != 0) return pids[i];
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::string helperProgramPath(const std::string& name) {
@@ -86,31 +116,23 @@ std::string helperProgramPath(const std::string& name) {
 std::vector<HelperResult> runHelperPrograms(const std::vector<std::vector<std::string>>& commands,
                                             int parallel) {
     std::vector<HelperResult> results(commands.size());
-    struct Running {
-        std::size_t index;
-        int errorFd;
-    };
     std::map<pid_t, Running> running;
     auto finishOne = [&] {
-        int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, 0);
-        if (pid < 0 && errno == EINTR) return;
-        if (pid < 0) {  // no children left to wait for: none of these can be reported
-            for (auto& [lost, run] : running) {
-                if (run.errorFd >= 0) ::close(run.errorFd);
-                results[run.index].errorOutput = "lost track of the process";
-            }
-            running.clear();
-            return;
-        }
+        const pid_t pid = nextToEnd(running);
+        if (pid < 0) return;
         const auto found = running.find(pid);
-        if (found == running.end()) return;
+        int status = 0;
+        pid_t waited = ::waitpid(pid, &status, 0);
+        while (waited < 0 && errno == EINTR) waited = ::waitpid(pid, &status, 0);
         HelperResult& result = results[found->second.index];
         if (found->second.errorFd >= 0) {
             result.errorOutput = contentOf(found->second.errorFd);
             ::close(found->second.errorFd);
         }
-        if (WIFEXITED(status)) {
+        if (found->second.endFd >= 0) ::close(found->second.endFd);
+        if (waited < 0) {
+            result.errorOutput += "lost track of the process";
+        } else if (WIFEXITED(status)) {
             result.exitStatus = WEXITSTATUS(status);
         } else {
             result.errorOutput += "ended by signal " + std::to_string(WTERMSIG(status));
@@ -126,7 +148,7 @@ std::vector<HelperResult> runHelperPrograms(const std::vector<std::vector<std::s
             if (errorFd >= 0) ::close(errorFd);
             continue;
         }
-        running[pid] = {i, errorFd};
+        running[pid] = {i, errorFd, endDescriptor(pid)};
     }
     while (!running.empty()) finishOne();
     return results;

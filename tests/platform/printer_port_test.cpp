@@ -267,10 +267,14 @@ TEST(PrinterPipe, GivingUpOnACommandEndsItsWholeGroup) {
         usleep(100000);
         return secondsLeft.size() < 12;
     }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::seconds(5));
     ASSERT_EQ(secondsLeft.size(), 12u);
     EXPECT_EQ(secondsLeft.front(), 10);  // asked after half a second of quiet
-    EXPECT_GE(secondsLeft.back(), 8);
+    // The seconds left count down with the wait, however long the machine took for it.
+    const auto waitedSeconds = std::chrono::ceil<std::chrono::seconds>(waited).count();
+    EXPECT_GE(secondsLeft.back(), 10 - static_cast<int>(waitedSeconds));
+    EXPECT_LT(secondsLeft.back(), 10);
     EXPECT_TRUE(std::is_sorted(secondsLeft.rbegin(), secondsLeft.rend()));
     EXPECT_FALSE(processRuns(background)) << "a process of the command was left behind";
     EXPECT_FALSE(channel->jobOpen());

@@ -133,18 +133,24 @@ int runInteractive(const std::string& commandTail) {
     return 2;
 }
 
+// The console of the modes without a screen: nothing is shown and no key comes.
+struct HeadlessConsole {
+    qm::NullDisplay display;
+    qm::ScriptedKeys keys;
+    qm::RecordingSpeaker speaker;
+    qm::LinuxClock clock;
+    qm::Console console{display, keys, clock, speaker};
+};
+
 // Batch labels or the test label: no screen, messages on standard error.
 int runHeadless(const qm::BatchOptions& options,
                 int (*run)(const qm::BatchOptions&, qm::BatchContext&)) {
     qm::endPrintCommandsAtEndingSignals();
     StandardErrorBuffer errorBuffer;
     std::ostream errors(&errorBuffer);
-    // No terminal: nothing is shown, no key comes, and a wait for one fails the disk at hand.
-    qm::NullDisplay display;
-    qm::ScriptedKeys keys;
-    qm::RecordingSpeaker speaker;
-    qm::LinuxClock clock;
-    qm::Console console(display, keys, clock, speaker);
+    // No terminal: a wait for a key fails the disk at hand.
+    HeadlessConsole headless;
+    qm::Console& console = headless.console;
     qm::EnvironmentLookup environment = qm::processEnvironment();
     qm::BatchContext context{
         [&](const std::string& source) -> std::unique_ptr<qm::Dos> {
@@ -186,11 +192,8 @@ int runCatalog(const qm::CatalogOptions& options) {
     std::ostream output(&outputBuffer);
     StandardErrorBuffer errorBuffer;
     std::ostream errors(&errorBuffer);
-    qm::NullDisplay display;
-    qm::ScriptedKeys keys;
-    qm::RecordingSpeaker speaker;
-    qm::LinuxClock clock;
-    qm::Console console(display, keys, clock, speaker);
+    HeadlessConsole headless;
+    qm::Console& console = headless.console;
     qm::CatalogContext context{
         environ,
         console,

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/fingerprint.h"
 #include "collection/dos_wildcard.h"
 
 namespace qm {
@@ -272,14 +273,14 @@ bool containsWithoutCase(const std::string& text, const std::string& part) {
                        [&](char a, char b) { return fold(a) == fold(b); }) != text.end();
 }
 
-// FNV-1a over the catalog's rows: tells two disks without a serial number and with the same label
-// apart. The entries past the rows are left out, as they were when the catalog kept the rows
+// A fingerprint of the catalog's rows: tells two disks without a serial number and with the same
+// label apart. The entries past the rows are left out, as they were when the catalog kept the rows
 // alone: a disk recorded then is known again.
 std::string contentsKeyOf(const CollectionDisk& disk) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
+    Fingerprint hash;
     auto add = [&](const std::string& text) {
-        for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
-        hash = (hash ^ 0x1F) * 0x100000001b3ull;
+        hash.add(text);
+        hash.addByte(0x1F);
     };
     for (const CollectionEntry& e : disk.entries) {
         if (e.pastRows) break;
@@ -290,7 +291,7 @@ std::string contentsKeyOf(const CollectionDisk& disk) {
         add(e.attributes);
     }
     char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash.value()));
     return text;
 }
 

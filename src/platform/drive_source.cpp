@@ -212,7 +212,11 @@ private:
     FatImage image_;
 };
 
-bool isFat32Failure(const DosError& e) { return e.detail.rfind("FAT32", 0) == 0; }
+// FatImage's refusal of sectors that hold no FAT file system; a FAT32 one says so itself and goes
+// to the user as it is.
+bool holdsNoFat(const DosError& e) {
+    return e.number == dos_error::diskNotReady && e.detail.rfind("FAT32", 0) != 0;
+}
 
 constexpr std::size_t kMaxDecompressedBytes = 16u << 20;
 
@@ -221,7 +225,7 @@ std::unique_ptr<Drive> openArchivalDrive(const ArchivalImage& image) {
     try {
         return std::make_unique<FatImageDrive>(std::make_unique<SharedSectors>(image.sectors));
     } catch (const DosError& e) {
-        if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
+        if (!holdsNoFat(e)) throw;
         throw DosError(dos_error::diskNotReady, 0,
                        image.formatName + " image that holds no FAT file system");
     }
@@ -405,7 +409,7 @@ std::unique_ptr<Drive> openDevice(const std::string& source) {
         return std::make_unique<FatImageDrive>(
             std::make_unique<DeviceByteSource>(fd, size, static_cast<std::size_t>(blockSize)));
     } catch (const DosError& e) {
-        if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
+        if (!holdsNoFat(e)) throw;
         throw DosError(dos_error::diskNotReady, 0, "no FAT file system on the diskette");
     }
 }
@@ -420,7 +424,7 @@ ArchivalImage decodeImageFile(const std::string& source, std::uint64_t size, boo
             MemoryByteSource bytes(content);
             FatImage probe(bytes);
         } catch (const DosError& e) {
-            if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
+            if (!holdsNoFat(e)) throw;
             raw = false;
         }
         if (raw)
@@ -451,7 +455,7 @@ std::unique_ptr<Drive> openImageFile(const std::string& source, int fd, DecodedI
     try {
         return std::make_unique<FatImageDrive>(std::make_unique<FileByteSource>(fd, size));
     } catch (const DosError& e) {
-        if (e.number != dos_error::diskNotReady || isFat32Failure(e)) throw;
+        if (!holdsNoFat(e)) throw;
     }
     // The decoding reads the file by its name: it is kept under what that name was just before.
     const struct timespec seenAt = cache != nullptr ? cache->now() : timespec{};

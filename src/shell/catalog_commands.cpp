@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "base/fingerprint.h"
 #include "base/text.h"
 #include "collection/catalog_page.h"
 #include "collection/collection_database.h"
@@ -219,11 +220,12 @@ std::string labelSetAsItWouldPrint(Program& program, const ProgramSettings& sett
 
 // A name for the picture of these bytes: a page made again draws only the labels that changed.
 std::string pictureName(const std::string& labelSet, int labelSize) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : labelSet) hash = (hash ^ c) * 0x100000001b3ull;
-    hash = (hash ^ static_cast<unsigned>(labelSize)) * 0x100000001b3ull;
+    Fingerprint hash;
+    hash.add(labelSet);
+    hash.addByte(static_cast<unsigned char>(labelSize));
     char name[40];
-    std::snprintf(name, sizeof name, "label-%016llx.png", static_cast<unsigned long long>(hash));
+    std::snprintf(name, sizeof name, "label-%016llx.png",
+                  static_cast<unsigned long long>(hash.value()));
     return name;
 }
 

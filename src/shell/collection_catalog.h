@@ -12,18 +12,16 @@
 
 namespace qm {
 
-// Exact sizes of the entries by name. The catalog's size column holds them up to 9,999,999
-// bytes; only a disk with a larger file (a host directory), shown in K or M, is scanned again.
-std::map<std::string, std::int64_t> exactEntrySizes(Dos& dos, const std::string& pattern,
-                                                    const DiskCatalog& catalog);
-
 // One disk's record from its catalog; sizes holds the exact byte size of each entry by name.
 CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& catalog,
                                 const std::map<std::string, std::int64_t>& sizes);
 
-// The entries of a directory past the catalog's 255 rows, in their display form, by name: with
-// them a catalog lists every entry of a disk.
-std::vector<CollectionEntry> collectionEntriesPastRows(Dos& dos, const std::string& pattern);
+// The same for the disk just read, every entry with its exact size, those past the catalog's
+// 255 rows too (by name, after the rows). The rows hold sizes up to 9,999,999 bytes; only a disk
+// with a larger file (a host directory, shown in K or M) or with more entries than rows has its
+// directory scanned again, once.
+CollectionDisk collectionDiskOfDirectory(Dos& dos, const std::string& pattern,
+                                         const std::string& source, const DiskCatalog& catalog);
 
 // A header row and one row per entry of every disk (one with empty entry fields for a disk
 // without entries), CRLF line ends, quoted where needed.

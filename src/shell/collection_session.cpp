@@ -1,7 +1,6 @@
 #include "shell/collection_session.h"
 
 #include <cstdio>
-#include <iterator>
 #include <map>
 
 #include "base/text.h"
@@ -103,14 +102,8 @@ std::string catalogTimestamp(Clock& clock) {
 }
 
 CollectionDisk collectionDiskOfRead(Program& program, const std::string& source) {
-    const std::string& pattern = program.settings.scanPath;
-    CollectionDisk disk = collectionDiskOf(source, program.catalog,
-                                           exactEntrySizes(program.dos, pattern, program.catalog));
-    if (program.catalog.entriesFound > kCatalogRows) {
-        std::vector<CollectionEntry> past = collectionEntriesPastRows(program.dos, pattern);
-        disk.entries.insert(disk.entries.end(), std::make_move_iterator(past.begin()),
-                            std::make_move_iterator(past.end()));
-    }
+    CollectionDisk disk =
+        collectionDiskOfDirectory(program.dos, program.settings.scanPath, source, program.catalog);
     disk.volumeSerial = program.dos.mediaSerialNumber(driveNumberOf(program.settings));
     return disk;
 }

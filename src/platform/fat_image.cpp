@@ -126,21 +126,25 @@ bool describesFat32(std::span<const std::uint8_t> boot) {
            word(boot, 17) == 0 && word(boot, 22) == 0 && dword(boot, 36) != 0;
 }
 
+FatDirectoryEntry decodeDirectoryEntry(std::span<const std::uint8_t> raw) {
+    FatDirectoryEntry e;
+    std::memcpy(e.name.data(), raw.data(), 11);
+    if (raw[0] == 0x05) e.name[0] = static_cast<char>(0xE5);
+    e.attributes = raw[11];
+    e.time = word(raw, 22);
+    e.date = word(raw, 24);
+    e.firstCluster = word(raw, 26);
+    e.size = dword(raw, 28);
+    return e;
+}
+
 std::vector<FatDirectoryEntry> parseDirectoryEntries(std::span<const std::uint8_t> area) {
     std::vector<FatDirectoryEntry> entries;
     for (std::size_t at = 0; at + 32 <= area.size(); at += 32) {
         std::span<const std::uint8_t> raw = area.subspan(at, 32);
         if (raw[0] == 0x00) break;
         if (raw[0] == 0xE5 || raw[11] == dos_attr::longName) continue;
-        FatDirectoryEntry e;
-        std::memcpy(e.name.data(), raw.data(), 11);
-        if (raw[0] == 0x05) e.name[0] = static_cast<char>(0xE5);
-        e.attributes = raw[11];
-        e.time = word(raw, 22);
-        e.date = word(raw, 24);
-        e.firstCluster = word(raw, 26);
-        e.size = dword(raw, 28);
-        entries.push_back(e);
+        entries.push_back(decodeDirectoryEntry(raw));
     }
     return entries;
 }
@@ -202,13 +206,29 @@ std::uint32_t FatImage::freeClusters() {
     return free;
 }
 
-std::vector<FatDirectoryEntry> FatImage::rootDirectory() {
-    if (!root_) {
+std::span<const std::uint8_t> FatImage::rootDirectoryArea() {
+    if (!rootArea_) {
         std::vector<std::uint8_t> area(std::size_t{geometry_.rootEntries} * 32);
         readArea(std::uint64_t{geometry_.rootStartSector} * geometry_.bytesPerSector, area);
-        root_ = parseDirectoryEntries(area);
+        rootArea_ = std::move(area);
     }
+    return *rootArea_;
+}
+
+std::vector<FatDirectoryEntry> FatImage::rootDirectory() {
+    if (!root_) root_ = parseDirectoryEntries(rootDirectoryArea());
     return *root_;
+}
+
+std::uint32_t FatImage::fatEntry(std::uint32_t cluster) {
+    loadFat();
+    return isDataCluster(cluster) ? nextCluster(cluster) : 0;
+}
+
+std::uint64_t FatImage::clusterOffset(std::uint32_t cluster) const {
+    return (std::uint64_t{geometry_.dataStartSector} +
+            std::uint64_t{cluster - 2} * geometry_.sectorsPerCluster) *
+           geometry_.bytesPerSector;
 }
 
 std::vector<FatDirectoryEntry> FatImage::subdirectory(std::uint16_t firstCluster) {

@@ -76,6 +76,9 @@ struct FatDirectoryEntry {
     std::uint32_t size = 0;
 };
 
+// One 32-byte directory entry as it lies on the disk (raw holds at least 32 bytes).
+FatDirectoryEntry decodeDirectoryEntry(std::span<const std::uint8_t> raw);
+
 // Entries of a raw directory area: deleted entries and long-name slots left out, ended by the first
 // entry whose first byte is 00h.
 std::vector<FatDirectoryEntry> parseDirectoryEntries(std::span<const std::uint8_t> area);
@@ -95,16 +98,26 @@ public:
     // The file's bytes along its cluster chain, as many as its size says.
     std::string fileContent(const FatDirectoryEntry& entry);
 
+    // For a walk of the whole tree (fat_tree.h). The root directory's entries as they lie on the
+    // disk, from the same one reading as rootDirectory.
+    std::span<const std::uint8_t> rootDirectoryArea();
+    // The FAT's entry of a data cluster: the next cluster of its chain, an end mark, 0 when free.
+    std::uint32_t fatEntry(std::uint32_t cluster);
+    bool isDataCluster(std::uint32_t cluster) const;
+    bool isEndOfChain(std::uint32_t value) const;
+    // Where a data cluster begins in the source.
+    std::uint64_t clusterOffset(std::uint32_t cluster) const;
+    ByteSource& source() { return source_; }
+
 private:
     void loadFat();
     std::uint32_t nextCluster(std::uint32_t cluster) const;
-    bool isDataCluster(std::uint32_t cluster) const;
-    bool isEndOfChain(std::uint32_t value) const;
     void readArea(std::uint64_t offset, std::span<std::uint8_t> buffer);
 
     ByteSource& source_;
     FatGeometry geometry_;
     std::vector<std::uint8_t> fat_;
+    std::optional<std::vector<std::uint8_t>> rootArea_;
     std::optional<std::vector<FatDirectoryEntry>> root_;
 };
 

@@ -9,6 +9,8 @@ packages="build-essential cmake pkg-config libncurses-dev googletest libgtest-de
 packages="$packages libsqlite3-dev chromium"
 # Archival diskette image formats (libdsk, and its dsktrans for the tests), gzip-compressed images.
 packages="$packages libdsk4-dev libdsk-utils libdeflate-dev"
+# SHA-256 of files' contents for the catalog's fingerprints (OpenSSL's libcrypto).
+packages="$packages libssl-dev"
 # The Debian policy checker the package is tested with; the code's format and static checks.
 packages="$packages lintian clang-format clang-tidy"
 missing=""

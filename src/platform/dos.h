@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error_numbers.h"
+#include "platform/disk_tree.h"
 
 namespace qm {
 
@@ -134,6 +135,14 @@ public:
     virtual std::string driveDescription(int driveNumber) {
         (void)driveNumber;
         return {};
+    }
+    // The whole tree of the disk in drive 1 = A (platform/disk_tree.h), from the held drive when
+    // the media are held; none where this DOS has no such drive. Throws DosError as openFile does
+    // when the drive cannot be opened or its FAT or root directory read.
+    virtual std::optional<DiskTree> readDiskTree(int driveNumber, const TreeOptions& options) {
+        (void)driveNumber;
+        (void)options;
+        return std::nullopt;
     }
 };
 

@@ -17,8 +17,10 @@
 
 #include "platform/archival_image.h"
 #include "platform/fat_image.h"
+#include "platform/fat_tree.h"
 #include "platform/host_directory.h"
 #include "platform/host_file.h"
+#include "platform/host_tree.h"
 
 namespace qm {
 
@@ -173,6 +175,7 @@ public:
     std::optional<std::uint32_t> volumeSerial() const override {
         return image_.geometry().volumeSerial;
     }
+    DiskTree readTree(const TreeOptions& options) override { return readFatTree(image_, options); }
 
 private:
     // The entries of a directory, following subdirectories from the root.
@@ -262,6 +265,8 @@ public:
     void replaceFile(const std::vector<std::string>& path, std::string_view content) override {
         replaceHostFile(hostPath(path, true), content);
     }
+
+    DiskTree readTree(const TreeOptions& options) override { return readHostTree(root_, options); }
 
 private:
     // The host name in dir of the entry whose 8.3 name (or alias) is name.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk_tree.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 
@@ -41,6 +42,9 @@ public:
     virtual std::uint64_t bytesRead() const { return 0; }
     // The volume serial number of the boot sector; none for a disk without one or a directory.
     virtual std::optional<std::uint32_t> volumeSerial() const { return std::nullopt; }
+    // Every file and folder of the disk (fat_tree.h, host_tree.h). Damage below the root is
+    // recorded in the tree; a FAT or root directory that cannot be read throws DosError 72.
+    virtual DiskTree readTree(const TreeOptions& options) = 0;
 };
 
 class ByteSource;

@@ -264,6 +264,11 @@ std::optional<std::uint32_t> LinuxDos::mediaSerialNumber(int driveNumber) {
     }
 }
 
+std::optional<DiskTree> LinuxDos::readDiskTree(int driveNumber, const TreeOptions& options) {
+    if (driveNumber != 1 && driveNumber != 2) return std::nullopt;
+    return openDriveFor(static_cast<char>('A' + driveNumber - 1))->readTree(options);
+}
+
 std::string LinuxDos::driveSourcePath(int driveNumber) {
     if (driveNumber != 1 && driveNumber != 2) return {};
     return driveSource(static_cast<char>('A' + driveNumber - 1));

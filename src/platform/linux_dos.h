@@ -50,6 +50,7 @@ public:
     void holdMedia() override;
     void releaseMedia() override;
     std::string driveDescription(int driveNumber) override;
+    std::optional<DiskTree> readDiskTree(int driveNumber, const TreeOptions& options) override;
 
     // The host source of drive A or B: QM4_A or QM4_B, else the floppy drive found for it; ""
     // when there is none.

@@ -11,6 +11,7 @@
 
 #include "platform/drive_source.h"
 #include "platform/fat_tree.h"
+#include "platform/linux_dos.h"
 #include "support/fat_test_image.h"
 #include "tree_test_support.h"
 
@@ -402,6 +403,34 @@ TEST(FatTree, UnreadableSectorsOfAFolderLoseOnlyTheirEntries) {
     EXPECT_EQ(entryAt(tree, "\\SUB\\F31.TXT").size, 1u);
     EXPECT_EQ(entryAt(tree, "\\SUB\\LAST.TXT").size, 4u);
     EXPECT_EQ(tree.entries.size(), 1u + 51 - 16);
+}
+
+TEST(DriveTree, AReadThenTheTreeTakeTheBootSectorFatAndRootOnceAndEachFolderOnce) {
+    TempDir dir;
+    FatTestImage image(dir, "disk.img", 1440);
+    fillThreeLevels(image);
+    std::unique_ptr<Drive> drive = openDrive(image.path());
+    (void)drive->freeSpace();
+    (void)drive->listDirectory({});
+    const std::uint64_t read = drive->bytesRead();
+    const DiskTree tree = drive->readTree({});
+
+    std::uint64_t folderClusters = 0;
+    for (const char* folder : {"GAMES", "GAMES/DOOM", "GAMES/DOOM/Saved Games", "Many Files"})
+        folderClusters += clustersOf(image.path(), folder).size();
+    EXPECT_EQ(drive->bytesRead() - read, folderClusters * 512);
+    EXPECT_EQ(treeRows(tree), mdirTreeRows(image.path()));
+
+    // Through the DOS layer, from the drive it holds for a Read.
+    LinuxDos dos({{"QM4_A", image.path()}});
+    MediaHold hold(dos);
+    const std::optional<DiskTree> held = dos.readDiskTree(1, {true});
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(treeRows(*held), treeRows(tree));
+    EXPECT_TRUE(held->checksums);
+    EXPECT_EQ(dos.readDiskTree(3, {}), std::nullopt);
+    LinuxDos empty({{"QM4_A", dir / "missing.img"}});
+    EXPECT_THROW(empty.readDiskTree(1, {}), DosError);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(HostTree, ListsEveryFolderAsTheDriveDoesAndFollowsNoLink) {
     TempDir dir;
     makeFolder(dir);
     std::unique_ptr<Drive> drive = openDrive(dir.path.string());
-    const DiskTree tree = readHostTree(dir.path.string(), {true});
+    const DiskTree tree = drive->readTree({true});
 
     EXPECT_TRUE(tree.damage.empty()) << testing::PrintToString(damageOf(tree));
     // Every folder's entries are the drive's own listing of it, in its order.

@@ -57,7 +57,8 @@ sanitize: deps
 	@if [ -n "$$(ls -A $(SANITIZER_REPORTS))" ]; then cat $(SANITIZER_REPORTS)/*; \
 	  echo "The sanitizers reported the findings above."; exit 1; fi
 
-FUZZ_TARGETS = fuzz_config_reader fuzz_fat_image fuzz_escp fuzz_key_decoder fuzz_archival_image
+FUZZ_TARGETS = fuzz_config_reader fuzz_fat_image fuzz_fat_tree fuzz_escp fuzz_key_decoder \
+  fuzz_archival_image
 
 # The libFuzzer targets, built with clang, ASan and UBSan, each run for a few seconds.
 fuzz-smoke: deps

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Rebuilds the seed images of fuzz_fat_image in fuzz/corpus/fat: small FAT12 images with every
-# kind of directory entry, a BPB-less 160 KB diskette and a FAT16 volume of 128-byte sectors.
+# Rebuilds the seed images of fuzz_fat_image and fuzz_fat_tree in fuzz/corpus/fat: small FAT12
+# images with every kind of directory entry and a tree of three folder levels with long names, a
+# BPB-less 160 KB diskette and a FAT16 volume of 128-byte sectors.
 set -e
 out="$(cd "$(dirname "$0")" && pwd)/corpus/fat"
 work="$(mktemp -d)"
@@ -22,6 +23,15 @@ mcopy -i small.img readme ::HIDDEN.SYS
 mattrib -i small.img +h +s ::HIDDEN.SYS
 mdel -i small.img ::DELETED.TXT
 cp small.img "$out/fat12-entries.img"
+
+mkfs.fat -C -F 12 -s 1 -r 16 -f 1 tree.img 40 >/dev/null
+mmd -i tree.img ::GAMES ::GAMES/DOOM "::GAMES/DOOM/Saved Games"
+mcopy -i tree.img long ::GAMES/DOOM/DOOM.WAD
+mcopy -i tree.img readme "::GAMES/DOOM/Saved Games/slot one.sav"
+mcopy -i tree.img readme "::GAMES/abcdefghijklmnopqrstuvwxyz"
+mcopy -i tree.img readme "::+"
+mcopy -i tree.img readme ::a
+cp tree.img "$out/fat12-tree.img"
 
 mkfs.fat -C -F 12 -s 1 -r 64 -R 1 -f 2 -M 0xFE -g 1/8 old.img 160 >/dev/null
 mcopy -i old.img long ::COMMAND.COM

@@ -196,24 +196,20 @@ void FatTreeWalk::readDirectoryCluster(std::int32_t index, std::uint32_t cluster
 }
 
 bool FatTreeWalk::chainGoesOn(std::int32_t index, std::uint32_t from, std::uint32_t next) {
+    const bool inData = image_.isDataCluster(next);
+    const std::int32_t owner = inData ? ownerOf(next) : kNoOwner;
+    if (inData && owner == kNoOwner) return true;
     const std::string step = "its cluster chain leads from cluster " + std::to_string(from);
-    if (!image_.isDataCluster(next)) {
+    if (!inData)
         damage(index, TreeDamageKind::clusterOutOfRange, step + " to " + describeLink(next));
-        return false;
-    }
-    const std::int32_t owner = ownerOf(next);
-    if (owner == index) {
+    else if (owner == index)
         damage(index, TreeDamageKind::chainLoop,
                "its cluster chain loops back from cluster " + std::to_string(from) +
                    " to cluster " + std::to_string(next));
-        return false;
-    }
-    if (owner != kNoOwner) {
+    else
         damage(index, TreeDamageKind::crossLinked,
                step + " into cluster " + std::to_string(next) + ", held by " + pathOf(owner));
-        return false;
-    }
-    return true;
+    return false;
 }
 
 std::string FatTreeWalk::describeLink(std::uint32_t value) const {

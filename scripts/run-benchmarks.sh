@@ -9,6 +9,8 @@ echo "== Read of a 240-entry 2.88 MB image (bench_read)"; "$build/bench/bench_re
 echo "== Read of a 1.44 MB diskette in each image format (bench_formats)"; "$build/bench/bench_formats"
 echo "== The collection catalog: Read with it on and off, --find over 10,000 disks (bench_collection)"
 "$build/bench/bench_collection" "$build/quillmark"
+echo "== The whole tree of a disk for the catalog, with and without fingerprints (bench_tree)"
+"$build/bench/bench_tree"
 echo "== Sectors read from a device (bench-device-reads.sh)"; ./scripts/bench-device-reads.sh "$build/quillmark"
 echo "== Batch over 500 images (bench-batch.sh)"; ./scripts/bench-batch.sh "$build/quillmark" 500
 echo "== Terminal (bench-terminal.py)"; python3 scripts/bench-terminal.py "$build/quillmark"

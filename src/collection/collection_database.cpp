@@ -1,10 +1,14 @@
 #include "collection/collection_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -414,10 +418,28 @@ struct CatalogStatements {
 
 namespace {
 
+// SQLite takes a file of one byte for an empty database and would make a catalog over it: only a
+// missing or empty file may become a new catalog, and a file of other bytes, however short, is no
+// database.
+void refuseWhatIsNoDatabase(const std::string& path) {
+    constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero, 16 bytes
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;  // missing, or for SQLite to say why it cannot be opened
+    struct stat info {};
+    char start[sizeof kHeader] = {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const ssize_t n = regular && info.st_size > 0 ? ::read(fd, start, sizeof start) : 0;
+    ::close(fd);
+    if (regular && info.st_size > 0 &&
+        (n != static_cast<ssize_t>(sizeof start) || std::memcmp(start, kHeader, sizeof start) != 0))
+        throw CatalogError(describe(nullptr, SQLITE_NOTADB));
+}
+
 // A connection to the catalog with the program's settings and its dos_match. A connection is
 // used by one thread (a CollectionDatabase is neither copied nor shared; a search's helper has
 // its own), so SQLite need not lock it around every call.
 sqlite3* openConnection(const std::string& path, bool create) {
+    refuseWhatIsNoDatabase(path);
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = nullptr;

@@ -73,6 +73,16 @@ TEST(CollectionDatabase, NewFileGetsTheSchemaInWriteAheadLogModeAndKeepsItOnReop
     EXPECT_EQ(again.disks(DiskOrder::firstRead, false).size(), 1u);
 }
 
+TEST(CollectionDatabase, AnEmptyFileBecomesANewCatalog) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    test::writeFile(path, "");
+    CollectionDatabase(path).recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || (SELECT user_version FROM "
+                                      "pragma_user_version) FROM disk"),
+              "WORK,3");
+}
+
 TEST(CollectionDatabase, ReadingWithoutCreateRefusesAMissingFile) {
     TempDir dir;
     try {
@@ -444,24 +454,39 @@ TEST(CollectionDatabase, RefusesFilesThatAreNotItsOwnAndLeavesThemAsTheyWere) {
         sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
+    // Files too short to be a database, which SQLite itself would take as empty (one byte) or
+    // refuse: each is refused and keeps its bytes.
+    const std::vector<std::string> shortFiles = {"x", "\n", "ab", std::string("SQLite format 3\0", 16),
+                                                 std::string("SQLite format 3\0", 16) + "rest"};
+    std::vector<std::string> shortPaths;
+    for (std::size_t i = 0; i < shortFiles.size(); ++i) {
+        shortPaths.push_back(dir / ("short" + std::to_string(i) + ".db"));
+        test::writeFile(shortPaths.back(), shortFiles[i]);
+    }
     struct Case {
         std::string path;
         const char* reason;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {text, "not an SQLite database"},
         {other, "an SQLite database of another program"},
         {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 3)"},
     };
+    for (const std::string& path : shortPaths) cases.push_back({path, "not an SQLite database"});
     for (const Case& c : cases) {
-        try {
-            CollectionDatabase db(c.path);
-            ADD_FAILURE() << c.path << " was opened";
-        } catch (const CatalogError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.path + ": " + c.reason), std::string::npos)
-                << error.what();
+        for (bool create : {true, false}) {
+            try {
+                CollectionDatabase db(c.path, create);
+                ADD_FAILURE() << c.path << " was opened";
+            } catch (const CatalogError& error) {
+                EXPECT_NE(std::string(error.what()).find(c.path + ": " + c.reason),
+                          std::string::npos)
+                    << error.what();
+            }
         }
     }
+    for (std::size_t i = 0; i < shortFiles.size(); ++i)
+        EXPECT_EQ(test::readFile(shortPaths[i]), shortFiles[i]) << shortPaths[i];
     EXPECT_EQ(test::readFile(text), std::string(4096, 'x'));
     EXPECT_EQ(test::sqliteQuery(other, "SELECT name FROM sqlite_master"), "recipes");
     EXPECT_EQ(test::sqliteQuery(newer, "SELECT volume_label FROM disk"), "WORK");

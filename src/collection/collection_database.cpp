@@ -208,6 +208,7 @@ const char* const kFileState =
     "(SELECT user_version FROM pragma_user_version), "
     "(SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' "
     "ESCAPE '!')";
+const char* const kJournalMode = "PRAGMA journal_mode";
 const char* const kWriteAheadLog = "PRAGMA journal_mode = WAL";
 const char* const kForeignKeys = "PRAGMA foreign_keys = ON";
 const char* const kDurableCommits = "PRAGMA synchronous = FULL";
@@ -583,7 +584,7 @@ CollectionDatabase::CollectionDatabase(const std::string& path, bool create,
     search_.helpers = std::min(kSearchHelpers, std::thread::hardware_concurrency());
     try {
         open(create);
-        bringSchemaUpToDate(schema);
+        useWriteAheadLog(bringSchemaUpToDate(schema));
     } catch (const CatalogError& error) {
         statements_.reset();
         sqlite3_close(db_);
@@ -610,7 +611,7 @@ int CollectionDatabase::schemaVersion() {
     return version->step() ? static_cast<int>(version->integer(0)) : 0;
 }
 
-void CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& schema) {
+bool CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& schema) {
     CatalogStatements& run = *statements_;
     const int latest = schema.back().version;
     // The schema version of a file that is this program's catalog, or an empty one.
@@ -629,7 +630,7 @@ void CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& sche
     };
 
     int version = checkedVersion();
-    if (version == latest) return;
+    if (version == latest) return false;
 
     WriteTransaction transaction(run);
     version = checkedVersion();  // another program may have done it meanwhile
@@ -648,24 +649,33 @@ void CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& sche
                                " does not set its version");
     }
     transaction.commit();
-    if (created) useWriteAheadLog();
+    return created;
 }
 
-void CollectionDatabase::useWriteAheadLog() {
-    // A new file: readers go on while one program writes, and a commit is one write. The switch
-    // needs the file to itself, and SQLite answers busy at once while another program has it
-    // open, without waiting; so it is tried again for a while, and the file stays in the
-    // rollback journal's mode (as safe, only slower with several programs) if it never frees.
-    constexpr int kAttempts = 200;
+void CollectionDatabase::useWriteAheadLog(bool created) {
+    // Readers go on while one program writes, and a commit is one write. The switch needs the
+    // file to itself: a new file, which other programs making it at the same moment may hold, is
+    // tried again for a while; a catalog left in the rollback journal's mode (as safe, only slower
+    // with several programs: a program killed while it made the file, say) is tried once at every
+    // later opening, without waiting for a program in the middle of reading it.
+    if (sqlite3_db_readonly(db_, "main") != 0) return;
+    {
+        auto mode = (*statements_)(kJournalMode);
+        if (mode->step() && mode->view(0) == "wal") return;
+    }
+    const int attempts = created ? 200 : 1;
     constexpr int kPause_ms = 10;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (!created) sqlite3_busy_timeout(db_, 0);
+    for (int attempt = 1;; ++attempt) {
         try {
             (*statements_)(kWriteAheadLog)->run();
-            return;
+            break;
         } catch (const CatalogError&) {
+            if (attempt >= attempts) break;
             sqlite3_sleep(kPause_ms);
         }
     }
+    sqlite3_busy_timeout(db_, kBusyTimeout_ms);
 }
 
 std::int64_t CollectionDatabase::knownDisk(const CollectionDisk& disk,

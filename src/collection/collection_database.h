@@ -161,8 +161,9 @@ public:
 
 private:
     void open(bool create);
-    void bringSchemaUpToDate(const std::vector<SchemaStep>& schema);
-    void useWriteAheadLog();
+    // True when the file was made now.
+    bool bringSchemaUpToDate(const std::vector<SchemaStep>& schema);
+    void useWriteAheadLog(bool created);
     std::int64_t knownDisk(const CollectionDisk& disk, const std::string& contentsKey);
     StoredDisk storedDisk(std::int64_t id, bool withEntries);
     void writePrint(std::int64_t diskId, const PrintRecord& print);

@@ -83,6 +83,36 @@ TEST(CollectionDatabase, AnEmptyFileBecomesANewCatalog) {
               "WORK,3");
 }
 
+// A program killed while it made the file leaves it in the rollback journal's mode: the next
+// opening that can have the file to itself switches it, one that cannot goes on without waiting.
+TEST(CollectionDatabase, ACatalogInTheRollbackJournalsModeGetsTheLogAtALaterOpening) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase(path).recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "delete");
+
+    // Another program in the middle of reading it: the opening leaves the mode as it is.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM disk", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(CollectionDatabase(path).disks(DiskOrder::firstRead, false).size(), 1u);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "delete");
+
+    // Both kinds of opening switch it once it is free, the other program's connection still open.
+    CollectionDatabase(path, false).schemaVersion();
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "wal");
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    CollectionDatabase(path).recordRead(diskOf("MORE", 8, {"B.TXT"}), "2026-12-21 09:01:00");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM disk"), "2");
+    sqlite3_close(other);
+}
+
 TEST(CollectionDatabase, ReadingWithoutCreateRefusesAMissingFile) {
     TempDir dir;
     try {

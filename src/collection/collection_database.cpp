@@ -436,15 +436,50 @@ void refuseWhatIsNoDatabase(const std::string& path) {
         throw CatalogError(describe(nullptr, SQLITE_NOTADB));
 }
 
+// How a connection opens the file: made when missing; only when it exists (for writing where the
+// user may, else for reading); or as a file that nobody can change while it is read.
+enum class Opening { create, existing, unchanging };
+
+// The URI of the file read as unchanging (immutable=1): SQLite then reads a catalog in the
+// write-ahead log's mode without the log's shared memory, which a read-only folder or file system
+// has no room for; nobody can write the file there either.
+std::string unchangingFileUri(const std::string& path) {
+    std::string uri = path.starts_with('/') ? "file://" : "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?mode=ro&immutable=1";
+}
+
+// The result of the connection's first read of the file: SQLITE_OK when it can be read.
+int firstRead(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    int code =
+        sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master LIMIT 1", -1, &statement, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
 // A connection to the catalog with the program's settings and its dos_match. A connection is
 // used by one thread (a CollectionDatabase is neither copied nor shared; a search's helper has
 // its own), so SQLite need not lock it around every call.
-sqlite3* openConnection(const std::string& path, bool create) {
+sqlite3* openConnection(const std::string& path, Opening opening) {
     refuseWhatIsNoDatabase(path);
-    const int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    const bool create = opening == Opening::create;
+    const int flags = SQLITE_OPEN_NOMUTEX |
+                      (opening == Opening::unchanging ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                                      : SQLITE_OPEN_READWRITE) |
+                      (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    const std::string name = opening == Opening::unchanging ? unchangingFileUri(path) : path;
+    const int code = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (code != SQLITE_OK) {
         const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
         sqlite3_close(db);
@@ -599,7 +634,16 @@ CollectionDatabase::~CollectionDatabase() {
 }
 
 void CollectionDatabase::open(bool create) {
-    db_ = openConnection(path_, create);
+    db_ = openConnection(path_, create ? Opening::create : Opening::existing);
+    // A catalog only read, in a folder or on a file system that is read-only: where the first
+    // read needs what cannot be written there (the write-ahead log's shared memory), it is read
+    // as a file that nobody changes meanwhile.
+    const int code = create ? SQLITE_OK : firstRead(db_);
+    if ((code & 0xFF) == SQLITE_READONLY || (code & 0xFF) == SQLITE_CANTOPEN) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        db_ = openConnection(path_, Opening::unchanging);
+    }
     statements_ = std::make_unique<CatalogStatements>(db_);
     CatalogStatements& run = *statements_;
     run(kForeignKeys)->run();
@@ -631,6 +675,11 @@ bool CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& sche
 
     int version = checkedVersion();
     if (version == latest) return false;
+    if (sqlite3_db_readonly(db_, "main") == 1)
+        throw CatalogError(version == 0 ? "an empty database, read-only here"
+                                        : "catalog schema " + std::to_string(version) +
+                                              " of an older Quillmark, read-only here: it "
+                                              "cannot be brought up to date");
 
     WriteTransaction transaction(run);
     version = checkedVersion();  // another program may have done it meanwhile
@@ -1012,7 +1061,8 @@ std::size_t listInOnePass(CatalogStatements& run, const SearchPlan& plan, std::s
 // A helper's connection to the catalog, in a read transaction of its own from its start.
 class HelperConnection {
 public:
-    explicit HelperConnection(const std::string& path) : db_(openConnection(path, false)) {
+    explicit HelperConnection(const std::string& path)
+        : db_(openConnection(path, Opening::existing)) {
         statements_ = std::make_unique<CatalogStatements>(db_);
         (*statements_)(kHelperCache)->run();
         (*statements_)(kBeginRead)->run();

@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "collection/catalog_page.h"
@@ -23,6 +32,50 @@ namespace fs = std::filesystem;
 
 CollectionEntry entry(const std::string& name, std::int64_t size, const std::string& comment = "") {
     return {name, std::to_string(size), size, "8-08-1991", "8:08:08am", "_____A", comment, false};
+}
+
+// The user the tests take for one who may not write what root may: nobody.
+struct OtherUser {
+    uid_t uid = 65534;
+    gid_t gid = 65534;
+};
+
+OtherUser otherUser() {
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody ? OtherUser{nobody->pw_uid, nobody->pw_gid} : OtherUser{};
+}
+
+// Runs what in a child process that has only a user's rights: as nobody when the test runs as
+// root, whom no file permission stops. Its result comes back; none when the child cannot drop
+// root's rights.
+std::optional<std::string> withAUsersRights(const std::function<std::string()>& what) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        const OtherUser user = otherUser();
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
+            ::_exit(77);
+        const std::string result = what();
+        for (std::size_t at = 0; at < result.size();) {
+            const ssize_t n = ::write(pipeEnds[1], result.data() + at, result.size() - at);
+            if (n <= 0) ::_exit(1);
+            at += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return result;
 }
 
 struct CatalogCommands : testing::Test {
@@ -139,6 +192,90 @@ TEST_F(CatalogCommands, ListDisksAndExport) {
     // In the order the disks were first read, as a batch over them writes it.
     EXPECT_LT(text.find("spare.img"), text.find("games.img"));
     EXPECT_LT(text.find("games.img"), text.find("tools.img"));
+}
+
+// A catalog the user may only read, through the permissions of its file or of its folder: the
+// commands that read it list what they list on any catalog, say nothing of it and leave the file
+// and the folder as they were.
+TEST_F(CatalogCommands, ACatalogThatMayOnlyBeReadIsSearchedListedAndExportedAsAnyOther) {
+    fill();
+    CatalogOptions list;
+    list.listDisks = true;
+    CatalogOptions csv;
+    csv.exportFormat = "csv";
+    const std::vector<CatalogOptions> commands = {findOptions("*"), findOptions("", "tax"), list,
+                                                  csv};
+    auto listings = [&] {
+        std::string all;
+        for (const CatalogOptions& command : commands) {
+            output.str("");
+            errors.str("");
+            const int status = runCatalogCommand(command, context);
+            all += std::to_string(status) + "\n" + output.str() + errors.str() + "--\n";
+        }
+        return all;
+    };
+    const std::string expected = listings();
+    ASSERT_NE(expected.find("GAME.EXE"), std::string::npos) << expected;
+
+    struct Case {
+        const char* what;
+        const char* journal;
+        fs::perms folder;
+        bool fileOfTheUser;  // else of root (when the test is root), and read-only
+    };
+    const fs::perms readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec;
+    const Case cases[] = {
+        {"a read-only file in a folder the user may write", "WAL", fs::perms::all, false},
+        {"a read-only folder and file", "WAL", readOnlyFolder, false},
+        {"the user's own file in a read-only folder", "WAL", readOnlyFolder, true},
+        {"a read-only folder and file in the rollback journal's mode", "DELETE", readOnlyFolder,
+         false},
+    };
+    fs::permissions(dir.path, readOnlyFolder | fs::perms::owner_write);
+    const OtherUser user = otherUser();
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir.path / ("case" + std::to_string(k));
+        const std::string copy = (folder / "disks.db").string();
+        fs::create_directory(folder);
+        fs::copy_file(database, copy);
+        sqlite3* db = nullptr;
+        sqlite3_open(copy.c_str(), &db);
+        const std::string mode = std::string("PRAGMA journal_mode = ") + c.journal;
+        ASSERT_EQ(sqlite3_exec(db, mode.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        if (c.fileOfTheUser) {
+            ASSERT_TRUE(::geteuid() != 0 || ::chown(copy.c_str(), user.uid, user.gid) == 0);
+        } else {
+            fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read |
+                                      fs::perms::others_read);
+        }
+        fs::permissions(folder, c.folder);
+        const std::string bytes = test::readFile(copy);
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+
+        environmentText = "QM4_CATALOG=" + copy;
+        environment[0] = environmentText.c_str();
+        const std::optional<std::string> listed = withAUsersRights(listings);
+        if (!listed) {
+            GTEST_SKIP() << "no process without root's rights to be had";
+        }
+        EXPECT_EQ(*listed, expected);
+        EXPECT_EQ(test::readFile(copy), bytes);
+        if (c.folder == readOnlyFolder) {
+            std::vector<std::string> after;
+            for (const fs::directory_entry& e : fs::directory_iterator(folder))
+                after.push_back(e.path().filename().string());
+            EXPECT_EQ(after, names);
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+    }
 }
 
 TEST_F(CatalogCommands, WithoutACatalogNothingIsCreated) {

@@ -194,29 +194,41 @@ void printBatchDisk(BatchRun& run, Program& program, const std::string& source) 
     }
 }
 
-// The collection catalog named by QM4_CATALOG, if any; false when it cannot be opened.
+// The labels come first: a collection catalog that fails (damaged, full, busy beyond its wait)
+// is said once and left for the rest of the run, which prints and reads on without it and ends
+// with status 1.
+void leaveCatalog(BatchRun& run, const std::string& from, const CatalogError& error) {
+    run.context.errors << "quillmark: catalog not kept"
+                       << (from.empty() ? "" : " from " + from + " on") << ": "
+                       << shown(error.what()) << "\n";
+    run.catalog.reset();
+    run.status = 1;
+}
+
+// The collection catalog named by QM4_CATALOG, if any; false when it cannot be opened and the run
+// would keep nothing else (--no-print without --catalog).
 bool openCatalog(BatchRun& run) {
     const std::string path = catalogDatabasePath(run.context.environment);
     if (path.empty()) return true;
     try {
         run.catalog = std::make_unique<CollectionDatabase>(path);
     } catch (const CatalogError& e) {
-        run.context.errors << "quillmark: " << shown(e.what()) << "\n";
-        return false;
+        leaveCatalog(run, {}, e);
+        return run.options.print || !run.options.catalogFile.empty();
     }
     return true;
 }
 
 // The disk and, when its labels went out, the print: one transaction.
-void recordInCatalog(BatchRun& run, Program& program, const CollectionDisk& disk, bool printed) {
+void recordInCatalog(BatchRun& run, Program& program, const CollectionDisk& disk, bool printed,
+                     const std::string& source) {
     try {
         const std::string at = catalogTimestamp(run.context.console.clock);
         PrintRecord print;
         if (printed) print = printRecordOf(program, at);
         run.catalog->recordRead(disk, at, printed ? &print : nullptr);
     } catch (const CatalogError& e) {
-        run.context.errors << "quillmark: " << shown(e.what()) << "\n";
-        run.status = 1;
+        leaveCatalog(run, shown(source), e);
     }
 }
 
@@ -256,7 +268,7 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
     if (printing) printBatchDisk(run, program, source);
     if (!run.catalog && run.options.catalogFile.empty()) return DiskOutcome::labelled;
     CollectionDisk disk = collectionDiskOfRead(program, source);
-    if (run.catalog) recordInCatalog(run, program, disk, printing && run.printing);
+    if (run.catalog) recordInCatalog(run, program, disk, printing && run.printing, source);
     if (!run.options.catalogFile.empty()) run.collection.push_back(std::move(disk));
     return DiskOutcome::labelled;
 }

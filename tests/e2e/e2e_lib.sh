@@ -91,3 +91,8 @@ e2e_stty_after() { cat "$E2E_TMP/stty-after"; }
 e2e_expect_eq() {
     [ "$1" = "$2" ] || e2e_fail "${3:-value}: expected \"$2\", got \"$1\""
 }
+
+# The first column of each row of an SQL query on a database, as another SQLite client reads it.
+e2e_sqlite() {
+    python3 -c 'import sqlite3, sys; print(*[r[0] for r in sqlite3.connect(sys.argv[1]).execute(sys.argv[2])], sep="\n")' "$@"
+}

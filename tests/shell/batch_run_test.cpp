@@ -11,8 +11,10 @@
 #include <map>
 #include <sstream>
 
+#include "collection/collection_database.h"
 #include "platform/headless_devices.h"
 #include "support/fake_dos.h"
+#include "support/fat_test_image.h"
 #include "support/sqlite_query.h"
 
 namespace qm {
@@ -149,16 +151,64 @@ TEST_F(BatchRunTest, EveryDiskOfAStackGoesIntoTheCatalogAndARefusedOneDoesNot) {
               "4369:1:1|8738:1:1");
 }
 
-TEST_F(BatchRunTest, ACatalogThatCannotBeOpenedStopsTheRunBeforeAnything) {
+// The labels come first: a collection catalog that cannot be opened or fails at the first disk
+// is said once, and every disk is still printed and written to --catalog; the status is 1.
+TEST_F(BatchRunTest, ACatalogThatFailsIsSaidOnceAndEveryDiskIsPrinted) {
     const std::string notes = (dir_ / "notes.txt").string();
     std::ofstream(notes) << "not a database";
-    const std::string setting = "QM4_CATALOG=" + notes;
-    environment_[1] = setting.c_str();
+    const std::string oneByte = (dir_ / "one.db").string();
+    std::ofstream(oneByte) << "x";
+    // A catalog whose pages after the first (the tables' and indexes') are overwritten.
+    const std::string damaged = (dir_ / "damaged.db").string();
+    {
+        CollectionDatabase db(damaged);
+        for (std::uint32_t serial = 1; serial <= 20; ++serial) {
+            CollectionDisk d;
+            d.volumeName = "DISK" + std::to_string(serial);
+            d.volumeSerial = serial;
+            d.entries.push_back({"FILE.TXT", "1", 1, "1-01-1990", "1:00:00am", "_____A", "", false});
+            db.recordRead(d, "2026-12-21 09:00:00");
+        }
+    }
+    {
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4096);
+        const std::string garbage(fs::file_size(damaged) - 4096, '\xA5');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    struct Case {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {notes, "quillmark: catalog not kept: " + notes + ": not an SQLite database\n"},
+        {oneByte, "quillmark: catalog not kept: " + oneByte + ": not an SQLite database\n"},
+        {damaged, "quillmark: catalog not kept from " + (dir_ / "a.img").string() + " on: " +
+                      damaged + ": the disk was not recorded: the database is damaged"},
+    };
     disk("a.img", kTwoFiles);
+    disk("b.img", {{"LETTER.DOC", 0x20, 0, 0, 5}});
+    disk("c.img", {{"NOTES.TXT", 0x20, 0, 0, 7}});
     options_.outputFile = "/out/labels.prn";
-    EXPECT_EQ(run(), 1);
-    EXPECT_NE(errors().find("notes.txt: not an SQLite database"), std::string::npos) << errors();
-    EXPECT_EQ(home_.files.count("/out/labels.prn"), 0u);
+    options_.catalogFile = "/out/all.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string bytes = test::readFile(c.path);
+        const std::string setting = "QM4_CATALOG=" + c.path;
+        environment_[1] = setting.c_str();
+        errors_.str("");
+        home_.files.erase("/out/labels.prn");
+        home_.files.erase("/out/all.csv");
+        EXPECT_EQ(run(), 1);
+        EXPECT_EQ(errors().substr(0, c.message.size()), c.message);
+        EXPECT_EQ(occurrences(errors(), "quillmark:"), 1U) << errors();
+        for (const char* name : {"README.TXT", "LETTER.DOC", "NOTES.TXT"}) {
+            EXPECT_NE(home_.files["/out/labels.prn"].find(name), std::string::npos) << name;
+            EXPECT_NE(home_.files["/out/all.csv"].find(name), std::string::npos) << name;
+        }
+        if (c.path != damaged) {
+            EXPECT_EQ(test::readFile(c.path), bytes);
+        }
+    }
 }
 
 TEST_F(BatchRunTest, EveryDiskIsPrintedAndTheCleanUpComesOnceAtTheEnd) {

@@ -828,6 +828,18 @@ void CollectionDatabase::recordPrint(std::int64_t diskId, const PrintRecord& pri
     }
 }
 
+std::optional<StoredDisk> CollectionDatabase::lookUp(const CollectionDisk& disk) {
+    CatalogStatements& run = *statements_;
+    try {
+        Transaction snapshot(run, kBeginRead);
+        const std::int64_t id = knownDisk(disk, contentsKeyOf(disk));
+        if (id == 0) return std::nullopt;
+        return storedDisk(id, true);
+    } catch (const CatalogError& error) {
+        throw CatalogError(path_ + ": the disk's last print cannot be read: " + error.what());
+    }
+}
+
 void CollectionDatabase::writePrint(std::int64_t diskId, const PrintRecord& record) {
     CatalogStatements& run = *statements_;
     const DiskPrint& print = record.print;

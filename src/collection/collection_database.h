@@ -134,6 +134,9 @@ public:
                            const PrintRecord* print = nullptr);
     // Records what a Print of the disk put on its labels.
     void recordPrint(std::int64_t diskId, const PrintRecord& print);
+    // The disk as the catalog knows it (by the rule of recordRead), entries too; none when the
+    // catalog does not know it.
+    std::optional<StoredDisk> lookUp(const CollectionDisk& disk);
 
     // Entries whose name matches the DOS pattern (empty: every name) and whose file comment holds
     // commentText (empty: any), newest disk first, each disk's entries in catalog order.

@@ -232,6 +232,21 @@ void recordInCatalog(BatchRun& run, Program& program, const CollectionDisk& disk
     }
 }
 
+// A disk printed before gets back what its last Print put on its labels, as at the interactive
+// Read: its file comments and exclusions, and its disk comments unless --comments gives the
+// run's own.
+void recallFromCatalog(BatchRun& run, Program& program, const CollectionDisk& disk,
+                       const std::string& source) {
+    try {
+        const std::optional<StoredDisk> known = run.catalog->lookUp(disk);
+        if (!known) return;
+        recallLastPrint(program, disk, *known);
+        if (!run.options.commentsFile.empty()) program.diskComments = run.base.diskComments;
+    } catch (const CatalogError& e) {
+        leaveCatalog(run, shown(source), e);
+    }
+}
+
 // What tells one diskette from another: the volume serial number and the label.
 struct DiskIdentity {
     std::optional<std::uint32_t> serial;
@@ -265,9 +280,13 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
                            << kCatalogRows << "\n";
     }
     const bool printing = run.printing;
-    if (printing) printBatchDisk(run, program, source);
-    if (!run.catalog && run.options.catalogFile.empty()) return DiskOutcome::labelled;
+    if (!run.catalog && run.options.catalogFile.empty()) {
+        if (printing) printBatchDisk(run, program, source);
+        return DiskOutcome::labelled;
+    }
     CollectionDisk disk = collectionDiskOfRead(program, source);
+    if (printing && run.catalog) recallFromCatalog(run, program, disk, source);
+    if (printing) printBatchDisk(run, program, source);
     if (run.catalog) recordInCatalog(run, program, disk, printing && run.printing, source);
     if (!run.options.catalogFile.empty()) run.collection.push_back(std::move(disk));
     return DiskOutcome::labelled;

@@ -55,8 +55,9 @@ CollectionDatabase* openDatabase(Program& program) {
     return session.database.get();
 }
 
-// The comments and exclusions of the disk's last print, back on the disk just read.
-void recall(Program& program, const CollectionDisk& read, const StoredDisk& previous) {
+}  // namespace
+
+void recallLastPrint(Program& program, const CollectionDisk& read, const StoredDisk& previous) {
     if (!previous.lastPrint) return;
     const DiskPrint& print = *previous.lastPrint;
     for (std::size_t line = 0; line < print.diskComments.size(); ++line)
@@ -80,8 +81,6 @@ void recall(Program& program, const CollectionDisk& read, const StoredDisk& prev
     if (marks.find('1') != std::string::npos) removeMarkedEntries(catalog, marks);
     notify(program, "Comments of " + print.printDate + " restored");
 }
-
-}  // namespace
 
 std::string catalogDatabasePath(const char* const* environment) {
     constexpr std::string_view name = "QM4_CATALOG=";
@@ -158,7 +157,7 @@ void readAndRecall(Program& program) {
         const CollectionDatabase::ReadOutcome outcome =
             database->recordRead(disk, catalogTimestamp(program.console.clock));
         program.collection->diskId = outcome.diskId;
-        if (outcome.previous) recall(program, disk, *outcome.previous);
+        if (outcome.previous) recallLastPrint(program, disk, *outcome.previous);
     } catch (const CatalogError& error) {
         notify(program, error.what());
     }

@@ -33,6 +33,11 @@ std::string catalogTimestamp(Clock& clock);
 // screen says "Comments of MM/DD/YYYY restored".
 void readAndRecall(Program& program);
 
+// The disk comments, file comments and exclusions of the last print of previous (the disk just
+// read, read, as the catalog knew it), back on program's disk; the status screen says
+// "Comments of MM/DD/YYYY restored". Nothing for a disk never printed.
+void recallLastPrint(Program& program, const CollectionDisk& read, const StoredDisk& previous);
+
 // The Print command. With the catalog on, a print that went out is recorded: the disk comments,
 // the file comments, the entries left off and the bytes of one copy of the label set.
 void printAndRecord(Program& program);

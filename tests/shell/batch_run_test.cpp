@@ -11,8 +11,12 @@
 #include <map>
 #include <sstream>
 
+#include "catalog/view_and_tag.h"
 #include "collection/collection_database.h"
+#include "config/config_file.h"
 #include "platform/headless_devices.h"
+#include "program.h"
+#include "shell/collection_session.h"
 #include "support/fake_dos.h"
 #include "support/fat_test_image.h"
 #include "support/sqlite_query.h"
@@ -114,6 +118,64 @@ TEST_F(BatchRunTest, WithACatalogEveryDiskIsKeptWithItsPrintOnce) {
               std::string::npos);
 }
 
+// An interactive Print with a typed disk comment, a file comment and two files left off, then
+// batch over the same disk: without --comments the disk's labels come out as that Print sent
+// them and the catalog keeps all of it; with --comments the file's lines win and are kept, the
+// file comment and exclusions stay.
+TEST_F(BatchRunTest, ADiskPrintedBeforeKeepsItsCommentsAndExclusionsAndPrintsThem) {
+    const std::string database = (dir_ / "disks.db").string();
+    const std::string setting = "QM4_CATALOG=" + database;
+    environment_[1] = setting.c_str();
+    const std::string a = disk("a.img", {{"README.TXT", 0x20, 0, 0, 1234},
+                                         {"GAME.EXE", 0x20, 0, 0, 98304},
+                                         {"SAVE.DAT", 0x20, 0, 0, 512},
+                                         {"HELP.TXT", 0x20, 0, 0, 77}});
+    disks_[a].drives['A'].serial = 0x1A2B3C4D;
+    disks_[a].drives['A'].source = a;
+    std::string config = kConfig;
+    config.replace(config.find("\r\nA\r\n1\r\n"), 8, "\r\nA\r\n4\r\n");  // format 4
+    home_.files["/cfg/QUILLMRK.CFG"] = config;
+    disks_[a].files["QUILLMRK.CFG"] = config;
+    {
+        Program interactive(console_, disks_[a]);
+        loadConfiguration(interactive.dos, interactive.settings);
+        interactive.collection = std::make_shared<CollectionSession>(database);
+        interactive.trap.armed = true;
+        readAndRecall(interactive);
+        interactive.diskComments.lines[0] = "Typed on the screen";
+        interactive.catalog.entries[1].comment = "the game";  // rows: GAME, HELP, README, SAVE
+        removeMarkedEntries(interactive.catalog, "0101");
+        printAndRecord(interactive);
+    }
+    const std::string printed = disks_[a].printers[1].output;
+    ASSERT_NE(printed.find("the game"), std::string::npos);
+    const std::string marks = "SELECT name || ':' || comment || ':' || excluded FROM entry ORDER BY position";
+    const std::string kept = "GAME.EXE:the game:0|HELP.TXT::1|README.TXT::0|SAVE.DAT::1";
+    ASSERT_EQ(test::sqliteQuery(database, marks.c_str()), kept);
+
+    options_.outputFile = "/out/labels.prn";
+    EXPECT_EQ(run(), 0) << errors();
+    EXPECT_EQ(home_.files["/out/labels.prn"], printed + std::string(kCleanUp));
+    EXPECT_EQ(test::sqliteQuery(database, marks.c_str()), kept);
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT comment_1 || ',' || times_read FROM disk"),
+              "Typed on the screen,2");
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT length(bytes) FROM label_set"),
+              std::to_string(printed.size()));
+
+    options_.commentsFile = (dir_ / "comments.txt").string();
+    std::ofstream(options_.commentsFile) << "From the comments file\n";
+    home_.files.erase("/out/labels.prn");
+    EXPECT_EQ(run(), 0) << errors();
+    const std::string& output = home_.files["/out/labels.prn"];
+    EXPECT_NE(output.find("From the comments file"), std::string::npos);
+    EXPECT_EQ(output.find("Typed on the screen"), std::string::npos);
+    EXPECT_NE(output.find("the game"), std::string::npos);
+    EXPECT_EQ(output.find("SAVE.DAT"), std::string::npos);
+    EXPECT_EQ(output.find("HELP.TXT"), std::string::npos);
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT comment_1 FROM disk"), "From the comments file");
+    EXPECT_EQ(test::sqliteQuery(database, marks.c_str()), kept);
+}
+
 TEST_F(BatchRunTest, EveryDiskOfAStackGoesIntoTheCatalogAndARefusedOneDoesNot) {
     const std::string database = (dir_ / "disks.db").string();
     const std::string setting = "QM4_CATALOG=" + database;
@@ -179,11 +241,12 @@ TEST_F(BatchRunTest, ACatalogThatFailsIsSaidOnceAndEveryDiskIsPrinted) {
     struct Case {
         std::string path;
         std::string message;
+        std::string reason;
     } cases[] = {
-        {notes, "quillmark: catalog not kept: " + notes + ": not an SQLite database\n"},
-        {oneByte, "quillmark: catalog not kept: " + oneByte + ": not an SQLite database\n"},
-        {damaged, "quillmark: catalog not kept from " + (dir_ / "a.img").string() + " on: " +
-                      damaged + ": the disk was not recorded: the database is damaged"},
+        {notes, "quillmark: catalog not kept: " + notes + ": not an SQLite database\n", ""},
+        {oneByte, "quillmark: catalog not kept: " + oneByte + ": not an SQLite database\n", ""},
+        {damaged, "quillmark: catalog not kept from " + (dir_ / "a.img").string() + " on: " + damaged,
+         "the database is damaged"},
     };
     disk("a.img", kTwoFiles);
     disk("b.img", {{"LETTER.DOC", 0x20, 0, 0, 5}});
@@ -200,6 +263,7 @@ TEST_F(BatchRunTest, ACatalogThatFailsIsSaidOnceAndEveryDiskIsPrinted) {
         home_.files.erase("/out/all.csv");
         EXPECT_EQ(run(), 1);
         EXPECT_EQ(errors().substr(0, c.message.size()), c.message);
+        EXPECT_NE(errors().find(c.reason), std::string::npos) << errors();
         EXPECT_EQ(occurrences(errors(), "quillmark:"), 1U) << errors();
         for (const char* name : {"README.TXT", "LETTER.DOC", "NOTES.TXT"}) {
             EXPECT_NE(home_.files["/out/labels.prn"].find(name), std::string::npos) << name;

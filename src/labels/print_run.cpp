@@ -161,19 +161,6 @@ void changePrinterPort(Program& program, int port) {
     openPrinterChannel(program);
 }
 
-std::unique_ptr<PrinterChannel> printerChannelOnFile(std::unique_ptr<DosFile> file) {
-    class FileChannel : public PrinterChannel {
-    public:
-        explicit FileChannel(std::unique_ptr<DosFile> file) : file_(std::move(file)) {}
-        void write(std::string_view bytes) override { file_->write(bytes); }
-        void close() override { file_->close(); }
-
-    private:
-        std::unique_ptr<DosFile> file_;
-    };
-    return std::make_unique<FileChannel>(std::move(file));
-}
-
 void cleanUpPrinterAtQuit(Program& program) {
     if (getPrinterStatus(program.dos, program.settings.printerPort) != 0) return;
     try {

@@ -28,8 +28,4 @@ void changePrinterPort(Program& program, int port);
 // At quit: the clean-up and close only when the printer reports ready; otherwise nothing is sent.
 void cleanUpPrinterAtQuit(Program& program);
 
-// A file opened for output used as the printer (batch labels to --output): it stays open, as a
-// file printer does.
-std::unique_ptr<PrinterChannel> printerChannelOnFile(std::unique_ptr<DosFile> file);
-
 }  // namespace qm

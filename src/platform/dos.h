@@ -38,6 +38,8 @@ private:
 // Details of DosError that callers tell apart.
 namespace dos_reason {
 inline constexpr const char* noDiskette = "no diskette in the drive";
+// A write to a pipe or named pipe whose reader has gone (EPIPE): nothing more can reach it.
+inline constexpr const char* outputClosed = "the output closed";
 }  // namespace dos_reason
 
 // Raw answer of DOS function 36h: AX, BX, CX, DX.
@@ -112,6 +114,10 @@ public:
     virtual std::uint8_t printerStatus(int port) = 0;
     // Opens the device LPT(port) for output. Never fails; writes to a dead target throw.
     virtual std::unique_ptr<PrinterChannel> openPrinter(int port) = 0;
+    // Opens a host file or device that a batch run's printer output goes to: a file is created
+    // or emptied; a device or a named pipe takes the bytes as a printer port does, with its
+    // time-out. Throws DosError when it cannot be opened. By default the file of openFile.
+    virtual std::unique_ptr<PrinterChannel> openOutput(const std::string& path);
     // EXEC of the command interpreter, interactive; returns when the user leaves it.
     virtual void runCommandInterpreter() = 0;
     // IOCTL 440Dh minor 66h (get media ID), drive 1 = A: the volume serial number in the boot
@@ -145,6 +151,21 @@ public:
         return std::nullopt;
     }
 };
+
+// A file opened for output, as a printer channel.
+class FileChannel : public PrinterChannel {
+public:
+    explicit FileChannel(std::unique_ptr<DosFile> file) : file_(std::move(file)) {}
+    void write(std::string_view bytes) override { file_->write(bytes); }
+    void close() override { file_->close(); }
+
+private:
+    std::unique_ptr<DosFile> file_;
+};
+
+inline std::unique_ptr<PrinterChannel> Dos::openOutput(const std::string& path) {
+    return std::make_unique<FileChannel>(openFile(path, FileMode::output));
+}
 
 // Holds the media for the life of a scope (see Dos::holdMedia).
 class MediaHold {

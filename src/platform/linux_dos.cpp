@@ -77,7 +77,8 @@ LinuxDos::LinuxDos(EnvironmentLookup environment, int printerTimeout_ms, DeviceR
       deviceRoots_(std::move(deviceRoots)),
       configuredDrives_{setting(environment_, "QM4_A"), setting(environment_, "QM4_B")},
       printers_{printerPortFor(environment_, 1, printerTimeout_ms),
-                printerPortFor(environment_, 2, printerTimeout_ms)} {}
+                printerPortFor(environment_, 2, printerTimeout_ms)},
+      printerTimeout_ms_(printerTimeout_ms) {}
 
 LinuxDos::LinuxDos(const std::map<std::string, std::string>& environment, int printerTimeout_ms,
                    DeviceRoots deviceRoots)
@@ -253,6 +254,10 @@ std::uint8_t LinuxDos::printerStatus(int port) {
 std::unique_ptr<PrinterChannel> LinuxDos::openPrinter(int port) {
     if (port != 1 && port != 2) return PrinterPort({PrinterKind::device, ""}).open();
     return printers_[port - 1].open();
+}
+
+std::unique_ptr<PrinterChannel> LinuxDos::openOutput(const std::string& path) {
+    return openOutputChannel(path, printerTimeout_ms_);
 }
 
 std::optional<std::uint32_t> LinuxDos::mediaSerialNumber(int driveNumber) {

@@ -44,6 +44,7 @@ public:
     void replaceFile(const std::string& path, std::string_view content) override;
     std::uint8_t printerStatus(int port) override;
     std::unique_ptr<PrinterChannel> openPrinter(int port) override;
+    std::unique_ptr<PrinterChannel> openOutput(const std::string& path) override;
     void runCommandInterpreter() override;
     std::optional<std::uint32_t> mediaSerialNumber(int driveNumber) override;
     std::string driveSourcePath(int driveNumber) override;
@@ -77,6 +78,7 @@ private:
     // An archival image is decoded once for the Reads of its drive while its file stays the same.
     std::array<DecodedImageCache, 2> imageCaches_;
     std::array<PrinterPort, 2> printers_;
+    int printerTimeout_ms_;  // the printers' and a batch output's
     std::map<std::uint32_t, Search> searches_;
     std::uint32_t nextSearchId_ = 1;
 };

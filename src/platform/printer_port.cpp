@@ -22,7 +22,10 @@ namespace qm {
 struct PrinterConnection {
     PrinterKind kind = PrinterKind::file;
     std::string path;
-    int fd = -1;                            // the device or file (a command has its own input)
+    int fd = -1;  // the device or file (a command has its own input)
+    // A device with no room left is a printer out of paper; a batch output's device that is no
+    // printer port (/dev/full, say) is a full disk, as a file there is.
+    bool roomIsPaper = true;
     std::unique_ptr<PrintCommand> command;  // the job a print command is taking now
 
     ~PrinterConnection() { release(); }
@@ -61,11 +64,13 @@ struct PrinterConnection {
 
 namespace {
 
-int writeErrorNumber(PrinterKind kind, int err, const std::string& path) {
-    if (kind == PrinterKind::file) return hostErrorNumber(err, path);
+int writeErrorNumber(const PrinterConnection& c, int err) {
+    if (c.kind == PrinterKind::file) return hostErrorNumber(err, c.path);
     switch (err) {
     case EAGAIN: return dos_error::deviceTimeout;
-    case ENOSPC: return kind == PrinterKind::device ? dos_error::outOfPaper : dos_error::diskFull;
+    case ENOSPC:
+        return c.kind == PrinterKind::device && c.roomIsPaper ? dos_error::outOfPaper
+                                                              : dos_error::diskFull;
     case EIO: return dos_error::deviceIoError;
     default: return dos_error::deviceFault;  // ENODEV, ENXIO, EPIPE, a vanished device
     }
@@ -169,7 +174,8 @@ private:
 
     [[noreturn]] void fail(int err) {
         PrinterConnection& c = *connection_;
-        const int number = writeErrorNumber(c.kind, err, c.path);
+        const int number = writeErrorNumber(c, err);
+        const bool readerGone = err == EPIPE && !c.command;
         if (c.command) {
             // A job that cannot be sent whole must not print in part: its command is stopped
             // (lp cancels the job it was given), and the next Print starts a new one.
@@ -180,7 +186,9 @@ private:
             ::close(c.fd);
             c.fd = -1;
         }
-        throw DosError(number, 0, c.path + ": write: " + std::strerror(err));
+        throw DosError(
+            number, 0,
+            readerGone ? dos_reason::outputClosed : c.path + ": write: " + std::strerror(err));
     }
 
     std::shared_ptr<PrinterConnection> connection_;
@@ -237,6 +245,30 @@ std::uint8_t PrinterPort::status() {
     }
     }
     return printer_status::notReady;
+}
+
+std::unique_ptr<PrinterChannel> openOutputChannel(const std::string& path, int writeTimeout_ms) {
+    // A write to a pipe whose reader has gone must fail with EPIPE, not end this program.
+    signal(SIGPIPE, SIG_IGN);
+    auto connection = std::make_shared<PrinterConnection>();
+    connection->path = path;
+    struct stat st {};
+    const bool device =
+        ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+    connection->kind = device ? PrinterKind::device : PrinterKind::file;
+    const int flags = device ? O_WRONLY | O_NONBLOCK : O_WRONLY | O_CREAT | O_TRUNC;
+    connection->fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (connection->fd < 0) {
+        const int err = errno;
+        // A device that is not there, or a named pipe that nobody reads, is a printer that is not.
+        const int number = !device || err == EACCES || err == EPERM || err == EROFS
+                               ? hostErrorNumber(err, path)
+                               : dos_error::deviceFault;
+        throw DosError(number, 0, path + ": open: " + std::strerror(err));
+    }
+    int lpStatus = 0;
+    connection->roomIsPaper = device && ::ioctl(connection->fd, LPGETSTATUS, &lpStatus) == 0;
+    return std::make_unique<PortChannel>(std::move(connection), writeTimeout_ms);
 }
 
 std::unique_ptr<PrinterChannel> PrinterPort::open() {

@@ -30,6 +30,13 @@ inline constexpr std::uint8_t notReady = 0x08;  // I/O error, not selected
 // acknowledge and error lines are active low.
 std::uint8_t biosPrinterStatus(int lpStatus);
 
+// The output of a batch run, opened now: a character device or a named pipe (a FIFO, or a pipe
+// such as /dev/stdout) as a printer device, without blocking: a write that makes no progress for
+// writeTimeout_ms fails with 24, and one to a pipe whose reader has gone with 25 and the reason
+// dos_reason::outputClosed. Anything else is a file, created or emptied. Throws DosError when it
+// cannot be opened.
+std::unique_ptr<PrinterChannel> openOutputChannel(const std::string& path, int writeTimeout_ms);
+
 struct PrinterConnection;
 
 class PrinterPort {

@@ -38,6 +38,7 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 // The reason of a failure in words, with its number.
 std::string describe(const DosError& error) {
+    if (error.detail == dos_reason::outputClosed) return dos_reason::outputClosed;
     const std::string number = " (error " + std::to_string(error.number) + ")";
     switch (error.number) {
     case dos_error::diskNotReady:
@@ -138,8 +139,7 @@ void openOutput(BatchRun& run) {
     Program& base = run.base;
     try {
         if (!run.options.outputFile.empty()) {
-            base.printerChannel =
-                printerChannelOnFile(base.dos.openFile(run.options.outputFile, FileMode::output));
+            base.printerChannel = base.dos.openOutput(run.options.outputFile);
         } else if (getPrinterStatus(base.dos, base.settings.printerPort) != 0) {
             stopPrinting(run, outputName(run) + " is not ready; nothing is printed");
         } else {

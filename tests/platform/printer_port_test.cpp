@@ -133,6 +133,57 @@ TEST(PrinterDevice, NamedPipeWithoutReaderIsNotReadyInsteadOfBlocking) {
     channel->close();
 }
 
+// The output of a batch run: a file is emptied and written; a named pipe or a pipe is written
+// without blocking, so that a reader that has gone ends the printing with its reason, and one
+// that stops reading with error 24 after the printer's time-out, not with the program stuck.
+TEST(BatchOutput, AFileIsEmptiedAndAPipeThatStopsTakingBytesFailsInsteadOfHolding) {
+    TempDir dir;
+    const std::string file = dir / "labels.prn";
+    test::writeFile(file, "an older run's labels\r\n");
+    {
+        auto channel = openOutputChannel(file, 30000);
+        channel->write("label\r\n");
+        channel->close();
+    }
+    EXPECT_EQ(test::readFile(file), "label\r\n");
+    EXPECT_EQ(errorOf([&] { openOutputChannel(dir.path.string(), 30000); }), 75);
+    // A device that is no printer port: one with no room left is a full disk, not a printer out
+    // of paper; another takes the bytes.
+    EXPECT_EQ(errorOf([&] { openOutputChannel("/dev/full", 30000)->write("label\r\n"); }),
+              dos_error::diskFull);
+    EXPECT_EQ(errorOf([&] { openOutputChannel("/dev/null", 30000)->write("label\r\n"); }), 0);
+
+    const std::string fifo = dir / "output.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(errorOf([&] { openOutputChannel(fifo, 30000); }), dos_error::deviceFault);
+
+    // A reader that reads a little, then keeps its end open and reads no more.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto stalled = openOutputChannel(fifo, 200);
+    stalled->write("first label\r\n");
+    char got[64] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 13);
+    EXPECT_EQ(errorOf([&] { stalled->write(std::string(1 << 20, 'x')); }), dos_error::deviceTimeout);
+    stalled.reset();
+    close(reader);
+
+    // A reader that has gone: the write fails with its reason, and the program lives on.
+    reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto closed = openOutputChannel(fifo, 30000);
+    close(reader);
+    std::string reason;
+    try {
+        closed->write(std::string(1 << 20, 'x'));
+        ADD_FAILURE() << "a write to a pipe without a reader went through";
+    } catch (const DosError& e) {
+        EXPECT_EQ(e.number, dos_error::deviceFault);
+        reason = e.detail;
+    }
+    EXPECT_EQ(reason, dos_reason::outputClosed);
+}
+
 TEST(PrinterPipe, BytesReachTheCommandWhichIsWaitedForAtClose) {
     TempDir dir;
     LinuxDos dos = dosWithPrinter("|cat > '" + (dir / "piped.prn") + "'");

@@ -107,8 +107,10 @@ bool prepareSettings(BatchRun& run) {
     }
     std::string problem;
     if (!options.commentsFile.empty()) {
+        std::vector<std::string> notes;
         const CommentsFileResult comments = readCommentsFile(
-            options.commentsFile, settings.labelSize, run.base.diskComments, problem);
+            options.commentsFile, settings.labelSize, run.base.diskComments, problem, notes);
+        for (const std::string& note : notes) err << "quillmark: " << note << "\n";
         if (comments != CommentsFileResult::read) {
             err << "quillmark: " << problem << "\n";
             // A file the program refuses is a mistake in the command, as a bad option is.

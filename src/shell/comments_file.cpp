@@ -68,7 +68,7 @@ CommentsFileResult readText(const std::string& path, std::string& text, std::str
 }  // namespace
 
 CommentsFileResult readCommentsFile(const std::string& path, int labelSize, DiskComments& comments,
-                                    std::string& problem) {
+                                    std::string& problem, std::vector<std::string>& notes) {
     std::string text;
     if (const CommentsFileResult result = readText(path, text, problem);
         result != CommentsFileResult::read)
@@ -94,6 +94,14 @@ CommentsFileResult readCommentsFile(const std::string& path, int labelSize, Disk
                       characterName(refused) +
                       (refused == kNotUtf8 ? "" : " has no code page 437 character");
             return CommentsFileResult::refused;
+        }
+        const auto characters = static_cast<std::size_t>(
+            std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+        if (characters > static_cast<std::size_t>(width)) {
+            notes.push_back(escapedForTerminal(path) + ", line " + std::to_string(number) + ": " +
+                            std::to_string(characters) + " characters; a label of size " +
+                            std::to_string(labelSize) + " holds " + std::to_string(width) +
+                            ", the rest is left off");
         }
         centreComment(*codes, width);
         comments.lines[static_cast<std::size_t>(number - 1)] = *codes;

@@ -476,6 +476,16 @@ TEST_F(BatchRunTest, CommentsAreTurnedIntoCodePage437OrRefused) {
                   ", line 2: \"\u20ac\" (U+20AC) has no code page 437 character\n");
     EXPECT_EQ(home_.files.count("/out/labels.prn"), 0U);
 
+    // A line longer than the labels hold is cut, said with its number and length, and printed.
+    errors_.str("");
+    std::ofstream(options_.commentsFile) << "short\n" << std::string(50, '=') << " caf\u00e9 au lait\n";
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(errors(), "quillmark: " + options_.commentsFile +
+                            ", line 2: 63 characters; a label of size 1 holds 54, the rest is left "
+                            "off\n");
+    EXPECT_NE(home_.files["/out/labels.prn"].find("* " + std::string(50, '=') + " caf  *"),
+              std::string::npos);
+
     errors_.str("");
     options_.commentsFile = (dir_ / "comments.fifo").string();
     ASSERT_EQ(mkfifo(options_.commentsFile.c_str(), 0600), 0);

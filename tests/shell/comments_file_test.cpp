@@ -17,6 +17,7 @@ struct Read {
     CommentsFileResult result;
     DiskComments comments;
     std::string problem;
+    std::vector<std::string> notes;
 };
 
 Read readText(const std::string& text, int labelSize = 1) {
@@ -24,8 +25,10 @@ Read readText(const std::string& text, int labelSize = 1) {
     const std::string path = dir / "comments.txt";
     test::writeFile(path, text);
     Read read{};
-    read.result = readCommentsFile(path, labelSize, read.comments, read.problem);
+    read.result = readCommentsFile(path, labelSize, read.comments, read.problem, read.notes);
     if (read.problem.rfind(path, 0) == 0) read.problem.replace(0, path.size(), "FILE");
+    for (std::string& note : read.notes)
+        if (note.rfind(path, 0) == 0) note.replace(0, path.size(), "FILE");
     return read;
 }
 
@@ -55,6 +58,36 @@ TEST(CommentsFile, LinesAsTheCommentsEditorHoldsThem) {
     }
 }
 
+// A line longer than the labels' comment width is cut as in the editor, and said: its number,
+// its length in characters (not bytes), the width; the file is read on.
+TEST(CommentsFile, ALineCutToTheWidthIsSaidWithItsNumberAndLength) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int labelSize;
+        std::vector<std::string> notes;
+    };
+    const std::string e = "\xC3\xA9";  // é, two bytes
+    const Case cases[] = {
+        {"54 characters fit sizes 1 and 2", std::string(54, 'x') + "\n" + std::string(53, 'y') + e, 2,
+         {}},
+        {"42 fit sizes 3 and 4", std::string(42, 'x'), 4, {}},
+        {"55 and 43 characters on size 3, each with its line",
+         "fits\n" + std::string(55, 'x') + "\n\n" + std::string(40, 'y') + e + e + e + "\r\n", 3,
+         {"FILE, line 2: 55 characters; a label of size 3 holds 42, the rest is left off",
+          "FILE, line 4: 43 characters; a label of size 3 holds 42, the rest is left off"}},
+        {"a centred line counts its caret", "^" + std::string(54, 'x'), 1,
+         {"FILE, line 1: 55 characters; a label of size 1 holds 54, the rest is left off"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read read = readText(c.text, c.labelSize);
+        EXPECT_EQ(read.result, CommentsFileResult::read) << read.problem;
+        EXPECT_EQ(read.notes, c.notes);
+    }
+    EXPECT_EQ(readText(std::string(55, 'x'), 2).comments.lines[0], std::string(54, 'x'));
+}
+
 TEST(CommentsFile, RefusedFilesSayWhy) {
     struct Case {
         std::string text;
@@ -82,20 +115,21 @@ TEST(CommentsFile, OnlyARegularFileAndOnlyItsFirstMebibyte) {
     test::TempDir dir;
     DiskComments comments;
     std::string problem;
+    std::vector<std::string> notes;
     const std::string fifo = dir / "comments.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(readCommentsFile(fifo, 1, comments, problem), CommentsFileResult::refused);
+    EXPECT_EQ(readCommentsFile(fifo, 1, comments, problem, notes), CommentsFileResult::refused);
     EXPECT_EQ(problem, "the comments file " + fifo + " is not a regular file");
-    EXPECT_EQ(readCommentsFile(dir.path.string(), 1, comments, problem),
+    EXPECT_EQ(readCommentsFile(dir.path.string(), 1, comments, problem, notes),
               CommentsFileResult::refused);
-    EXPECT_EQ(readCommentsFile(dir / "missing.txt", 1, comments, problem),
+    EXPECT_EQ(readCommentsFile(dir / "missing.txt", 1, comments, problem, notes),
               CommentsFileResult::cannotOpen);
     EXPECT_NE(problem.find("No such file"), std::string::npos) << problem;
 
     // Six lines, but the sixth begins past the first mebibyte.
     const std::string huge = dir / "huge.txt";
     std::ofstream(huge) << "1\n2\n3\n4\n" << std::string((1 << 20) + 10, 'x') << "\nsix\n";
-    EXPECT_EQ(readCommentsFile(huge, 1, comments, problem), CommentsFileResult::read) << problem;
+    EXPECT_EQ(readCommentsFile(huge, 1, comments, problem, notes), CommentsFileResult::read) << problem;
     EXPECT_EQ(comments.lines[4], std::string(54, 'x'));
 }
 

@@ -191,6 +191,8 @@ bool dosWildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 std::string_view literalPrefix(std::string_view pattern) {
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
+        pattern.remove_suffix(2);
     return pattern.substr(0, std::min(pattern.find_first_of("*?"), pattern.size()));
 }
 

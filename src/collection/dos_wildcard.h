@@ -51,8 +51,9 @@ private:
 // One name against one pattern; a search over many names compiles the pattern once instead.
 bool dosWildcardMatch(std::string_view pattern, std::string_view name);
 
-// The characters of the pattern before its first wildcard: every name it matches starts with
-// them (compared without case).
+// The characters every name the pattern matches starts with (compared without case): those before
+// its first wildcard, and for a pattern ending in ".*" those before the "." at the latest, since
+// it also matches the name without an extension ("README.*": "README").
 std::string_view literalPrefix(std::string_view pattern);
 
 }  // namespace qm

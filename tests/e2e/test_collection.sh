@@ -142,6 +142,7 @@ check_find() {  # pattern, expected NAME@SERIAL rows
 }
 check_find '*.EXE' "GAME.EXE@9999-8888 GAME.EXE@1A2B-3C4D PKZIP.EXE@5E6F-7A8B "
 check_find 'READ?E.*' "README.TXT@9999-8888 README.TXT@1A2B-3C4D READ1E.DOC@5E6F-7A8B README@5E6F-7A8B "
+check_find 'README.*' "README.TXT@9999-8888 README.TXT@1A2B-3C4D README@5E6F-7A8B "
 check_find 'game.exe' "GAME.EXE@9999-8888 GAME.EXE@1A2B-3C4D "
 check_find '*.WK?' "BUDGET.WK1@1111-2222 "
 "$program" --find 'NOSUCH.*' > found.txt

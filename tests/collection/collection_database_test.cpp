@@ -314,12 +314,13 @@ TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
         {"readme.txt", "AB", "AB.C", "A.C", "A", "X.EXE.BAK", ".EXE", "EXE", "a.exe"},
         {"QZ", "XQZY.DAT", "xqzy", "Q", "É", "ü", "AÉ.TXT", "ÉA.TXT"},
         {"CAFÉ.TXT", "üBER.DAT", "ÜBER.DAT", "─.TXT",
-         "NOEXT", "ABCDEFGH.EXE", "README.EXE", "A─"},
+         "NOEXT", "ABCDEFGH.EXE", "README.EXE", "A─", "ΣIGMA.TXT", "çA"},
     };
     const char* const patterns[] = {
         "README.*", "*.", "A?.*", "*.EXE", "README", "*QZ*", "?", "*", "*.*", "", "R*",
         "READ?E.*", "README.", "READM?", "??", "A*", "a?.c", "*.TXT", "*E", "X*.*", ".*",
-        "É*", "*É*", "A?.TXT", "üBER.*", "*─*", "Q?",
+        "É*", "*É*", "A?.TXT", "üBER.*", "*─*", "Q?", "café.txt", "ÜBER.*", "é*", "*é*",
+        "σ*", "Ç?", "*ÇA", "?ber.dat",
     };
     TempDir dir;
     CollectionDatabase db(dir / "disks.db");

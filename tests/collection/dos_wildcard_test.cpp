@@ -46,6 +46,16 @@ TEST(DosWildcard, MatchesWholeNamesWithStarsQuestionMarksAndEitherCase) {
         {"*?.TXT", "\xC3\xA9.TXT", true},
         {"*\xA9", "\xC3\xA9", false},  // a star stops between characters, never inside one
         {"*\xA9*", "X\xC3\xA9", false},
+        // The letters of code page 437 with a capital there, in either case.
+        {"café.txt", "CAFÉ.TXT", true},
+        {"ÜBER.*", "üBER.DAT", true},
+        {"*ç*", "FRANÇAIS.DOC", true},
+        {"ÄÅÆÖÑ", "äåæöñ", true},
+        {"σ?.TXT", "ΣΦ.TXT", true},
+        {"*Φ", "Xφ", true},
+        {"à.TXT", "À.TXT", false},  // À is no letter of code page 437
+        {"Γ", "γ", false},           // nor is γ
+        {"e.TXT", "é.TXT", false},  // an accent is no case
     };
     for (const WildcardCase& c : cases) {
         EXPECT_EQ(dosWildcardMatch(c.pattern, c.name), c.matches)
@@ -78,9 +88,9 @@ std::string joined(const Characters& characters) {
 
 TEST(DosWildcard, AgreesWithTheDefinitionOnEveryShortPatternAndName) {
     const std::vector<Characters> patterns =
-        everySequence({"*", "?", ".", "A", "b", "\xC3\xA9"}, 4);
+        everySequence({"*", "?", ".", "A", "\xC3\xA9", "σ"}, 4);
     const std::vector<Characters> names =
-        everySequence({".", "a", "B", "\xC3\xA9", "\xE2\x94\x80"}, 4);
+        everySequence({".", "a", "\xC3\xA9", "É", "Σ", "\xE2\x94\x80"}, 4);
     int disagreements = 0;
     for (const Characters& p : patterns) {
         const DosPattern compiled(joined(p));

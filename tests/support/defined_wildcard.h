@@ -2,10 +2,11 @@
 // DOS wildcards as they are defined, one character of UTF-8 at a time, trying every split: slow,
 // plainly right. The matcher and every shortcut of the catalog's search are tested against it.
 
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/text.h"
 
 namespace qm::test {
 
@@ -23,10 +24,12 @@ inline Characters charactersOf(std::string_view utf8) {
     return characters;
 }
 
+// Two characters that are one letter of the case table in either case.
 inline bool sameLetter(const std::string& a, const std::string& b) {
-    return a.size() == 1 && b.size() == 1 && std::isalpha(static_cast<unsigned char>(a[0])) &&
-           std::toupper(static_cast<unsigned char>(a[0])) ==
-               std::toupper(static_cast<unsigned char>(b[0]));
+    const Utf8Character x = decodeUtf8(a);
+    const Utf8Character y = decodeUtf8(b);
+    return x.length == a.size() && y.length == b.size() && x.codePoint != kNotUtf8 &&
+           y.codePoint != kNotUtf8 && withoutCase(x.codePoint) == withoutCase(y.codePoint);
 }
 
 inline bool definedMatch(const Characters& pattern, std::size_t p, const Characters& name,

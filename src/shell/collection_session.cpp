@@ -9,6 +9,7 @@
 #include "labels/label_layout.h"
 #include "labels/print_run.h"
 #include "shell/collection_catalog.h"
+#include "shell/whole_path.h"
 
 namespace qm {
 
@@ -102,8 +103,8 @@ std::string catalogTimestamp(Clock& clock) {
 }
 
 CollectionDisk collectionDiskOfRead(Program& program, const std::string& source) {
-    CollectionDisk disk =
-        collectionDiskOfDirectory(program.dos, program.settings.scanPath, source, program.catalog);
+    CollectionDisk disk = collectionDiskOfDirectory(program.dos, program.settings.scanPath,
+                                                    catalogSourcePath(source), program.catalog);
     disk.volumeSerial = program.dos.mediaSerialNumber(driveNumberOf(program.settings));
     return disk;
 }

@@ -37,8 +37,9 @@ void readAndRecall(Program& program);
 // the file comments, the entries left off and the bytes of one copy of the label set.
 void printAndRecord(Program& program);
 
-// The disk just read into program.catalog from source, with the serial number of its boot sector
-// and every entry of the directory: the catalog's rows, then those past them.
+// The disk just read into program.catalog from source (kept as catalogSourcePath gives it), with
+// the serial number of its boot sector and every entry of the directory: the catalog's rows, then
+// those past them.
 CollectionDisk collectionDiskOfRead(Program& program, const std::string& source);
 
 // What printing program's label set puts on the labels, at printedAt.

@@ -77,6 +77,8 @@ disks = db.execute("SELECT id, source, volume_label, printf('%08X', volume_seria
 assert [(os.path.basename(d[1]), d[2], d[3]) for d in disks] == [
     ("games.img", "GAMES", "1A2B3C4D"), ("letters.img", "LETTERS", "11112222"),
     ("tools.img", "TOOLS", "5E6F7A8B")], disks
+# The batch named them relative to its folder; the catalog keeps where they are.
+assert all(d[1] == os.path.join(tmp, "disks", os.path.basename(d[1])) for d in disks), disks
 games = disks[0]
 assert games[4] == 2 and games[5] == today and games[6] == "Games of 1991", games
 marks = dict(db.execute("SELECT name, comment || '/' || excluded FROM entry WHERE disk_id = ?",

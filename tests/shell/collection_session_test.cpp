@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "catalog/view_and_tag.h"
 #include "config/config_file.h"
 #include "shell/shell_fixture.h"
 #include "shell/status_screen.h"
+#include "shell/whole_path.h"
 #include "support/dos_words.h"
 #include "support/fat_test_image.h"
 #include "support/sqlite_query.h"
@@ -55,11 +58,37 @@ TEST_F(CatalogSession, AReadIsRecordedWithItsSerialNumberSourceAndEntries) {
     EXPECT_EQ(program.statusNotice, "");
     EXPECT_EQ(test::sqliteQuery(database, "SELECT source || ',' || volume_serial || ',' || read_date || ',' || "
                               "read_at || ',' || (print_date IS NULL) FROM disk"),
-              "disks/games.img,439041101,12/21/1990,1990-12-21 10:00:00,1");
+              (std::filesystem::current_path() / "disks/games.img").string() +
+                  ",439041101,12/21/1990,1990-12-21 10:00:00,1");
     EXPECT_EQ(test::sqliteQuery(database, "SELECT name || ',' || size_bytes || ',' || date || ',' || "
                               "attributes FROM entry ORDER BY position"),
               "GAME.EXE,98304,8-08-1991,_____A|README.TXT,1234,8-08-1991,R____A|"
               "SAVE.DAT,512,8-08-1991,_____A");
+}
+
+// The source means the same from any folder: an image file or a folder by its whole path, a
+// device as it was named.
+TEST(CatalogSourcePath, IsWholeForFilesAndFoldersAndAsGivenForDevices) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.path / "img");
+    const std::string folder = (dir.path / "img").string();
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    struct Case {
+        std::string source;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"a.img", folder + "/a.img"},
+        {"./x/../b.img", folder + "/b.img"},
+        {"..", dir.path.string() + "/"},
+        {folder + "/", folder + "/"},
+        {"/dev/null", "/dev/null"},    // a device: as named
+        {"/dev/./zero", "/dev/./zero"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(catalogSourcePath(c.source), c.kept) << c.source;
+    std::filesystem::current_path(before);
 }
 
 TEST_F(CatalogSession, APrintIsRecordedAndTheSameDiskReadAgainGetsItsCommentsBack) {

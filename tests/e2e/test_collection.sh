@@ -169,11 +169,38 @@ e2e_expect_eq "$?" 2 "exit status of --export to a full device"
 grep -qF "cannot write to standard output: No space left on device" full.err \
     || e2e_fail "--export to a full device: $(cat full.err)"
 
+# A damaged name and label (byte 01h) are kept as the disk holds them, in the glyph the screen
+# shows (☺), where the labels print "?".
+make_disk damaged.img 360 0D0D0D0D BADXDISK BADXNAME.TXT
+python3 - damaged.img <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for name in (b"BADXNAMETXT", b"BADXDISK   "):  # the label: boot sector and root directory
+    at = data.find(name)
+    while at >= 0:
+        data[at + 3] = 1
+        at = data.find(name, at + 1)
+open(sys.argv[1], "wb").write(bytes(data))
+PY
+QM4_CATALOG="$E2E_TMP/damaged.db" "$program" --batch --output damaged.prn damaged.img 2> /dev/null \
+    || e2e_fail "batch of the damaged disk"
+python3 - "$E2E_TMP" <<'PY' || e2e_fail "damaged name in the catalog"
+import os, sqlite3, sys
+db = sqlite3.connect(os.path.join(sys.argv[1], "damaged.db"))
+label, name, label_set = db.execute(
+    "SELECT volume_label, name, bytes FROM disk JOIN entry ON entry.disk_id = disk.id "
+    "JOIN label_set ON label_set.disk_id = disk.id WHERE attributes NOT LIKE '%V%'").fetchone()
+assert (label, name) == ("BAD\u263ADISK", "BAD\u263ANAME.TXT"), (label, name)
+assert b"BAD?NAME.TXT" in label_set and b"BAD?DISK" in label_set, label_set
+PY
+QM4_CATALOG="$E2E_TMP/damaged.db" "$program" --find 'BAD?NAME.*' | grep -q "^BAD☺NAME.TXT .*BAD☺DISK" \
+    || e2e_fail "--find of the damaged name"
+
 # Without QM4_CATALOG nothing of this happens, and nothing is written.
 unset QM4_CATALOG
 "$program" --batch --no-print --catalog plain.csv disks/*.img || e2e_fail "batch without catalog"
 "$program" --find '*' 2> error.txt
 e2e_expect_eq "$?" 2 "exit code of --find without a catalog"
 grep -q "QM4_CATALOG does not name a catalog database" error.txt || e2e_fail "$(cat error.txt)"
-[ "$(ls ./*.db | wc -l)" = 2 ] || e2e_fail "a database appeared without QM4_CATALOG"
+[ "$(ls ./*.db | wc -l)" = 3 ] || e2e_fail "a database appeared without QM4_CATALOG"
 echo PASS

@@ -201,6 +201,9 @@ unset QM4_CATALOG
 "$program" --batch --no-print --catalog plain.csv disks/*.img || e2e_fail "batch without catalog"
 "$program" --find '*' 2> error.txt
 e2e_expect_eq "$?" 2 "exit code of --find without a catalog"
-grep -q "QM4_CATALOG does not name a catalog database" error.txt || e2e_fail "$(cat error.txt)"
+grep -qF "QM4_CATALOG does not name a catalog database; set it to one, e.g. export QM4_CATALOG=~/diskettes.db" \
+    error.txt || e2e_fail "$(cat error.txt)"
+"$program" --list-disks 2>&1 | grep -qF "export QM4_CATALOG=~/diskettes.db" \
+    || e2e_fail "--list-disks without a catalog: $("$program" --list-disks 2>&1)"
 [ "$(ls ./*.db | wc -l)" = 3 ] || e2e_fail "a database appeared without QM4_CATALOG"
 echo PASS

@@ -29,8 +29,8 @@ std::string catalogDatabasePath(const char* const* environment);
 std::string catalogTimestamp(Clock& clock);
 
 // The Read command. With the catalog on, the disk is recorded; when the catalog knew it, its
-// disk comments, file comments and exclusions of the last print come back, and the status
-// screen says "Comments of MM/DD/YYYY restored".
+// disk comments, file comments and exclusions of the last print come back (the excluded rows
+// stay, marked, for View), and the status screen says "Comments of MM/DD/YYYY restored".
 void readAndRecall(Program& program);
 
 // The Print command. With the catalog on, a print that went out is recorded: the disk comments,

@@ -108,21 +108,32 @@ print("catalog ok")
 PY
 
 # The same disk again: its comments, file comment and exclusion come back, with the notice.
+# SAVE.DAT is still on the disk, marked as left off: View lists it so, and Space puts it back on
+# the labels of the next Print.
 e2e_tmux kill-session -t e2e
 e2e_start "$program"
 e2e_wait_for "Read disk in drive A" 3
 e2e_send r
 e2e_wait_for "Comments of $today restored" 24
 e2e_wait_for "Comment # 1: Games of 1991"
+e2e_wait_for "# Files: 4"
 e2e_wait_for "Selected: 3"
 e2e_send v
 e2e_wait_for "EXCLUDE from listing"
-e2e_screen | grep -q "SAVE.DAT" && e2e_fail "SAVE.DAT is listed again"
-e2e_send Enter
+e2e_wait_for ">SAVE.DAT"
+e2e_send Down Down Down Space Enter
 e2e_wait_for "Read disk in drive A" 3
+e2e_wait_for "Selected: 4"
 e2e_row 24 | grep -q "restored" && e2e_fail "the notice outlived the next command"
+: > "$E2E_TMP/interactive.prn"
+e2e_send p
+for _ in $(seq 100); do [ -s "$E2E_TMP/interactive.prn" ] && break; sleep 0.1; done
+e2e_wait_for "Read disk in drive A" 3
 e2e_send q
 e2e_wait_exit > /dev/null
+grep -q "SAVE.DAT" "$E2E_TMP/interactive.prn" || e2e_fail "SAVE.DAT is not on the labels again"
+e2e_expect_eq "$(sqlite3 "$QM4_CATALOG" "SELECT excluded FROM entry WHERE name = 'SAVE.DAT' AND disk_id = 1")" \
+    0 "SAVE.DAT's exclusion after it was unmarked"
 
 # A disk with the same label and another serial number is another disk.
 export QM4_A="$E2E_TMP/other/games.img"

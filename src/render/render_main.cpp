@@ -70,6 +70,7 @@ struct Options {
     bool saveCalibration = false;
     std::optional<bool> outline;
     double dotsPerInch = 200;
+    bool verbose = false;
     bool listSheets = false;
     bool help = false;
     bool version = false;
@@ -204,6 +205,10 @@ std::vector<CommandOption> renderOptions(Options& options) {
                      outlineAction(options, false)});
     table.push_back(
         {"dpi", 0, "N", "PNG resolution, 50 to 1200 dots per inch (200)", dpiAction(options)});
+    table.push_back({"verbose", 0, "",
+                     "also say which printer kind the stream was read\n"
+                     "for when its line spacing tells",
+                     storeFlag(options.verbose)});
     return table;
 }
 
@@ -490,14 +495,16 @@ int writeCalibrationPage(const Options& options, const LabelSheet& sheet) {
 }
 
 // The stream as the printer prints it: as a 24-pin printer when asked, or when the stream's own
-// line spacing says so (with a note of what was taken).
+// line spacing says so. A note says what was taken where the stream leaves it open (or with
+// --verbose).
 PrintedStream interpretInput(const Options& options) {
     const std::string bytes = readInput(options.input);
     EscpOptions escp;
     escp.pins = options.twentyFourPin ? PrinterPins::twentyFour : PrinterPins::nine;
     PrintedStream printed = interpretEscp(bytes, escp);
     if (!options.twentyFourPin && !options.ninePin) {
-        std::cerr << kProgram << ": note: " << pinsNote(printed.pinsHint) << "\n";
+        if (!printed.pinsHint || options.verbose)
+            std::cerr << kProgram << ": note: " << pinsNote(printed.pinsHint) << "\n";
         if (printed.pinsHint && printed.pinsHint->pins == PrinterPins::twentyFour) {
             escp.pins = PrinterPins::twentyFour;
             printed = interpretEscp(bytes, escp);

@@ -205,7 +205,48 @@ TEST(LabelPrinterStreams, AnUpperByteInANameFeedsALineUntilEscSix) {
     EXPECT_FALSE(std::isnan(wordAt(pdf, "CAF\xc3\xa8.TXT").first)) << rendered.output;
 }
 
-// A 24-pin set (ESC 3 15) read without --24pin: 1/12 inch per line, and the note says why.
+// Which printer a stream was read for is said where nothing in it tells, or with --verbose: a set
+// with the 9-pin line spacing (ESC 3 18) says nothing of it, one without ESC 3 says that it was
+// read as 9-pin and how to choose.
+TEST(LabelPrinterStreams, ThePrinterKindIsNotedWhereTheStreamLeavesItOpenOrWithVerbose) {
+    test::TempDir dir;
+    const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    const std::string nine = printSet(1, 1, 5, false).bytes;
+    test::LabelProgram lp(1, 1);
+    lp.program.settings.printerCodes.lineSet.bytes = "";
+    lp.addFiles(5);
+    computeLabelCount(lp.program);
+    printLabelSet(lp.program);
+    test::writeFile(dir / "nine.prn", nine);
+    test::writeFile(dir / "open.prn", lp.printed());
+    const std::string pdf = dir / "out.pdf";
+    struct Case {
+        const char* file;
+        bool verbose;
+        const char* note;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"nine.prn", false, nullptr},
+        {"nine.prn", true, "note: read as a 9-pin printer's stream: ESC 3 18 is 1/12 inch"},
+        {"open.prn", false,
+         "note: read as a 9-pin printer's stream: no line spacing in it tells 9-pin from 24-pin"},
+        {"open.prn", true,
+         "note: read as a 9-pin printer's stream: no line spacing in it tells 9-pin from 24-pin"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> command{program, dir / c.file, "-o", pdf};
+        if (c.verbose) command.emplace_back("--verbose");
+        const test::CommandResult rendered = test::runCommand(command);
+        ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+        if (c.note) {
+            EXPECT_NE(rendered.output.find(c.note), std::string::npos) << rendered.output;
+        } else {
+            EXPECT_EQ(rendered.output.find("pin"), std::string::npos) << rendered.output;
+        }
+    }
+}
+
+// A 24-pin set (ESC 3 15) read without --24pin: 1/12 inch per line, and --verbose says why.
 TEST(LabelPrinterStreams, TwentyFourPinStreamsAreFoundFromTheirLineSpacing) {
     test::TempDir dir;
     const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
@@ -218,7 +259,7 @@ TEST(LabelPrinterStreams, TwentyFourPinStreamsAreFoundFromTheirLineSpacing) {
     const std::string prn = dir / "set24.prn";
     const std::string pdf = dir / "set24.pdf";
     test::writeFile(prn, lp.printed());
-    auto rendered = test::runCommand({program, prn, "-o", pdf});
+    auto rendered = test::runCommand({program, prn, "-o", pdf, "--verbose"});
     ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
     EXPECT_NE(rendered.output.find("read as a 24-pin printer's stream: ESC 3 15 is 1/12 inch"),
               std::string::npos)

@@ -337,12 +337,16 @@ std::string signedFigure(double value, const char* format) {
     return text;
 }
 
-// A ruler across a label edge at (x, y) in points: along x for a vertical edge, along y for a
-// horizontal one; positive to the right and down. Millimetres on one side of the line (above or
-// left), inches in 1/32 on the other.
-void drawRuler(cairo_t* cr, const Fonts& fonts, double x, double y, bool alongX) {
-    constexpr double kTextSize = 4.5;
+std::string signedMm(int mm) { return (mm < 0 ? "-" : "+") + std::to_string(std::abs(mm)); }
+
+// A ruler of the calibration page (label_sheets.h): along x across a vertical edge, along y
+// across a horizontal one; positive to the right and down. Millimetres on one side of the line
+// (above or left), inches in 1/32 on the other.
+void drawRuler(cairo_t* cr, const Fonts& fonts, const CalibrationRuler& ruler) {
     const double mm = kMm * kPointsPerInch;
+    const double x = ruler.xInches * kPointsPerInch;
+    const double y = ruler.yInches * kPointsPerInch;
+    const bool alongX = ruler.alongX;
     auto at = [&](double along, double across) {
         return alongX ? std::pair{x + along, y + across} : std::pair{x + across, y + along};
     };
@@ -354,36 +358,41 @@ void drawRuler(cairo_t* cr, const Fonts& fonts, double x, double y, bool alongX)
     };
     // A figure beside the end of a tick: side -1 is the millimetre side, +1 the inch side.
     auto figure = [&](const std::string& text, double along, int side) {
-        auto [tx, ty] = at(along, side * 2.6 * mm);
+        auto [tx, ty] = at(along, side * kRulerFigureGapMm * mm);
         if (alongX) {
-            showText(cr, fonts, text, tx, side < 0 ? ty : ty + kTextSize * 0.75, kTextSize);
+            showText(cr, fonts, text, tx, side < 0 ? ty : ty + kRulerTextPoints * 0.75,
+                     kRulerTextPoints);
         } else {
-            showText(cr, fonts, text, tx, ty + kTextSize / 3, kTextSize,
+            showText(cr, fonts, text, tx, ty + kRulerTextPoints / 3, kRulerTextPoints,
                      side < 0 ? Align::right : Align::left);
         }
     };
+    const double inch32 = kPointsPerInch / 32;
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 0.3);
-    line(-kRulerReachMm * mm, 0, kRulerReachMm * mm, 0);
-    const int reach = static_cast<int>(kRulerReachMm);
-    for (int i = -reach; i <= reach; ++i) {
+    line(ruler.lowMm * mm, 0, ruler.highMm * mm, 0);
+    for (int i = ruler.lowMm; i <= ruler.highMm; ++i) {
         double length = i == 0 ? 2.2 * mm : i % 5 == 0 ? 1.6 * mm : 0.9 * mm;
         line(i * mm, 0, i * mm, -length);
     }
-    // Inches in 1/32, up to the 3/16 that fits within the millimetres.
-    for (int i = -6; i <= 6; ++i) {
-        double along = i / 32.0 * kPointsPerInch;
+    // Inches in 1/32, as far as the millimetres go.
+    for (int i = static_cast<int>(std::ceil(ruler.lowMm * mm / inch32));
+         i * inch32 <= ruler.highMm * mm; ++i) {
         double length = i == 0 ? 2.2 * mm : i % 4 == 0 ? 1.6 * mm : 0.9 * mm;
-        line(along, 0, along, length);
+        line(i * inch32, 0, i * inch32, length);
     }
     cairo_stroke(cr);
-    figure("-5", -reach * mm, -1);
-    figure("+5", reach * mm, -1);
-    figure("-1/8", -4 / 32.0 * kPointsPerInch, 1);
-    figure("+1/8", 4 / 32.0 * kPointsPerInch, 1);
-    figure("mm", (reach + 2.5) * mm, -1);
-    figure("in", (reach + 2.5) * mm, 1);
+    if (ruler.lowMm != 0) figure(signedMm(ruler.lowMm), ruler.lowMm * mm, -1);
+    if (ruler.highMm != 0) figure(signedMm(ruler.highMm), ruler.highMm * mm, -1);
+    for (int eighth : {-4, 4}) {
+        if (eighth * inch32 >= ruler.lowMm * mm && eighth * inch32 <= ruler.highMm * mm)
+            figure(eighth < 0 ? "-1/8" : "+1/8", eighth * inch32, 1);
+    }
+    const double units = ruler.unitsPastHigh ? (ruler.highMm + kRulerUnitsGapMm) * mm
+                                             : (ruler.lowMm - kRulerUnitsGapMm) * mm;
+    figure("mm", units, -1);
+    figure("in", units, 1);
     cairo_restore(cr);
 }
 
@@ -488,19 +497,11 @@ double writeCalibration(const SheetOutput& output) {
             }
         }
         cairo_restore(cr);
-        // Rulers unscaled across each calibrated edge, away from the middle so that those of
-        // neighbouring labels and the text do not meet.
-        const double x0 = placement.xInches;
-        const double y0 = placement.yInches;
-        const double x1 = x0 + w * calibration.scaleX;
-        const double y1 = y0 + h * calibration.scaleY;
-        auto between = [](double a, double b, double share) {
-            return (a + (b - a) * share) * kPointsPerInch;
-        };
-        drawRuler(cr, fonts, x0 * kPointsPerInch, between(y0, y1, 0.3), true);
-        drawRuler(cr, fonts, x1 * kPointsPerInch, between(y0, y1, 0.7), true);
-        drawRuler(cr, fonts, between(x0, x1, 0.2), y0 * kPointsPerInch, false);
-        drawRuler(cr, fonts, between(x0, x1, 0.8), y1 * kPointsPerInch, false);
+    }
+    // Rulers unscaled across each calibrated edge, away from the middle so that those of
+    // neighbouring labels and the text do not meet.
+    for (const CalibrationRuler& ruler : calibrationRulers(sheet, calibration)) {
+        drawRuler(cr, fonts, ruler);
     }
     pages.endPage();
     return pages.finish();

@@ -42,9 +42,6 @@ inline constexpr double kStockMarginInches = 0.125;
 inline constexpr double kMaxPngPixels = 32767;
 inline constexpr double kMinPngDotsPerInch = 10;
 
-// The calibration rulers reach this far to each side of a label's edge.
-inline constexpr double kRulerReachMm = 5;
-
 // Each returns the resolution a PNG was drawn at (lower than asked when the strip is too long
 // for one image), 0 for a PDF.
 double writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,

@@ -187,6 +187,106 @@ PageOverrun labelsOffThePage(const LabelSheet& sheet, const SheetCalibration& ca
     return overrun;
 }
 
+namespace {
+
+constexpr double kEm = kRulerTextPoints / 72;  // inches
+// DejaVu Sans Mono advances 0.602 em a character; a little more keeps the figures inside.
+constexpr double kAdvanceEm = 0.62;
+constexpr double kInch32Mm = 25.4 / 32;
+
+double textWidthInches(std::size_t characters) {
+    return static_cast<double>(characters) * kAdvanceEm * kEm;
+}
+
+// The figures of a ruler's millimetre ends: "-5", "+8"; none for an end on the edge.
+std::size_t figureCharacters(int mm) {
+    return mm == 0 ? 0 : std::to_string(std::abs(mm)).size() + 1;
+}
+
+// A stretch [from, to] along the ruler, in inches from its edge.
+struct Span {
+    double from;
+    double to;
+    void add(double a, double b) {
+        from = std::min(from, a);
+        to = std::max(to, b);
+    }
+};
+
+// What the ruler takes along its line: the ticks, the figures at the ends and at 1/8 inch, the
+// names of the units. Figures across a vertical edge stand beside their ticks, a line high.
+Span alongSpan(const CalibrationRuler& r) {
+    const double mm = kMm;
+    Span span{r.lowMm * mm, r.highMm * mm};
+    auto figure = [&](double at, std::size_t characters) {
+        if (characters == 0) return;
+        const double half = r.alongX ? textWidthInches(characters) / 2 : 0.6 * kEm;
+        span.add(at - half, at + half);
+    };
+    figure(r.lowMm * mm, figureCharacters(r.lowMm));
+    figure(r.highMm * mm, figureCharacters(r.highMm));
+    for (double eighth : {-4 * kInch32Mm, 4 * kInch32Mm})
+        if (eighth >= r.lowMm && eighth <= r.highMm) figure(eighth * mm, 4);
+    const double units =
+        r.unitsPastHigh ? (r.highMm + kRulerUnitsGapMm) * mm : (r.lowMm - kRulerUnitsGapMm) * mm;
+    figure(units, 2);
+    return span;
+}
+
+// What it takes across its line, to either side: the figures beyond their gap.
+double acrossReach(const CalibrationRuler& r) {
+    return kRulerFigureGapMm * kMm + (r.alongX ? 1.0 * kEm : textWidthInches(4));
+}
+
+bool onPage(const LabelSheet& sheet, const PageBox& box) {
+    constexpr double kTolerance = 1e-9;
+    return box.leftInches >= -kTolerance && box.topInches >= -kTolerance &&
+           box.rightInches <= sheet.pageWidthInches + kTolerance &&
+           box.bottomInches <= sheet.pageHeightInches + kTolerance;
+}
+
+// The ruler across an edge whose outside is the low (left, top) or the high end: centred on the
+// edge, or moved into the label as far as it must to stay on the page.
+CalibrationRuler fittedRuler(const LabelSheet& sheet, CalibrationRuler ruler, bool outsideLow) {
+    if (onPage(sheet, rulerExtent(ruler))) return ruler;
+    for (int reach = kRulerReachMm; reach >= 0; --reach) {
+        ruler.lowMm = outsideLow ? -reach : reach - 2 * kRulerReachMm;
+        ruler.highMm = ruler.lowMm + 2 * kRulerReachMm;
+        ruler.unitsPastHigh = outsideLow;  // the names go on the label's side
+        if (onPage(sheet, rulerExtent(ruler))) return ruler;
+    }
+    return ruler;  // the edge itself is off the page: the warning of such labels says so
+}
+
+}  // namespace
+
+PageBox rulerExtent(const CalibrationRuler& ruler) {
+    const Span along = alongSpan(ruler);
+    const double across = acrossReach(ruler);
+    if (ruler.alongX)
+        return {ruler.xInches + along.from, ruler.yInches - across, ruler.xInches + along.to,
+                ruler.yInches + across};
+    return {ruler.xInches - across, ruler.yInches + along.from, ruler.xInches + across,
+            ruler.yInches + along.to};
+}
+
+std::vector<CalibrationRuler> calibrationRulers(const LabelSheet& sheet,
+                                                const SheetCalibration& calibration) {
+    std::vector<CalibrationRuler> rulers;
+    for (const SheetPlacement& p : placeOnSheets(sheet.labelsPerSheet(), sheet, 1, calibration)) {
+        const double x0 = p.xInches;
+        const double y0 = p.yInches;
+        const double x1 = x0 + sheet.labelWidthInches * calibration.scaleX;
+        const double y1 = y0 + sheet.labelHeightInches * calibration.scaleY;
+        auto between = [](double a, double b, double share) { return a + (b - a) * share; };
+        rulers.push_back(fittedRuler(sheet, {x0, between(y0, y1, 0.3), true}, true));
+        rulers.push_back(fittedRuler(sheet, {x1, between(y0, y1, 0.7), true}, false));
+        rulers.push_back(fittedRuler(sheet, {between(x0, x1, 0.2), y0, false}, true));
+        rulers.push_back(fittedRuler(sheet, {between(x0, x1, 0.8), y1, false}, false));
+    }
+    return rulers;
+}
+
 SheetPoint stockCornerInSheetLabel(const LabelSheet& sheet, const LabelStock& stock, double scale) {
     return SheetPoint{(sheet.labelWidthInches - stock.widthInches * scale) / 2,
                       (sheet.labelHeightInches - stock.heightInches * scale) / 2};

@@ -121,6 +121,40 @@ struct PageOverrun {
 PageOverrun labelsOffThePage(const LabelSheet& sheet, const SheetCalibration& calibration,
                              const std::vector<int>& positions);
 
+// A ruler of the calibration page, across a calibrated label edge: millimetre ticks from lowMm
+// to highMm (0 on the edge, positive to the right and down) with their figures at both ends on
+// one side, ticks of 1/32 inch with figures at 1/8 on the other, and the names "mm" and "in"
+// past one end. A ruler reaches kRulerReachMm to each side of its edge; one that would leave the
+// page there is moved into the label, its 0 still on the edge, so that it reads as far past the
+// edge as the page holds.
+struct CalibrationRuler {
+    double xInches = 0;  // where it crosses its edge, on the page
+    double yInches = 0;
+    bool alongX = true;  // across a left or right edge; else a top or bottom one
+    int lowMm = -5;
+    int highMm = 5;
+    bool unitsPastHigh = true;  // the names past the high end, else before the low end
+};
+
+inline constexpr int kRulerReachMm = 5;
+inline constexpr double kRulerTextPoints = 4.5;
+inline constexpr double kRulerFigureGapMm = 2.6;  // from the ruler's line to its figures
+inline constexpr double kRulerUnitsGapMm = 2.5;   // from its end to the names of the units
+
+// Every label's four rulers, in the order of the positions: the left and right edge at 30% and
+// 70% of the label's height, the top and bottom edge at 20% and 80% of its width.
+std::vector<CalibrationRuler> calibrationRulers(const LabelSheet& sheet,
+                                                const SheetCalibration& calibration);
+
+// The part of the page a ruler takes, its figures and names included.
+struct PageBox {
+    double leftInches = 0;
+    double topInches = 0;
+    double rightInches = 0;
+    double bottomInches = 0;
+};
+PageBox rulerExtent(const CalibrationRuler& ruler);
+
 // Where a stock label of the given scale sits in a sheet label: centred.
 SheetPoint stockCornerInSheetLabel(const LabelSheet& sheet, const LabelStock& stock, double scale);
 

@@ -591,11 +591,20 @@ TEST_F(SheetJobs, TheCalibrationPageShowsEveryOutlineWithItsRulers) {
         }
     }
     EXPECT_FALSE(dark(1.5, 9.8));  // below the last row
-    // Rulers: four per label, each with its millimetre and inch figures (those of the outer
-    // edges of the sheet run off the page).
-    for (const char* word : {"mm", "in", "+5", "-5", "+1/8", "-1/8"}) {
-        EXPECT_GE(wordsAt(path("cal.pdf"), word).size(), 33u) << word;
-        EXPECT_LE(wordsAt(path("cal.pdf"), word).size(), 36u) << word;
+    // Nothing reaches the page's left and right edge: the rulers of the outer columns, 1/8 inch
+    // from it, are drawn into their labels.
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        ASSERT_EQ(static_cast<unsigned char>(rows[y].front()), 255) << "row " << y;
+        ASSERT_EQ(static_cast<unsigned char>(rows[y].back()), 255) << "row " << y;
+    }
+    // Rulers: four per label, each with its millimetre and inch figures; those across the outer
+    // columns' outer edges read 2 mm outwards and 8 mm inwards, with the units' names inside
+    // (label 1's notes name millimetres twice more).
+    const std::pair<const char*, std::size_t> figures[] = {
+        {"mm", 38}, {"in", 36}, {"+5", 30}, {"-5", 30}, {"-2", 3}, {"+8", 3}, {"+2", 3},
+        {"-8", 3},  {"+1/8", 33}, {"-1/8", 33}};
+    for (const auto& [word, count] : figures) {
+        EXPECT_EQ(wordsAt(path("cal.pdf"), word).size(), count) << word;
     }
     // The middle label's left-edge ruler: its -5 and +5 centred 5 mm either side of the edge.
     auto nearby = [&](const std::string& word, double xPoints, double yPoints) {

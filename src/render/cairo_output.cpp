@@ -212,27 +212,37 @@ double pngDotsPerInch(const std::string& path, double widthInches, double height
     return std::min(dotsPerInch, fitting);
 }
 
-// Pages of one size: a PDF page each, or stacked into one PNG strip, pngStepInches apart with
-// pngExtraInches added at the bottom. The bytes go to the target once all pages are drawn.
+// One page of a sequence: its size as a PDF page, and where it starts in a PNG strip.
+struct PageFrame {
+    double widthInches = 0;
+    double heightInches = 0;
+    double stripTopInches = 0;
+};
+
+// Pages that may differ in size: a PDF page each, or stacked into one PNG strip of the widest
+// page's width and stripHeightInches. The bytes go to the target once all pages are drawn.
 class PageSequence {
 public:
-    PageSequence(OutputKind kind, std::string path, double widthInches, double pageHeightInches,
-                 int pageCount, double dotsPerInch, double pngStepInches, double pngExtraInches)
-        : kind_(kind), path_(std::move(path)), pngStepInches_(pngStepInches) {
+    PageSequence(OutputKind kind, std::string path, std::vector<PageFrame> frames,
+                 double stripHeightInches, double dotsPerInch)
+        : kind_(kind), path_(std::move(path)), frames_(std::move(frames)) {
         if (kind_ == OutputKind::pdf) {
-            surface_.reset(cairo_pdf_surface_create_for_stream(appendToString, &bytes_,
-                                                               widthInches * kPointsPerInch,
-                                                               pageHeightInches * kPointsPerInch));
+            const PageFrame& first = frames_.front();
+            surface_.reset(cairo_pdf_surface_create_for_stream(
+                appendToString, &bytes_, first.widthInches * kPointsPerInch,
+                first.heightInches * kPointsPerInch));
             checkStatus(cairo_surface_status(surface_.get()), path_);
             cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE,
                                            "Diskette labels");
             cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR,
                                            "quillmark-render " QM_VERSION);
         } else {
-            double height = pngStepInches * pageCount + pngExtraInches;
-            dotsPerInch_ = pngDotsPerInch(path_, widthInches, height, dotsPerInch);
+            double width = 0;
+            for (const PageFrame& frame : frames_) width = std::max(width, frame.widthInches);
+            const double height = stripHeightInches;
+            dotsPerInch_ = pngDotsPerInch(path_, width, height, dotsPerInch);
             surface_.reset(cairo_image_surface_create(
-                CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(widthInches * dotsPerInch_)),
+                CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(width * dotsPerInch_)),
                 static_cast<int>(std::ceil(height * dotsPerInch_))));
             checkStatus(cairo_surface_status(surface_.get()), path_);
         }
@@ -249,9 +259,14 @@ public:
 
     // The context for page index, its origin at the page's top left corner, units in points.
     cairo_t* beginPage(int index) {
+        const PageFrame& frame = frames_[static_cast<std::size_t>(index)];
+        if (kind_ == OutputKind::pdf) {
+            cairo_pdf_surface_set_size(surface_.get(), frame.widthInches * kPointsPerInch,
+                                       frame.heightInches * kPointsPerInch);
+        }
         cairo_save(cr_.get());
         if (kind_ == OutputKind::png) {
-            cairo_translate(cr_.get(), 0, index * pngStepInches_ * kPointsPerInch);
+            cairo_translate(cr_.get(), 0, frame.stripTopInches * kPointsPerInch);
         }
         return cr_.get();
     }
@@ -285,7 +300,7 @@ public:
 private:
     OutputKind kind_;
     std::string path_;
-    double pngStepInches_;
+    std::vector<PageFrame> frames_;
     double dotsPerInch_ = 0;
     std::string bytes_;
     CairoPtr<cairo_surface_t> surface_;
@@ -398,15 +413,23 @@ void drawRuler(cairo_t* cr, const Fonts& fonts, const CalibrationRuler& ruler) {
 
 }  // namespace
 
-double writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
-                  const StockOutput& output) {
+double writeStock(const std::vector<CutLabel>& labels, const StockOutput& output) {
     Fonts fonts;
-    const double pageWidth = stock.widthInches + 2 * kStockMarginInches;
-    const double pitch = stock.pitchInches();
-    PageSequence pages(output.kind, output.path, pageWidth, pitch + 2 * kStockMarginInches,
-                       static_cast<int>(labels.size()), output.dotsPerInch, pitch,
-                       2 * kStockMarginInches);
+    // A page a label, of its stock's width and pitch with a margin around; the strip has the
+    // labels one pitch after another, as on the stock.
+    std::vector<PageFrame> frames;
+    frames.reserve(labels.size());
+    double stripTop = 0;
+    for (const CutLabel& label : labels) {
+        const LabelStock& stock = *label.stock;
+        frames.push_back({stock.widthInches + 2 * kStockMarginInches,
+                          stock.pitchInches() + 2 * kStockMarginInches, stripTop});
+        stripTop += stock.pitchInches();
+    }
+    PageSequence pages(output.kind, output.path, frames, stripTop + 2 * kStockMarginInches,
+                       output.dotsPerInch);
     for (std::size_t i = 0; i < labels.size(); ++i) {
+        const LabelStock& stock = *labels[i].stock;
         cairo_t* cr = pages.beginPage(static_cast<int>(i));
         cairo_translate(cr, kStockMarginInches * kPointsPerInch,
                         kStockMarginInches * kPointsPerInch);
@@ -419,17 +442,29 @@ double writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
     return pages.finish();
 }
 
-double writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
-                   const SheetOutput& output) {
+namespace {
+
+// Pages of a sheet's size, one under another in a strip.
+PageSequence sheetPages(const SheetOutput& output, int sheetCount) {
+    const LabelSheet& sheet = *output.sheet;
+    std::vector<PageFrame> frames;
+    frames.reserve(static_cast<std::size_t>(sheetCount));
+    for (int s = 0; s < sheetCount; ++s)
+        frames.push_back(
+            {sheet.pageWidthInches, sheet.pageHeightInches, s * sheet.pageHeightInches});
+    return PageSequence(output.kind, output.path, frames, sheetCount * sheet.pageHeightInches,
+                        output.dotsPerInch);
+}
+
+}  // namespace
+
+double writeSheets(const std::vector<CutLabel>& labels, const SheetOutput& output) {
     Fonts fonts;
     const LabelSheet& sheet = *output.sheet;
-    const double fit = fitScale(sheet, stock);
-    const SheetPoint inLabel = stockCornerInSheetLabel(sheet, stock, fit);
     auto placements = placeOnSheets(static_cast<int>(labels.size()), sheet, output.firstPosition,
                                     output.calibration);
     const int sheetCount = sheetCountOf(placements);
-    PageSequence pages(output.kind, output.path, sheet.pageWidthInches, sheet.pageHeightInches,
-                       sheetCount, output.dotsPerInch, sheet.pageHeightInches, 0);
+    PageSequence pages = sheetPages(output, sheetCount);
     for (int s = 0; s < sheetCount; ++s) {
         cairo_t* cr = pages.beginPage(s);
         if (pages.isPng() && s > 0) {
@@ -444,6 +479,9 @@ double writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
             if (output.outline) {
                 drawOutline(cr, sheet.labelWidthInches, sheet.labelHeightInches, kOutlineGrey);
             }
+            const LabelStock& stock = *labels[i].stock;
+            const double fit = fitScale(sheet, stock);
+            const SheetPoint inLabel = stockCornerInSheetLabel(sheet, stock, fit);
             cairo_translate(cr, inLabel.xInches * kPointsPerInch, inLabel.yInches * kPointsPerInch);
             cairo_scale(cr, fit, fit);
             drawLabel(cr, fonts, labels[i]);
@@ -458,8 +496,7 @@ double writeCalibration(const SheetOutput& output) {
     Fonts fonts;
     const LabelSheet& sheet = *output.sheet;
     const SheetCalibration& calibration = output.calibration;
-    PageSequence pages(output.kind, output.path, sheet.pageWidthInches, sheet.pageHeightInches, 1,
-                       output.dotsPerInch, sheet.pageHeightInches, 0);
+    PageSequence pages = sheetPages(output, 1);
     cairo_t* cr = pages.beginPage(0);
     const double w = sheet.labelWidthInches;
     const double h = sheet.labelHeightInches;

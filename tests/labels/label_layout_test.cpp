@@ -156,6 +156,31 @@ TEST(LabelSet, EverySetIsItsLabelsTimesThePitchLong) {
     }
 }
 
+// Every label of every set has its heading's rule on the line the label size table gives, with
+// the table's length: the preview finds each set's size by them.
+TEST(LabelSet, EveryLabelsRuleIsOnTheLineOfItsSize) {
+    for (int size = 1; size <= 4; ++size) {
+        for (int format = 1; format <= 4; ++format) {
+            LabelProgram lp(size, format);
+            lp.addFiles(60);
+            lp.program.diskComments.lines[0] = "note";
+            const std::string bytes = printOneSet(lp);
+            const LabelSizeInfo& info = *labelSizeInfo(size);
+            const std::string rule(static_cast<std::size_t>(info.ruleLength), '-');
+            std::vector<int> rules;
+            int line = 0;
+            for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos;
+                 at = end + 2, ++line) {
+                if (bytes.compare(at, end - at, rule) == 0) rules.push_back(line);
+            }
+            SCOPED_TRACE("size " + std::to_string(size) + " format " + std::to_string(format));
+            ASSERT_EQ(static_cast<int>(rules.size()), lp.program.labelCount);
+            for (std::size_t k = 0; k < rules.size(); ++k)
+                EXPECT_EQ(rules[k], static_cast<int>(k) * info.linesPerLabel + info.ruleLine);
+        }
+    }
+}
+
 TEST(LabelSet, FourteenFilesFitOneSizeOneLabelFifteenAndSixteenMakeTwo) {
     for (int files : {14, 15, 16}) {
         LabelProgram lp(1, 1);

@@ -215,6 +215,55 @@ TEST_F(RenderProgram, PngIsOneStripOfLabelsAtTheChosenResolution) {
     EXPECT_EQ(pngSize(png), std::make_pair(375, 225));
 }
 
+// A stream of label sets of two sizes: the strip has each label at its own width and pitch; a
+// sheet of one size refuses the set of the other unless forced; --size cuts all at its size and
+// names the set laid out for another.
+TEST_F(RenderProgram, LabelSetsOfTwoSizesAreEachLaidOutAtTheirOwn) {
+    const std::string mixed = path("mixed.prn");
+    {
+        std::ofstream out(mixed, std::ios::binary);
+        for (const char* file : {"size1_two.prn", "size3_one.prn"}) {
+            std::ifstream in(kFixtures + file, std::ios::binary);
+            out << in.rdbuf();
+        }
+    }
+    const std::string png = path("mixed.png");
+    Result strip = render(mixed, png, "--dpi 100");
+    ASSERT_EQ(strip.exitCode, 0) << strip.output;
+    EXPECT_NE(strip.output.find("3 labels: 2 of size 1 (3 1/2 x 15/16), 1 of size 3 (2 3/4 x 2 3/4)"),
+              std::string::npos)
+        << strip.output;
+    // As wide as the widest, 3 1/2 inch plus the margins; two 1 inch labels, one of 3 inches.
+    EXPECT_EQ(pngSize(png), std::make_pair(375, 525));
+
+    const std::string pdf = path("mixed.pdf");
+    Result refused = render(mixed, pdf, "--sheet avery-5196");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.output.find("label set 1 (labels 1 to 2) of the stream is size 1 (3 1/2 x "
+                                  "15/16), avery-5196 takes size 3 (2 3/4 x 2 3/4); --force places "
+                                  "them anyway"),
+              std::string::npos)
+        << refused.output;
+    Result forced = render(mixed, pdf, "--sheet avery-5196 --force");
+    ASSERT_EQ(forced.exitCode, 0) << forced.output;
+    EXPECT_NE(forced.output.find("3 labels: 2 of size 1 (3 1/2 x 15/16), 1 of size 3 (2 3/4 x "
+                                 "2 3/4) on 1 sheet of avery-5196, positions 1-3"),
+              std::string::npos)
+        << forced.output;
+    // Size 1's labels are wider than the sheet's and shrink; size 3's fit.
+    EXPECT_NE(forced.output.find("smaller than the 3 1/2 x 15/16 inch labels"), std::string::npos)
+        << forced.output;
+    EXPECT_EQ(forced.output.find("smaller than the 2 3/4 x 2 3/4"), std::string::npos)
+        << forced.output;
+
+    Result one = render(mixed, path("one.pdf"), "--size 1");
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    EXPECT_NE(one.output.find("warning: label set 2 of the stream is laid out for size 3 (2 3/4 x "
+                              "2 3/4); it is cut as size 1 (3 1/2 x 15/16) as --size asks"),
+              std::string::npos)
+        << one.output;
+}
+
 TEST_F(RenderProgram, SheetPdfIsALetterPageWithTheLabelsAtTheirPlaces) {
     std::string pdf = path("sheet.pdf");
     Result result = render(kFixtures + "size3_one.prn", pdf, "--sheet avery-5196 --first 5");

@@ -22,6 +22,7 @@
 #include "shell/collection_catalog.h"
 #include "shell/collection_session.h"
 #include "shell/comments_file.h"
+#include "shell/whole_path.h"
 
 namespace qm {
 
@@ -76,21 +77,23 @@ bool prepareSettings(BatchRun& run) {
     settings.configFileName = options.configName;
     normalizeConfigFileName(settings);
     const std::string configPath = configurationFilePath(settings);
+    // Named by its whole path, as the interactive program names it, wherever QM4 points.
+    const std::string configName = shown(wholePath(configPath));
     if (!fileExists(run.base.dos, configPath)) {
-        err << "quillmark: " << shown(configPath) << " does not exist\n";
+        err << "quillmark: " << configName << " does not exist\n";
         return false;
     }
     try {
         loadConfiguration(run.base.dos, settings);
     } catch (const DosError& e) {
-        err << "quillmark: cannot read " << shown(configPath) << ": " << describe(e) << "\n";
+        err << "quillmark: cannot read " << configName << ": " << describe(e) << "\n";
         return false;
     }
     // The interactive program has no place to say it; here a code that sends nothing is told.
     for (int i = 0; i < PrinterCodes::count; ++i) {
         const std::string group = groupOutsideByteRange(settings.printerCodes[i].digits);
         if (!group.empty())
-            err << "quillmark: " << shown(configPath) << ": printer code " << printerCodeName(i)
+            err << "quillmark: " << configName << ": printer code " << printerCodeName(i)
                 << " has the group " << shown(group)
                 << ", which is no byte (000 to 255); the code sends nothing\n";
     }
@@ -100,7 +103,7 @@ bool prepareSettings(BatchRun& run) {
     settings.promptForVolume = "N";
     setDrive(settings, "A");
     if (!fileLayout(settings.labelSize, settings.labelFormat)) {
-        err << "quillmark: " << shown(configPath) << " gives label format " << settings.labelFormat
+        err << "quillmark: " << configName << " gives label format " << settings.labelFormat
             << " and size " << settings.labelSize << "; both must be 1 to 4\n";
         return false;
     }

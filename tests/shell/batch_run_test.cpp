@@ -287,6 +287,18 @@ TEST_F(BatchRunTest, ARunThatCannotStartSaysWhy) {
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(errors(), "quillmark: cannot read /cfg/QUILLMRK.CFG: input past end of file "
                         "(error 62)\n");
+
+    // A configuration named from the current directory, or from a relative QM4: by its whole
+    // path, as the interactive program names it.
+    const std::string here = fs::current_path().string();
+    options_.configName = "SHEET";
+    for (const char* qm4 : {"", "QM4=disks/cfg"}) {
+        environment_[0] = *qm4 ? qm4 : nullptr;
+        errors_.str("");
+        EXPECT_EQ(run(), 1);
+        EXPECT_EQ(errors(), "quillmark: " + here + (*qm4 ? "/disks/cfg" : "") +
+                                "/SHEET.CFG does not exist\n");
+    }
 }
 
 TEST_F(BatchRunTest, NamesFromOutsideReachTheTerminalWithTheirControlsEscaped) {

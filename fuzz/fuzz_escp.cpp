@@ -42,6 +42,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const qm::LabelStock& stock : qm::kLabelSizes) {
                 qm::cutIntoLabels(printed, stock);
             }
+            // The label sets follow one another without a gap, and every line is on its label.
+            const qm::CutStream cut = qm::cutIntoLabelSets(printed, 1);
+            std::int64_t top = 0;
+            std::size_t lines = 0;
+            for (const qm::CutLabel& label : cut.labels) {
+                if (label.topY != top || label.stock == nullptr) std::abort();
+                for (const qm::PrintedLine& line : label.lines) {
+                    if (line.y < 0 || line.y >= qm::pitchUnits(*label.stock)) std::abort();
+                }
+                lines += label.lines.size();
+                top += qm::pitchUnits(*label.stock);
+            }
+            int next = 0;
+            for (const qm::StreamLabelSet& set : cut.sets) {
+                if (set.firstLabel != next || set.labelCount < 1) std::abort();
+                next += set.labelCount;
+            }
+            if (lines != printed.lines.size() || next != static_cast<int>(cut.labels.size()))
+                std::abort();
         }
     }
     return 0;

@@ -188,6 +188,50 @@ std::string cp437StringToUtf8(std::string_view codes) {
     return out;
 }
 
+// clang-format off
+// Laid out by hand: the pairs a line, small then capital.
+const std::array<CaseLetterPair, 36> kCp437CaseLetters = {{
+    {'a', 'A'}, {'b', 'B'}, {'c', 'C'}, {'d', 'D'}, {'e', 'E'}, {'f', 'F'}, {'g', 'G'},
+    {'h', 'H'}, {'i', 'I'}, {'j', 'J'}, {'k', 'K'}, {'l', 'L'}, {'m', 'M'}, {'n', 'N'},
+    {'o', 'O'}, {'p', 'P'}, {'q', 'Q'}, {'r', 'R'}, {'s', 'S'}, {'t', 'T'}, {'u', 'U'},
+    {'v', 'V'}, {'w', 'W'}, {'x', 'X'}, {'y', 'Y'}, {'z', 'Z'},
+    {0x87, 0x80},  // ç Ç
+    {0x81, 0x9A},  // ü Ü
+    {0x82, 0x90},  // é É
+    {0x84, 0x8E},  // ä Ä
+    {0x86, 0x8F},  // å Å
+    {0x91, 0x92},  // æ Æ
+    {0x94, 0x99},  // ö Ö
+    {0xA4, 0xA5},  // ñ Ñ
+    {0xE5, 0xE4},  // σ Σ
+    {0xED, 0xE8},  // φ Φ
+}};
+// clang-format on
+
+char32_t withoutCase(char32_t codePoint) {
+    for (const CaseLetterPair& pair : kCp437CaseLetters) {
+        if (kCp437ToUnicode[pair.capital] == codePoint) return kCp437ToUnicode[pair.small];
+    }
+    return codePoint;
+}
+
+std::string withoutCase(std::string_view utf8) {
+    std::string folded;
+    folded.reserve(utf8.size());
+    while (!utf8.empty()) {
+        const Utf8Character c = decodeUtf8(utf8);
+        if (c.length == 0 || c.codePoint == kNotUtf8) {
+            const std::size_t taken = std::max<std::size_t>(c.length, 1);
+            folded.append(utf8.substr(0, taken));
+            utf8.remove_prefix(taken);
+            continue;
+        }
+        appendUtf8(folded, withoutCase(c.codePoint));
+        utf8.remove_prefix(c.length);
+    }
+    return folded;
+}
+
 int unicodeToCp437(char32_t codePoint) {
     static const ReverseTable table = makeReverseTable();
     // upper_bound then step back: of equal code points the last (highest code) wins.

@@ -29,6 +29,20 @@ std::string withoutTrailingBlanks(std::string_view text);
 // The text with blanks before it to make width characters; a longer text is kept whole.
 std::string rightAligned(std::string_view text, std::size_t width);
 
+// The letters of code page 437 that have their capital there, as code pairs: a to z, the
+// accented letters ç ü é ä å æ ö ñ and the Greek σ φ. Names are compared without case through this
+// table alone.
+struct CaseLetterPair {
+    std::uint8_t small;
+    std::uint8_t capital;
+};
+extern const std::array<CaseLetterPair, 36> kCp437CaseLetters;
+
+// The small letter of a capital of that table, as a code point; every other character as it is.
+char32_t withoutCase(char32_t codePoint);
+// UTF-8 text with every capital of the table turned small; bytes that are no UTF-8 stay.
+std::string withoutCase(std::string_view utf8);
+
 // Unicode code point of each CP437 code; 0-31 and 127 are the glyphs the screen shows for them.
 extern const std::array<char32_t, 256> kCp437ToUnicode;
 

@@ -18,6 +18,7 @@ void editFileComments(Console& console, DiskCatalog& catalog) {
     const int count = std::clamp<int>(catalog.entryCount, 0, kCatalogRows);
     for (int row = 1; row <= count; ++row) {
         CatalogEntry& entry = catalog.entries[static_cast<std::size_t>(row)];
+        if (entry.excluded) continue;  // on no label
         const std::string title = withoutTrailingBlanks(entry.name) + "  " +
                                   withoutTrailingBlanks(entry.sizeText) + "  *=Abort";
         drawBox(console, 11, 20, 13, 61, 8, 14, 1, title);

@@ -45,14 +45,16 @@ PickListResult showDirectoryList(Console& console, int top, int left, int itemFg
                                  int bg, int frameStyle, int visibleRows,
                                  const DiskCatalog& catalog, const std::string& marks) {
     std::vector<std::string> lines;
+    std::string excluded;
     for (int row = 1; row <= kCatalogRows && !catalog.entries[row].name.empty(); ++row) {
         lines.push_back(directoryListLine(catalog.entries[row]));
+        excluded += catalog.entries[row].excluded ? '1' : '0';
     }
     if (lines.empty()) return {0, visibleRows, marks};
     const int n = static_cast<int>(lines.size());
     if (n < visibleRows) visibleRows = n;
     return pickList(console, top, left, itemFg, frameFg, bg, frameStyle, visibleRows, kListWidth,
-                    lines, kListHeading, marks);
+                    lines, kListHeading, marks, excluded);
 }
 
 }  // namespace qm

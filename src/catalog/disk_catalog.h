@@ -14,6 +14,9 @@ struct CatalogEntry {
     std::string sizeText;    // 7 characters after a Read
     std::string attributes;  // 6 letters R H S V D A or "_"
     std::string comment;     // up to 38 characters
+    // Left off the labels: an exclusion of the disk's last Print that the collection catalog
+    // put back. View shows it marked; the Print leaves it out.
+    bool excluded = false;
 };
 
 inline constexpr int kCatalogRows = 255;
@@ -34,6 +37,14 @@ struct DiskCatalog {
 
     void clearRows() { entries.fill(CatalogEntry{}); }
 };
+
+// The rows 1..entryCount that go on the labels: those not excluded.
+inline int selectedCount(const DiskCatalog& catalog) {
+    int selected = 0;
+    for (int row = 1; row <= catalog.entryCount && row <= kCatalogRows; ++row)
+        selected += catalog.entries[static_cast<std::size_t>(row)].excluded ? 0 : 1;
+    return selected;
+}
 
 struct DiskComments {
     std::array<std::string, 5> lines{};  // lines 1..5 as lines[0..4]

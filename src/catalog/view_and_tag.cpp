@@ -56,6 +56,8 @@ void viewAndTag(Console& console, DiskCatalog& catalog, int& choice) {
         console.display.present(console.screen);
         removeMarkedEntries(catalog, list.marks);
     }
+    // The list's marks decide: an exclusion put back and unmarked goes on the labels again.
+    for (CatalogEntry& entry : catalog.entries) entry.excluded = false;
     clearViewAreas(console);
 }
 

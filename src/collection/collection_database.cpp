@@ -272,6 +272,12 @@ std::string pastPrefix(std::string_view prefix) {
     return bound;
 }
 
+std::size_t firstUpperByte(std::string_view text) {
+    const auto upper = std::find_if(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return static_cast<std::size_t>(upper - text.begin());
+}
+
 bool containsWithoutCase(const std::string& text, const std::string& part) {
     auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::search(text.begin(), text.end(), part.begin(), part.end(),
@@ -1249,7 +1255,9 @@ std::size_t CollectionDatabase::findEntries(const std::string& pattern,
                                             const std::function<void(const MatchView&)>& found) {
     CatalogStatements& run = *statements_;
     try {
-        const std::string_view prefix = literalPrefix(pattern);
+        // The name index folds A to Z alone: its range ends before a letter above 127.
+        std::string_view prefix = literalPrefix(pattern);
+        prefix = prefix.substr(0, std::min(prefix.size(), firstUpperByte(prefix)));
         const std::string namePattern = pattern.empty() ? std::string("*") : pattern;
         const EntryFilters filters{namePattern, commentText};
         if (!prefix.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 // A disk of the collection as the catalog keeps it: texts in UTF-8 without the padding blanks of
-// the program's display forms.
+// the program's display forms; names and the label in the glyphs the screen shows for their codes
+// (a damaged name's byte 01h is "☺", which the labels print as "?").
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,7 @@ struct CollectionEntry {
 
 struct CollectionDisk {
     std::string source;                         // the drive's image file, device or directory
-    std::string volumeName;                     // as the labels print it; empty for none
+    std::string volumeName;                     // as the disk holds it; empty for none
     std::optional<std::uint32_t> volumeSerial;  // from the boot sector, where it has one
     std::string readDate;                       // MM/DD/YYYY
     std::int32_t totalBytes = 0;

@@ -5,13 +5,37 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/text.h"
+
 namespace qm {
 
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// A small letter below 128 of the case table, whose capital differs from it in bit 20h alone.
+bool isSmallAsciiLetter(char c) {
+    return std::any_of(kCp437CaseLetters.begin(), kCp437CaseLetters.end(), [c](auto pair) {
+        return pair.small == static_cast<unsigned char>(c) && pair.small < 0x80;
+    });
+}
+
+// A small letter above 127 of the case table, as the pattern holds it in UTF-8.
+bool holdsSmallUpperLetter(std::string_view pattern) {
+    while (!pattern.empty()) {
+        const Utf8Character c = decodeUtf8(pattern);
+        pattern.remove_prefix(std::max<std::size_t>(c.length, 1));
+        if (c.length < 2 || c.codePoint == kNotUtf8) continue;
+        for (const CaseLetterPair& pair : kCp437CaseLetters)
+            if (kCp437ToUnicode[pair.small] == c.codePoint) return true;
+    }
+    return false;
+}
+
+bool holdsUpperByte(std::string_view name) {
+    return std::any_of(name.begin(), name.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
 
 bool continuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -69,8 +93,8 @@ DosPattern::Pieces DosPattern::piecesOf(std::string_view pattern) {
         if (c == '*') {
             cut.pieces.emplace_back();
         } else {
-            piece.text += isLetter(c) ? static_cast<char>(c | 0x20) : c;
-            piece.caseless += isLetter(c) ? '\x20' : '\0';
+            piece.text += c;
+            piece.caseless += isSmallAsciiLetter(c) ? '\x20' : '\0';
             piece.plain = piece.plain && c != '?';
         }
     }
@@ -176,11 +200,21 @@ bool DosPattern::Pieces::matches(std::string_view name) const {
 
 DosPattern::DosPattern(std::string_view pattern)
     : anyExtension_(pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
-    whole_ = piecesOf(pattern);
-    if (anyExtension_) withoutExtension_ = piecesOf(pattern.substr(0, pattern.size() - 2));
+    const std::string small = withoutCase(pattern);
+    whole_ = piecesOf(small);
+    if (anyExtension_)
+        withoutExtension_ = piecesOf(std::string_view(small).substr(0, small.size() - 2));
+    foldsNames_ = holdsSmallUpperLetter(small);
 }
 
 bool DosPattern::matches(std::string_view name) const {
+    // Letters above 127 differ in more than one bit from their capitals (Σ and σ are CE A3 and
+    // CF 83 in UTF-8): such a name is compared without its case, the others as they are.
+    if (foldsNames_ && holdsUpperByte(name)) return matchesCaseless(withoutCase(name));
+    return matchesCaseless(name);
+}
+
+bool DosPattern::matchesCaseless(std::string_view name) const {
     if (whole_.matches(name)) return true;
     return anyExtension_ && name.find('.') == std::string_view::npos &&
            withoutExtension_.matches(name);
@@ -191,6 +225,7 @@ bool dosWildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 std::string_view literalPrefix(std::string_view pattern) {
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") pattern.remove_suffix(2);
     return pattern.substr(0, std::min(pattern.find_first_of("*?"), pattern.size()));
 }
 

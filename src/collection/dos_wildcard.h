@@ -9,9 +9,10 @@
 namespace qm {
 
 // A pattern ready to be matched against many names: "*" stands for any run of characters (none
-// too), "?" for any one character of UTF-8, and the letters A to Z match in either case. As in
-// DOS, a pattern ending in ".*" also matches a name without an extension ("README.*" and "*.*"
-// find README). No character classes: "[" is a plain character.
+// too), "?" for any one character of UTF-8, and the letters of code page 437 that have a capital
+// there (A to Z, é and É, ...: kCp437CaseLetters) match in either case. As in DOS, a pattern
+// ending in ".*" also matches a name without an extension ("README.*" and "*.*" find README). No
+// character classes: "[" is a plain character.
 class DosPattern {
 public:
     explicit DosPattern(std::string_view pattern);
@@ -22,8 +23,8 @@ private:
     // there was a star), the others come between in their order.
     struct Piece {
         std::string text;      // letters small
-        std::string caseless;  // 20h under each letter: a name's byte with that bit set is
-                               // compared, so either case matches
+        std::string caseless;  // 20h under each letter A to Z: a name's byte with that bit set
+                               // is compared, so either case matches
         bool plain = true;     // no "?": as many bytes of the name as it has
         // A plain piece of up to eight bytes as one word, and its caseless bits.
         std::uint64_t textWord = 0;
@@ -42,17 +43,22 @@ private:
         bool matchesAroundOneStar(std::string_view name) const;
     };
     static Pieces piecesOf(std::string_view pattern);
+    bool matchesCaseless(std::string_view name) const;
 
     Pieces whole_;
     Pieces withoutExtension_;  // for a name without "." when the pattern ends in ".*"
     bool anyExtension_ = false;
+    // The pattern holds a letter above 127 (small, as every letter of it): a name with such bytes
+    // loses its case before it is compared.
+    bool foldsNames_ = false;
 };
 
 // One name against one pattern; a search over many names compiles the pattern once instead.
 bool dosWildcardMatch(std::string_view pattern, std::string_view name);
 
-// The characters of the pattern before its first wildcard: every name it matches starts with
-// them (compared without case).
+// The characters every name the pattern matches starts with (compared without case): those before
+// its first wildcard, and for a pattern ending in ".*" those before the "." at the latest, since
+// it also matches the name without an extension ("README.*": "README").
 std::string_view literalPrefix(std::string_view pattern);
 
 }  // namespace qm

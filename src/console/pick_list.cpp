@@ -174,7 +174,7 @@ bool extendedKey(PickWindow& w, int scanCode) {
 PickListResult pickList(Console& console, int top, int left, int itemForeground,
                         int frameForeground, int background, int frameStyle, int rows, int width,
                         const std::vector<std::string>& items, const std::string& title,
-                        const std::string& marks) {
+                        const std::string& marks, const std::string& startMarks) {
     const int count = static_cast<int>(items.size());
     // Nothing to choose from: no window, no wait.
     if (count == 0) return {0, 0, {}};
@@ -189,8 +189,11 @@ PickListResult pickList(Console& console, int top, int left, int itemForeground,
                     frameForeground, background);
     }
 
+    std::string startWith(static_cast<std::size_t>(count), '0');
+    for (std::size_t k = 0; markingOn && k < startWith.size() && k < startMarks.size(); ++k)
+        if (startMarks[k] == '1') startWith[k] = '1';
     PickWindow w{console,    top,  left,  right, itemForeground, frameForeground,
-                 background, rows, width, items, count,          std::string(count, '0')};
+                 background, rows, width, items, count,          startWith};
     w.redraw();
     for (;;) {
         const std::string k = waitKey(console);

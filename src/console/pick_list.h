@@ -15,9 +15,10 @@ struct PickListResult {
 };
 
 // items are lines 1..count (items[0] is line 1); marks "Y" (either case) switches marking on.
+// With marking on, the lines whose character in startMarks is "1" start marked.
 PickListResult pickList(Console& console, int top, int left, int itemForeground,
                         int frameForeground, int background, int frameStyle, int rows, int width,
                         const std::vector<std::string>& items, const std::string& title,
-                        const std::string& marks);
+                        const std::string& marks, const std::string& startMarks = {});
 
 }  // namespace qm

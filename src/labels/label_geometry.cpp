@@ -1,5 +1,7 @@
 #include "labels/label_geometry.h"
 
+#include "labels/label_sizes.h"
+
 namespace qm {
 
 namespace {
@@ -10,6 +12,8 @@ constexpr std::string_view kNarrowTotals1 = "\\      \\ A=#,###,###";
 constexpr std::string_view kNarrowTotals2 = "F=###    T=#,###,###";
 constexpr std::string_view kWideLabelHeading = "Label:\\                        \\";
 constexpr std::string_view kNarrowLabelHeading = "Label:\\              \\";
+static_assert(kWideLabelHeading.starts_with(kContinuationHeadingStart) &&
+              kNarrowLabelHeading.starts_with(kContinuationHeadingStart));
 
 // Laid out by hand: a label size a row.
 // clang-format off

@@ -1,6 +1,7 @@
 #include "labels/label_layout.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/text.h"
 #include "labels/label_geometry.h"
@@ -125,10 +126,15 @@ struct LabelPrinter {
         }
     }
 
-    // A row past the end of the catalog prints nothing.
-    bool isEmptyPlace(int row) const {
-        return row > program.catalog.entryCount || row > kCatalogRows ||
-               program.catalog.entries[static_cast<std::size_t>(row)].name.empty();
+    // The rows that go on the labels, in their order: the catalog's, less those excluded.
+    std::vector<const CatalogEntry*> labelRows() const {
+        std::vector<const CatalogEntry*> rows;
+        const int count = std::min<int>(program.catalog.entryCount, kCatalogRows);
+        for (int row = 1; row <= count; ++row) {
+            const CatalogEntry& entry = program.catalog.entries[static_cast<std::size_t>(row)];
+            if (!entry.excluded) rows.push_back(&entry);
+        }
+        return rows;
     }
 
     void appendFile(const FileLineTemplate& line, const CatalogEntry& entry) {
@@ -151,17 +157,18 @@ struct LabelPrinter {
     }
 
     void fileLines() {
-        const int entryCount = std::min<int>(program.catalog.entryCount, kCatalogRows);
-        for (int row = 1; row <= entryCount; row += layout.filesPerLine) {
+        const std::vector<const CatalogEntry*> rows = labelRows();
+        const auto perLine = static_cast<std::size_t>(layout.filesPerLine);
+        for (std::size_t first = 0; first < rows.size(); first += perLine) {
             out.send(layout.linePrefix);
-            for (int place = 0; place < layout.filesPerLine; ++place) {
-                if (place > 0 && isEmptyPlace(row + place)) continue;
-                const int at = row + place;
-                appendFile(layout.first, program.catalog.entries[static_cast<std::size_t>(at)]);
+            for (std::size_t at = first; at < first + perLine; ++at) {
+                // A place past the last row prints nothing.
+                if (at > first && (at >= rows.size() || rows[at]->name.empty())) continue;
+                appendFile(layout.first, *rows[at]);
             }
             out.endLine();
             if (layout.linesPerFile == 2) {
-                appendFile(layout.second, program.catalog.entries[static_cast<std::size_t>(row)]);
+                appendFile(layout.second, *rows[first]);
                 out.endLine();
             }
             program.lineCount += layout.linesPerFile;
@@ -219,7 +226,7 @@ void computeLabelCount(Program& program) {
     const auto& lines = program.diskComments.lines;
     const int comments = static_cast<int>(std::count_if(
         lines.begin(), lines.end(), [](const std::string& line) { return !line.empty(); }));
-    const int entries = std::clamp<int>(program.catalog.entryCount, 0, kCatalogRows);
+    const int entries = selectedCount(program.catalog);
     const int fileLineCount =
         (entries + layout->filesPerLine - 1) / layout->filesPerLine * layout->linesPerFile;
     const int bodyLines = comments + fileLineCount + 1;

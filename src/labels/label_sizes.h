@@ -17,19 +17,25 @@ struct LabelSizeInfo {
     double widthInches;
     double heightInches;
     int linesPerLabel;  // a label set advances this many lines of 1/12 inch per label
-    // The dashes of the rule under each label's heading. The preview knows a stream's size by
-    // it (sizes 3 and 4 share theirs).
+    // The dashes of the rule under each label's heading, and the line of the label (from 0) it
+    // is printed on. The preview knows the size of each label set of a stream by them (sizes 3
+    // and 4 share their length, not their line).
     int ruleLength;
+    int ruleLine;
 
     double pitchInches() const { return linesPerLabel / 12.0; }
 };
 
 inline constexpr std::array<LabelSizeInfo, 4> kLabelSizes{{
-    {1, "A. 5.25 Small", "3 1/2 x 15/16", "3 1/2\"  x  15/16\" Label", 3.5, 15.0 / 16.0, 12, 59},
-    {2, "B. 5.25 Large", "4 x 1 7/16", "4\"  x  1 7/16\" Label", 4.0, 23.0 / 16.0, 18, 66},
-    {3, "C. 3.5 Large", "2 3/4 x 2 3/4", "2 3/4\"  x  2 3/4\" Label", 2.75, 2.75, 36, 46},
-    {4, "D. 3.5 Small", "2 3/4 x 2", "2 3/4\"  x  2\" Label", 2.75, 2.0, 24, 46},
+    {1, "A. 5.25 Small", "3 1/2 x 15/16", "3 1/2\"  x  15/16\" Label", 3.5, 15.0 / 16.0, 12, 59, 2},
+    {2, "B. 5.25 Large", "4 x 1 7/16", "4\"  x  1 7/16\" Label", 4.0, 23.0 / 16.0, 18, 66, 2},
+    {3, "C. 3.5 Large", "2 3/4 x 2 3/4", "2 3/4\"  x  2 3/4\" Label", 2.75, 2.75, 36, 46, 9},
+    {4, "D. 3.5 Small", "2 3/4 x 2", "2 3/4\"  x  2\" Label", 2.75, 2.0, 24, 46, 2},
 }};
+
+// How the heading of every label of a set but its first begins ("Label: 2 of 3"): the preview
+// tells where a label set starts by it.
+inline constexpr std::string_view kContinuationHeadingStart = "Label:";
 
 // Size 1 to 4, or nullptr (a size from a hand-edited configuration file).
 constexpr const LabelSizeInfo* labelSizeInfo(int size) {

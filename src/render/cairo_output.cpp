@@ -212,27 +212,37 @@ double pngDotsPerInch(const std::string& path, double widthInches, double height
     return std::min(dotsPerInch, fitting);
 }
 
-// Pages of one size: a PDF page each, or stacked into one PNG strip, pngStepInches apart with
-// pngExtraInches added at the bottom. The bytes go to the target once all pages are drawn.
+// One page of a sequence: its size as a PDF page, and where it starts in a PNG strip.
+struct PageFrame {
+    double widthInches = 0;
+    double heightInches = 0;
+    double stripTopInches = 0;
+};
+
+// Pages that may differ in size: a PDF page each, or stacked into one PNG strip of the widest
+// page's width and stripHeightInches. The bytes go to the target once all pages are drawn.
 class PageSequence {
 public:
-    PageSequence(OutputKind kind, std::string path, double widthInches, double pageHeightInches,
-                 int pageCount, double dotsPerInch, double pngStepInches, double pngExtraInches)
-        : kind_(kind), path_(std::move(path)), pngStepInches_(pngStepInches) {
+    PageSequence(OutputKind kind, std::string path, std::vector<PageFrame> frames,
+                 double stripHeightInches, double dotsPerInch)
+        : kind_(kind), path_(std::move(path)), frames_(std::move(frames)) {
         if (kind_ == OutputKind::pdf) {
-            surface_.reset(cairo_pdf_surface_create_for_stream(appendToString, &bytes_,
-                                                               widthInches * kPointsPerInch,
-                                                               pageHeightInches * kPointsPerInch));
+            const PageFrame& first = frames_.front();
+            surface_.reset(cairo_pdf_surface_create_for_stream(
+                appendToString, &bytes_, first.widthInches * kPointsPerInch,
+                first.heightInches * kPointsPerInch));
             checkStatus(cairo_surface_status(surface_.get()), path_);
             cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE,
                                            "Diskette labels");
             cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR,
                                            "quillmark-render " QM_VERSION);
         } else {
-            double height = pngStepInches * pageCount + pngExtraInches;
-            dotsPerInch_ = pngDotsPerInch(path_, widthInches, height, dotsPerInch);
+            double width = 0;
+            for (const PageFrame& frame : frames_) width = std::max(width, frame.widthInches);
+            const double height = stripHeightInches;
+            dotsPerInch_ = pngDotsPerInch(path_, width, height, dotsPerInch);
             surface_.reset(cairo_image_surface_create(
-                CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(widthInches * dotsPerInch_)),
+                CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(width * dotsPerInch_)),
                 static_cast<int>(std::ceil(height * dotsPerInch_))));
             checkStatus(cairo_surface_status(surface_.get()), path_);
         }
@@ -249,9 +259,14 @@ public:
 
     // The context for page index, its origin at the page's top left corner, units in points.
     cairo_t* beginPage(int index) {
+        const PageFrame& frame = frames_[static_cast<std::size_t>(index)];
+        if (kind_ == OutputKind::pdf) {
+            cairo_pdf_surface_set_size(surface_.get(), frame.widthInches * kPointsPerInch,
+                                       frame.heightInches * kPointsPerInch);
+        }
         cairo_save(cr_.get());
         if (kind_ == OutputKind::png) {
-            cairo_translate(cr_.get(), 0, index * pngStepInches_ * kPointsPerInch);
+            cairo_translate(cr_.get(), 0, frame.stripTopInches * kPointsPerInch);
         }
         return cr_.get();
     }
@@ -285,7 +300,7 @@ public:
 private:
     OutputKind kind_;
     std::string path_;
-    double pngStepInches_;
+    std::vector<PageFrame> frames_;
     double dotsPerInch_ = 0;
     std::string bytes_;
     CairoPtr<cairo_surface_t> surface_;
@@ -337,12 +352,16 @@ std::string signedFigure(double value, const char* format) {
     return text;
 }
 
-// A ruler across a label edge at (x, y) in points: along x for a vertical edge, along y for a
-// horizontal one; positive to the right and down. Millimetres on one side of the line (above or
-// left), inches in 1/32 on the other.
-void drawRuler(cairo_t* cr, const Fonts& fonts, double x, double y, bool alongX) {
-    constexpr double kTextSize = 4.5;
+std::string signedMm(int mm) { return (mm < 0 ? "-" : "+") + std::to_string(std::abs(mm)); }
+
+// A ruler of the calibration page (label_sheets.h): along x across a vertical edge, along y
+// across a horizontal one; positive to the right and down. Millimetres on one side of the line
+// (above or left), inches in 1/32 on the other.
+void drawRuler(cairo_t* cr, const Fonts& fonts, const CalibrationRuler& ruler) {
     const double mm = kMm * kPointsPerInch;
+    const double x = ruler.xInches * kPointsPerInch;
+    const double y = ruler.yInches * kPointsPerInch;
+    const bool alongX = ruler.alongX;
     auto at = [&](double along, double across) {
         return alongX ? std::pair{x + along, y + across} : std::pair{x + across, y + along};
     };
@@ -354,50 +373,63 @@ void drawRuler(cairo_t* cr, const Fonts& fonts, double x, double y, bool alongX)
     };
     // A figure beside the end of a tick: side -1 is the millimetre side, +1 the inch side.
     auto figure = [&](const std::string& text, double along, int side) {
-        auto [tx, ty] = at(along, side * 2.6 * mm);
+        auto [tx, ty] = at(along, side * kRulerFigureGapMm * mm);
         if (alongX) {
-            showText(cr, fonts, text, tx, side < 0 ? ty : ty + kTextSize * 0.75, kTextSize);
+            showText(cr, fonts, text, tx, side < 0 ? ty : ty + kRulerTextPoints * 0.75,
+                     kRulerTextPoints);
         } else {
-            showText(cr, fonts, text, tx, ty + kTextSize / 3, kTextSize,
+            showText(cr, fonts, text, tx, ty + kRulerTextPoints / 3, kRulerTextPoints,
                      side < 0 ? Align::right : Align::left);
         }
     };
+    const double inch32 = kPointsPerInch / 32;
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 0.3);
-    line(-kRulerReachMm * mm, 0, kRulerReachMm * mm, 0);
-    const int reach = static_cast<int>(kRulerReachMm);
-    for (int i = -reach; i <= reach; ++i) {
+    line(ruler.lowMm * mm, 0, ruler.highMm * mm, 0);
+    for (int i = ruler.lowMm; i <= ruler.highMm; ++i) {
         double length = i == 0 ? 2.2 * mm : i % 5 == 0 ? 1.6 * mm : 0.9 * mm;
         line(i * mm, 0, i * mm, -length);
     }
-    // Inches in 1/32, up to the 3/16 that fits within the millimetres.
-    for (int i = -6; i <= 6; ++i) {
-        double along = i / 32.0 * kPointsPerInch;
+    // Inches in 1/32, as far as the millimetres go.
+    for (int i = static_cast<int>(std::ceil(ruler.lowMm * mm / inch32));
+         i * inch32 <= ruler.highMm * mm; ++i) {
         double length = i == 0 ? 2.2 * mm : i % 4 == 0 ? 1.6 * mm : 0.9 * mm;
-        line(along, 0, along, length);
+        line(i * inch32, 0, i * inch32, length);
     }
     cairo_stroke(cr);
-    figure("-5", -reach * mm, -1);
-    figure("+5", reach * mm, -1);
-    figure("-1/8", -4 / 32.0 * kPointsPerInch, 1);
-    figure("+1/8", 4 / 32.0 * kPointsPerInch, 1);
-    figure("mm", (reach + 2.5) * mm, -1);
-    figure("in", (reach + 2.5) * mm, 1);
+    if (ruler.lowMm != 0) figure(signedMm(ruler.lowMm), ruler.lowMm * mm, -1);
+    if (ruler.highMm != 0) figure(signedMm(ruler.highMm), ruler.highMm * mm, -1);
+    for (int eighth : {-4, 4}) {
+        if (eighth * inch32 >= ruler.lowMm * mm && eighth * inch32 <= ruler.highMm * mm)
+            figure(eighth < 0 ? "-1/8" : "+1/8", eighth * inch32, 1);
+    }
+    const double units = ruler.unitsPastHigh ? (ruler.highMm + kRulerUnitsGapMm) * mm
+                                             : (ruler.lowMm - kRulerUnitsGapMm) * mm;
+    figure("mm", units, -1);
+    figure("in", units, 1);
     cairo_restore(cr);
 }
 
 }  // namespace
 
-double writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
-                  const StockOutput& output) {
+double writeStock(const std::vector<CutLabel>& labels, const StockOutput& output) {
     Fonts fonts;
-    const double pageWidth = stock.widthInches + 2 * kStockMarginInches;
-    const double pitch = stock.pitchInches();
-    PageSequence pages(output.kind, output.path, pageWidth, pitch + 2 * kStockMarginInches,
-                       static_cast<int>(labels.size()), output.dotsPerInch, pitch,
-                       2 * kStockMarginInches);
+    // A page a label, of its stock's width and pitch with a margin around; the strip has the
+    // labels one pitch after another, as on the stock.
+    std::vector<PageFrame> frames;
+    frames.reserve(labels.size());
+    double stripTop = 0;
+    for (const CutLabel& label : labels) {
+        const LabelStock& stock = *label.stock;
+        frames.push_back({stock.widthInches + 2 * kStockMarginInches,
+                          stock.pitchInches() + 2 * kStockMarginInches, stripTop});
+        stripTop += stock.pitchInches();
+    }
+    PageSequence pages(output.kind, output.path, frames, stripTop + 2 * kStockMarginInches,
+                       output.dotsPerInch);
     for (std::size_t i = 0; i < labels.size(); ++i) {
+        const LabelStock& stock = *labels[i].stock;
         cairo_t* cr = pages.beginPage(static_cast<int>(i));
         cairo_translate(cr, kStockMarginInches * kPointsPerInch,
                         kStockMarginInches * kPointsPerInch);
@@ -410,17 +442,29 @@ double writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
     return pages.finish();
 }
 
-double writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
-                   const SheetOutput& output) {
+namespace {
+
+// Pages of a sheet's size, one under another in a strip.
+PageSequence sheetPages(const SheetOutput& output, int sheetCount) {
+    const LabelSheet& sheet = *output.sheet;
+    std::vector<PageFrame> frames;
+    frames.reserve(static_cast<std::size_t>(sheetCount));
+    for (int s = 0; s < sheetCount; ++s)
+        frames.push_back(
+            {sheet.pageWidthInches, sheet.pageHeightInches, s * sheet.pageHeightInches});
+    return PageSequence(output.kind, output.path, frames, sheetCount * sheet.pageHeightInches,
+                        output.dotsPerInch);
+}
+
+}  // namespace
+
+double writeSheets(const std::vector<CutLabel>& labels, const SheetOutput& output) {
     Fonts fonts;
     const LabelSheet& sheet = *output.sheet;
-    const double fit = fitScale(sheet, stock);
-    const SheetPoint inLabel = stockCornerInSheetLabel(sheet, stock, fit);
     auto placements = placeOnSheets(static_cast<int>(labels.size()), sheet, output.firstPosition,
                                     output.calibration);
     const int sheetCount = sheetCountOf(placements);
-    PageSequence pages(output.kind, output.path, sheet.pageWidthInches, sheet.pageHeightInches,
-                       sheetCount, output.dotsPerInch, sheet.pageHeightInches, 0);
+    PageSequence pages = sheetPages(output, sheetCount);
     for (int s = 0; s < sheetCount; ++s) {
         cairo_t* cr = pages.beginPage(s);
         if (pages.isPng() && s > 0) {
@@ -435,6 +479,9 @@ double writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
             if (output.outline) {
                 drawOutline(cr, sheet.labelWidthInches, sheet.labelHeightInches, kOutlineGrey);
             }
+            const LabelStock& stock = *labels[i].stock;
+            const double fit = fitScale(sheet, stock);
+            const SheetPoint inLabel = stockCornerInSheetLabel(sheet, stock, fit);
             cairo_translate(cr, inLabel.xInches * kPointsPerInch, inLabel.yInches * kPointsPerInch);
             cairo_scale(cr, fit, fit);
             drawLabel(cr, fonts, labels[i]);
@@ -449,8 +496,7 @@ double writeCalibration(const SheetOutput& output) {
     Fonts fonts;
     const LabelSheet& sheet = *output.sheet;
     const SheetCalibration& calibration = output.calibration;
-    PageSequence pages(output.kind, output.path, sheet.pageWidthInches, sheet.pageHeightInches, 1,
-                       output.dotsPerInch, sheet.pageHeightInches, 0);
+    PageSequence pages = sheetPages(output, 1);
     cairo_t* cr = pages.beginPage(0);
     const double w = sheet.labelWidthInches;
     const double h = sheet.labelHeightInches;
@@ -488,19 +534,11 @@ double writeCalibration(const SheetOutput& output) {
             }
         }
         cairo_restore(cr);
-        // Rulers unscaled across each calibrated edge, away from the middle so that those of
-        // neighbouring labels and the text do not meet.
-        const double x0 = placement.xInches;
-        const double y0 = placement.yInches;
-        const double x1 = x0 + w * calibration.scaleX;
-        const double y1 = y0 + h * calibration.scaleY;
-        auto between = [](double a, double b, double share) {
-            return (a + (b - a) * share) * kPointsPerInch;
-        };
-        drawRuler(cr, fonts, x0 * kPointsPerInch, between(y0, y1, 0.3), true);
-        drawRuler(cr, fonts, x1 * kPointsPerInch, between(y0, y1, 0.7), true);
-        drawRuler(cr, fonts, between(x0, x1, 0.2), y0 * kPointsPerInch, false);
-        drawRuler(cr, fonts, between(x0, x1, 0.8), y1 * kPointsPerInch, false);
+    }
+    // Rulers unscaled across each calibrated edge, away from the middle so that those of
+    // neighbouring labels and the text do not meet.
+    for (const CalibrationRuler& ruler : calibrationRulers(sheet, calibration)) {
+        drawRuler(cr, fonts, ruler);
     }
     pages.endPage();
     return pages.finish();

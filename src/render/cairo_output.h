@@ -42,16 +42,12 @@ inline constexpr double kStockMarginInches = 0.125;
 inline constexpr double kMaxPngPixels = 32767;
 inline constexpr double kMinPngDotsPerInch = 10;
 
-// The calibration rulers reach this far to each side of a label's edge.
-inline constexpr double kRulerReachMm = 5;
-
 // Each returns the resolution a PNG was drawn at (lower than asked when the strip is too long
-// for one image), 0 for a PDF.
-double writeStock(const std::vector<CutLabel>& labels, const LabelStock& stock,
-                  const StockOutput& output);
+// for one image), 0 for a PDF. Each label is drawn on its own stock: a PDF page of its size, its
+// pitch of the strip, scaled to fit a sheet's label.
+double writeStock(const std::vector<CutLabel>& labels, const StockOutput& output);
 
-double writeSheets(const std::vector<CutLabel>& labels, const LabelStock& stock,
-                   const SheetOutput& output);
+double writeSheets(const std::vector<CutLabel>& labels, const SheetOutput& output);
 
 // One sheet with every label's outline where the calibrated print puts it, and rulers across
 // its four edges in millimetres and inches: where a label's real edge crosses a ruler is the

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 namespace qm {
 namespace {
@@ -84,6 +85,10 @@ std::vector<CutLabel> cutIntoLabels(const PrintedStream& printed, const LabelSto
         count = std::max(count, printed.lines.back().y / pitch + 1);
     }
     std::vector<CutLabel> labels(static_cast<std::size_t>(count));
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        labels[k].stock = &stock;
+        labels[k].topY = static_cast<std::int64_t>(k) * pitch;
+    }
     for (const PrintedLine& line : printed.lines) {
         PrintedLine onLabel = line;
         onLabel.y = line.y % pitch;
@@ -92,25 +97,92 @@ std::vector<CutLabel> cutIntoLabels(const PrintedStream& printed, const LabelSto
     return labels;
 }
 
-int guessLabelSize(const PrintedStream& printed) {
-    constexpr std::int64_t kLine = kVerticalUnitsPerInch / 12;
+namespace {
+
+constexpr std::int64_t kLine = kVerticalUnitsPerInch / 12;
+
+// The heading rules of a stream by the place of their line: a run of dashes alone, of the length
+// of a size's rule, and whether the line above it begins a continuation heading.
+struct HeadingRule {
+    std::size_t length = 0;
+    bool continuation = false;
+};
+
+bool beginsContinuation(const PrintedLine& line) {
+    return !line.runs.empty() &&
+           std::string_view(line.runs.front().text).substr(0, kContinuationHeadingStart.size()) ==
+               kContinuationHeadingStart;
+}
+
+std::map<std::int64_t, HeadingRule> headingRules(const PrintedStream& printed) {
+    std::map<std::int64_t, HeadingRule> rules;
+    const PrintedLine* above = nullptr;
     for (const PrintedLine& line : printed.lines) {
-        if (line.y > 12 * kLine) {
-            break;  // the first heading's rule is near the top of the first label
-        }
         for (const GlyphRun& run : line.runs) {
-            if (run.text.find_first_not_of('-') != std::string::npos) {
-                continue;
-            }
-            for (const LabelSizeInfo& size : kLabelSizes) {
-                if (static_cast<std::size_t>(size.ruleLength) != run.text.size()) continue;
-                // Sizes 3 and 4 share their rule; only size 3 begins with blank lines.
-                if (size.size == 3 && printed.lines.front().y == 0) continue;
-                return size.size;
-            }
+            const bool dashes = run.text.find_first_not_of('-') == std::string::npos;
+            const bool ruleLength = std::any_of(
+                kLabelSizes.begin(), kLabelSizes.end(),
+                [&](auto& s) { return static_cast<std::size_t>(s.ruleLength) == run.text.size(); });
+            if (!dashes || !ruleLength) continue;
+            const bool continuation =
+                above && above->y == line.y - kLine && beginsContinuation(*above);
+            rules[line.y] = {run.text.size(), continuation};
+            break;
         }
+        above = &line;
+    }
+    return rules;
+}
+
+// The size whose heading rule stands where it belongs in a label starting at top; 0 for none.
+int sizeAt(const std::map<std::int64_t, HeadingRule>& rules, std::int64_t top, bool& continuation) {
+    for (const LabelSizeInfo& size : kLabelSizes) {
+        const auto rule = rules.find(top + size.ruleLine * kLine);
+        if (rule == rules.end() || rule->second.length != static_cast<std::size_t>(size.ruleLength))
+            continue;
+        continuation = rule->second.continuation;
+        return size.size;
     }
     return 0;
+}
+
+}  // namespace
+
+CutStream cutIntoLabelSets(const PrintedStream& printed, int fallbackSize) {
+    const std::map<std::int64_t, HeadingRule> rules = headingRules(printed);
+    const std::int64_t end =
+        std::max(printed.endY, printed.lines.empty() ? 0 : printed.lines.back().y + 1);
+    CutStream cut;
+    std::size_t nextLine = 0;
+    for (std::int64_t top = 0; cut.labels.empty() || top < end;) {
+        bool continuation = false;
+        const int told = sizeAt(rules, top, continuation);
+        const int current = cut.sets.empty() ? fallbackSize : cut.sets.back().size;
+        // A set starts at a first heading, at a size other than the set's, and at a label with
+        // no rule where its set's labels have one (a set whose heading is not one of ours).
+        if (cut.sets.empty() || (told != 0 && (!continuation || told != current)) ||
+            (told == 0 && cut.sets.back().sizeTold)) {
+            cut.sets.push_back(
+                {static_cast<int>(cut.labels.size()), 0, told != 0 ? told : current, told != 0});
+        }
+        StreamLabelSet& set = cut.sets.back();
+        CutLabel& label = cut.labels.emplace_back();
+        label.stock = labelSizeInfo(set.size);
+        label.topY = top;
+        ++set.labelCount;
+        top += pitchUnits(*label.stock);
+        for (; nextLine < printed.lines.size() && printed.lines[nextLine].y < top; ++nextLine) {
+            PrintedLine onLabel = printed.lines[nextLine];
+            onLabel.y -= label.topY;
+            label.lines.push_back(std::move(onLabel));
+        }
+    }
+    return cut;
+}
+
+int guessLabelSize(const PrintedStream& printed) {
+    bool continuation = false;
+    return sizeAt(headingRules(printed), 0, continuation);
 }
 
 double fitScale(const LabelSheet& sheet, const LabelStock& stock) {
@@ -187,6 +259,106 @@ PageOverrun labelsOffThePage(const LabelSheet& sheet, const SheetCalibration& ca
     return overrun;
 }
 
+namespace {
+
+constexpr double kEm = kRulerTextPoints / 72;  // inches
+// DejaVu Sans Mono advances 0.602 em a character; a little more keeps the figures inside.
+constexpr double kAdvanceEm = 0.62;
+constexpr double kInch32Mm = 25.4 / 32;
+
+double textWidthInches(std::size_t characters) {
+    return static_cast<double>(characters) * kAdvanceEm * kEm;
+}
+
+// The figures of a ruler's millimetre ends: "-5", "+8"; none for an end on the edge.
+std::size_t figureCharacters(int mm) {
+    return mm == 0 ? 0 : std::to_string(std::abs(mm)).size() + 1;
+}
+
+// A stretch [from, to] along the ruler, in inches from its edge.
+struct Span {
+    double from;
+    double to;
+    void add(double a, double b) {
+        from = std::min(from, a);
+        to = std::max(to, b);
+    }
+};
+
+// What the ruler takes along its line: the ticks, the figures at the ends and at 1/8 inch, the
+// names of the units. Figures across a vertical edge stand beside their ticks, a line high.
+Span alongSpan(const CalibrationRuler& r) {
+    const double mm = kMm;
+    Span span{r.lowMm * mm, r.highMm * mm};
+    auto figure = [&](double at, std::size_t characters) {
+        if (characters == 0) return;
+        const double half = r.alongX ? textWidthInches(characters) / 2 : 0.6 * kEm;
+        span.add(at - half, at + half);
+    };
+    figure(r.lowMm * mm, figureCharacters(r.lowMm));
+    figure(r.highMm * mm, figureCharacters(r.highMm));
+    for (double eighth : {-4 * kInch32Mm, 4 * kInch32Mm})
+        if (eighth >= r.lowMm && eighth <= r.highMm) figure(eighth * mm, 4);
+    const double units =
+        r.unitsPastHigh ? (r.highMm + kRulerUnitsGapMm) * mm : (r.lowMm - kRulerUnitsGapMm) * mm;
+    figure(units, 2);
+    return span;
+}
+
+// What it takes across its line, to either side: the figures beyond their gap.
+double acrossReach(const CalibrationRuler& r) {
+    return kRulerFigureGapMm * kMm + (r.alongX ? 1.0 * kEm : textWidthInches(4));
+}
+
+bool onPage(const LabelSheet& sheet, const PageBox& box) {
+    constexpr double kTolerance = 1e-9;
+    return box.leftInches >= -kTolerance && box.topInches >= -kTolerance &&
+           box.rightInches <= sheet.pageWidthInches + kTolerance &&
+           box.bottomInches <= sheet.pageHeightInches + kTolerance;
+}
+
+// The ruler across an edge whose outside is the low (left, top) or the high end: centred on the
+// edge, or moved into the label as far as it must to stay on the page.
+CalibrationRuler fittedRuler(const LabelSheet& sheet, CalibrationRuler ruler, bool outsideLow) {
+    if (onPage(sheet, rulerExtent(ruler))) return ruler;
+    for (int reach = kRulerReachMm; reach >= 0; --reach) {
+        ruler.lowMm = outsideLow ? -reach : reach - 2 * kRulerReachMm;
+        ruler.highMm = ruler.lowMm + 2 * kRulerReachMm;
+        ruler.unitsPastHigh = outsideLow;  // the names go on the label's side
+        if (onPage(sheet, rulerExtent(ruler))) return ruler;
+    }
+    return ruler;  // the edge itself is off the page: the warning of such labels says so
+}
+
+}  // namespace
+
+PageBox rulerExtent(const CalibrationRuler& ruler) {
+    const Span along = alongSpan(ruler);
+    const double across = acrossReach(ruler);
+    if (ruler.alongX)
+        return {ruler.xInches + along.from, ruler.yInches - across, ruler.xInches + along.to,
+                ruler.yInches + across};
+    return {ruler.xInches - across, ruler.yInches + along.from, ruler.xInches + across,
+            ruler.yInches + along.to};
+}
+
+std::vector<CalibrationRuler> calibrationRulers(const LabelSheet& sheet,
+                                                const SheetCalibration& calibration) {
+    std::vector<CalibrationRuler> rulers;
+    for (const SheetPlacement& p : placeOnSheets(sheet.labelsPerSheet(), sheet, 1, calibration)) {
+        const double x0 = p.xInches;
+        const double y0 = p.yInches;
+        const double x1 = x0 + sheet.labelWidthInches * calibration.scaleX;
+        const double y1 = y0 + sheet.labelHeightInches * calibration.scaleY;
+        auto between = [](double a, double b, double share) { return a + (b - a) * share; };
+        rulers.push_back(fittedRuler(sheet, {x0, between(y0, y1, 0.3), true}, true));
+        rulers.push_back(fittedRuler(sheet, {x1, between(y0, y1, 0.7), true}, false));
+        rulers.push_back(fittedRuler(sheet, {between(x0, x1, 0.2), y0, false}, true));
+        rulers.push_back(fittedRuler(sheet, {between(x0, x1, 0.8), y1, false}, false));
+    }
+    return rulers;
+}
+
 SheetPoint stockCornerInSheetLabel(const LabelSheet& sheet, const LabelStock& stock, double scale) {
     return SheetPoint{(sheet.labelWidthInches - stock.widthInches * scale) / 2,
                       (sheet.labelHeightInches - stock.heightInches * scale) / 2};
@@ -247,14 +419,18 @@ bool parseScale(std::string_view text, double& factor) {
 }
 
 std::vector<ControlByteOnLabel> locateOnLabels(const std::vector<UpperControlByte>& bytes,
-                                               const LabelStock& stock) {
-    constexpr std::int64_t kLine = kVerticalUnitsPerInch / 12;
-    const std::int64_t pitch = pitchUnits(stock);
+                                               const std::vector<CutLabel>& labels) {
     std::vector<ControlByteOnLabel> located;
     located.reserve(bytes.size());
     for (const UpperControlByte& b : bytes) {
-        located.push_back(ControlByteOnLabel{static_cast<int>(b.y / pitch) + 1,
-                                             static_cast<int>(b.y % pitch / kLine) + 1, b.byte});
+        // The last label that starts at or above the byte.
+        const auto after =
+            std::upper_bound(labels.begin(), labels.end(), b.y,
+                             [](std::int64_t y, const CutLabel& l) { return y < l.topY; });
+        const auto index = after == labels.begin() ? 0 : after - labels.begin() - 1;
+        const std::int64_t top = labels.empty() ? 0 : labels[static_cast<std::size_t>(index)].topY;
+        located.push_back(ControlByteOnLabel{static_cast<int>(index) + 1,
+                                             static_cast<int>((b.y - top) / kLine) + 1, b.byte});
     }
     return located;
 }

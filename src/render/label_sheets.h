@@ -55,17 +55,40 @@ extern const std::array<LabelSheet, 9> kLabelSheets;
 // "avery 5196" are one sheet); nullptr when there is none.
 const LabelSheet* findLabelSheet(std::string_view name);
 
-// One label cut from the stock: its lines, with y counted from the top of the label.
+// One label cut from the stock: its lines, with y counted from the top of the label, the stock it
+// is cut from and where it starts in the stream.
 struct CutLabel {
     std::vector<PrintedLine> lines;
+    const LabelStock* stock = nullptr;
+    std::int64_t topY = 0;
 };
 
 // Cuts the printed stock into labels of the stock's pitch, from the first line of the stream on.
 // There is always at least one label.
 std::vector<CutLabel> cutIntoLabels(const PrintedStream& printed, const LabelStock& stock);
 
-// The label size a stream was laid out for, read from the rule under its first heading
-// (59, 66 or 46 dashes; size 3 starts with a banner line below a blank one); 0 when unclear.
+// One label set of a stream (the file printer appends every Print's): its labels, from the one
+// whose heading is a set's first (not "Label: 2 of 3").
+struct StreamLabelSet {
+    int firstLabel = 0;  // among the stream's labels, from 0
+    int labelCount = 0;
+    int size = 0;
+    bool sizeTold = false;  // by the rule of its first heading; else as the set before it
+};
+
+struct CutStream {
+    std::vector<CutLabel> labels;
+    std::vector<StreamLabelSet> sets;
+};
+
+// Cuts the stream into its label sets, one label after another from the first line on, each set
+// at the size its heading's rule tells (the rule's length, and the line of the label it is on:
+// label_sizes.h). Labels without such a rule after a set that has them are a set of their own,
+// whose size no rule tells: it is cut as the set before it, a first one as fallbackSize. There is
+// always at least one label.
+CutStream cutIntoLabelSets(const PrintedStream& printed, int fallbackSize);
+
+// The label size the stream's first label set was laid out for; 0 when no rule tells it.
 int guessLabelSize(const PrintedStream& printed);
 
 // How much a stock label must shrink to fit a label of the sheet: 1 when it fits.
@@ -121,6 +144,40 @@ struct PageOverrun {
 PageOverrun labelsOffThePage(const LabelSheet& sheet, const SheetCalibration& calibration,
                              const std::vector<int>& positions);
 
+// A ruler of the calibration page, across a calibrated label edge: millimetre ticks from lowMm
+// to highMm (0 on the edge, positive to the right and down) with their figures at both ends on
+// one side, ticks of 1/32 inch with figures at 1/8 on the other, and the names "mm" and "in"
+// past one end. A ruler reaches kRulerReachMm to each side of its edge; one that would leave the
+// page there is moved into the label, its 0 still on the edge, so that it reads as far past the
+// edge as the page holds.
+struct CalibrationRuler {
+    double xInches = 0;  // where it crosses its edge, on the page
+    double yInches = 0;
+    bool alongX = true;  // across a left or right edge; else a top or bottom one
+    int lowMm = -5;
+    int highMm = 5;
+    bool unitsPastHigh = true;  // the names past the high end, else before the low end
+};
+
+inline constexpr int kRulerReachMm = 5;
+inline constexpr double kRulerTextPoints = 4.5;
+inline constexpr double kRulerFigureGapMm = 2.6;  // from the ruler's line to its figures
+inline constexpr double kRulerUnitsGapMm = 2.5;   // from its end to the names of the units
+
+// Every label's four rulers, in the order of the positions: the left and right edge at 30% and
+// 70% of the label's height, the top and bottom edge at 20% and 80% of its width.
+std::vector<CalibrationRuler> calibrationRulers(const LabelSheet& sheet,
+                                                const SheetCalibration& calibration);
+
+// The part of the page a ruler takes, its figures and names included.
+struct PageBox {
+    double leftInches = 0;
+    double topInches = 0;
+    double rightInches = 0;
+    double bottomInches = 0;
+};
+PageBox rulerExtent(const CalibrationRuler& ruler);
+
 // Where a stock label of the given scale sits in a sheet label: centred.
 SheetPoint stockCornerInSheetLabel(const LabelSheet& sheet, const LabelStock& stock, double scale);
 
@@ -138,6 +195,6 @@ struct ControlByteOnLabel {
     std::uint8_t byte = 0;
 };
 std::vector<ControlByteOnLabel> locateOnLabels(const std::vector<UpperControlByte>& bytes,
-                                               const LabelStock& stock);
+                                               const std::vector<CutLabel>& labels);
 
 }  // namespace qm

@@ -70,6 +70,7 @@ struct Options {
     bool saveCalibration = false;
     std::optional<bool> outline;
     double dotsPerInch = 200;
+    bool verbose = false;
     bool listSheets = false;
     bool help = false;
     bool version = false;
@@ -204,6 +205,10 @@ std::vector<CommandOption> renderOptions(Options& options) {
                      outlineAction(options, false)});
     table.push_back(
         {"dpi", 0, "N", "PNG resolution, 50 to 1200 dots per inch (200)", dpiAction(options)});
+    table.push_back({"verbose", 0, "",
+                     "also say which printer kind the stream was read\n"
+                     "for when its line spacing tells",
+                     storeFlag(options.verbose)});
     return table;
 }
 
@@ -490,14 +495,16 @@ int writeCalibrationPage(const Options& options, const LabelSheet& sheet) {
 }
 
 // The stream as the printer prints it: as a 24-pin printer when asked, or when the stream's own
-// line spacing says so (with a note of what was taken).
+// line spacing says so. A note says what was taken where the stream leaves it open (or with
+// --verbose).
 PrintedStream interpretInput(const Options& options) {
     const std::string bytes = readInput(options.input);
     EscpOptions escp;
     escp.pins = options.twentyFourPin ? PrinterPins::twentyFour : PrinterPins::nine;
     PrintedStream printed = interpretEscp(bytes, escp);
     if (!options.twentyFourPin && !options.ninePin) {
-        std::cerr << kProgram << ": note: " << pinsNote(printed.pinsHint) << "\n";
+        if (!printed.pinsHint || options.verbose)
+            std::cerr << kProgram << ": note: " << pinsNote(printed.pinsHint) << "\n";
         if (printed.pinsHint && printed.pinsHint->pins == PrinterPins::twentyFour) {
             escp.pins = PrinterPins::twentyFour;
             printed = interpretEscp(bytes, escp);
@@ -506,37 +513,51 @@ PrintedStream interpretInput(const Options& options) {
     return printed;
 }
 
-// The label size to cut the stream into: the one asked for or the one the stream's layout shows,
-// else the sheet's, else size 1 with a note. A sheet of another size takes them only with --force.
-int chosenSize(const Options& options, const LabelSheet* sheet, const PrintedStream& printed) {
-    int size = options.size != 0 ? options.size : guessLabelSize(printed);
-    if (sheet && size != 0 && size != sheet->labelSize && !options.force) {
-        const LabelStock& theirs = *labelSizeInfo(size);
-        const LabelStock& sheets = *labelSizeInfo(sheet->labelSize);
-        throw UsageError("the stream's labels are size " + std::to_string(size) + " (" +
-                         std::string(theirs.inchText) + "), " + std::string(sheet->name) +
-                         " takes size " + std::to_string(sheet->labelSize) + " (" +
-                         std::string(sheets.inchText) + "); --force places them anyway");
+// Refuses label sets of another size than the sheet's, unless --force places them anyway.
+void refuseOtherSizes(const Options& options, const LabelSheet* sheet,
+                      const std::vector<StreamLabelSet>& sets) {
+    if (!sheet || options.force) return;
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        if (!sets[k].sizeTold || sets[k].size == sheet->labelSize) continue;
+        throw UsageError((sets.size() == 1 ? std::string("the stream's labels are ")
+                                           : labelSetName(sets, k) + " of the stream is ") +
+                         sizeText(sets[k].size) + ", " + std::string(sheet->name) + " takes " +
+                         sizeText(sheet->labelSize) + "; --force places them anyway");
     }
-    if (size == 0 && sheet) {
-        size = sheet->labelSize;
-    }
-    if (size == 0) {
-        size = 1;
-        std::cerr << kProgram << ": note: no label layout found in "
-                  << escapedForTerminal(options.input)
-                  << "; cutting it as size 1 labels (choose with --size)\n";
-    }
-    return size;
 }
 
-void warnOfPrinterCommands(const PrintedStream& printed, const LabelStock& stock) {
+// The stream cut into labels: each label set at the size its headings show, or every label at
+// the size asked for. Where no heading shows it: the sheet's size, else size 1 with a note.
+std::vector<CutLabel> cutStream(const Options& options, const LabelSheet* sheet,
+                                const PrintedStream& printed) {
+    const int fallback = options.size != 0 ? options.size : sheet ? sheet->labelSize : 1;
+    CutStream cut = cutIntoLabelSets(printed, fallback);
+    if (options.size != 0) {
+        refuseOtherSizes(options, sheet, {{0, 1, options.size, true}});
+    } else {
+        refuseOtherSizes(options, sheet, cut.sets);
+    }
+    if (options.size == 0 && !sheet && !cut.sets.front().sizeTold) {
+        std::cerr << kProgram << ": note: no label layout found "
+                  << (cut.sets.size() == 1 ? "in " : "at the start of ")
+                  << escapedForTerminal(options.input) << "; cutting "
+                  << (cut.sets.size() == 1 ? "it" : "its " + labelSetName(cut.sets, 0))
+                  << " as size 1 labels (choose with --size)\n";
+    }
+    for (const std::string& warning : labelSetWarnings(cut.sets, options.size)) {
+        std::cerr << kProgram << ": warning: " << warning << "\n";
+    }
+    if (options.size != 0) return cutIntoLabels(printed, *labelSizeInfo(options.size));
+    return std::move(cut.labels);
+}
+
+void warnOfPrinterCommands(const PrintedStream& printed, const std::vector<CutLabel>& labels) {
     if (printed.unknownBytes > 0 || printed.truncatedCommand) {
         std::cerr << kProgram << ": warning: " << plural(printed.unknownBytes, "byte")
                   << " of printer commands the preview does not show were skipped"
                   << (printed.truncatedCommand ? "; the stream ends inside a command" : "") << "\n";
     }
-    for (const std::string& warning : controlByteWarnings(printed.upperControlBytes, stock)) {
+    for (const std::string& warning : controlByteWarnings(printed.upperControlBytes, labels)) {
         std::cerr << kProgram << ": warning: " << warning << "\n";
     }
     if (!printed.upperControlBytes.empty()) {
@@ -546,31 +567,48 @@ void warnOfPrinterCommands(const PrintedStream& printed, const LabelStock& stock
     }
 }
 
-// "3 labels of size 1 (3 1/2 x 15/16)"
-std::string labelsText(const std::vector<CutLabel>& labels, const LabelStock& stock) {
-    return plural(labels.size(), "label") + " of size " + std::to_string(stock.size) + " (" +
-           std::string(stock.inchText) + ")";
+// "3 labels of size 1 (3 1/2 x 15/16)"; of two sizes or more, "5 labels: 3 of size 1 (3 1/2 x
+// 15/16), 2 of size 3 (2 3/4 x 2 3/4)".
+std::string labelsText(const std::vector<CutLabel>& labels) {
+    std::vector<std::pair<int, std::size_t>> sizes;  // in the order they come
+    for (const CutLabel& label : labels) {
+        auto known = std::find_if(sizes.begin(), sizes.end(),
+                                  [&](const auto& s) { return s.first == label.stock->size; });
+        if (known == sizes.end()) {
+            sizes.emplace_back(label.stock->size, 1);
+        } else {
+            ++known->second;
+        }
+    }
+    if (sizes.size() == 1)
+        return plural(labels.size(), "label") + " of " + sizeText(sizes[0].first);
+    std::string text = plural(labels.size(), "label") + ":";
+    for (std::size_t k = 0; k < sizes.size(); ++k)
+        text +=
+            (k ? ", " : " ") + std::to_string(sizes[k].second) + " of " + sizeText(sizes[k].first);
+    return text;
 }
 
 void writeOnStock(const Options& options, const std::string& target,
-                  const std::vector<CutLabel>& labels, const LabelStock& stock) {
+                  const std::vector<CutLabel>& labels) {
     StockOutput output;
     output.path = target;
     output.kind = outputKindOf(target);
     output.outline = options.outline.value_or(true);
     output.dotsPerInch = options.dotsPerInch;
-    noteResolution(writeStock(labels, stock, output), options.dotsPerInch);
-    summaryStream(target) << targetName(target) << ": " << labelsText(labels, stock)
+    noteResolution(writeStock(labels, output), options.dotsPerInch);
+    summaryStream(target) << targetName(target) << ": " << labelsText(labels)
                           << (output.kind == OutputKind::pdf ? ", one page each" : ", one strip")
                           << "\n";
 }
 
 // Warns of labels the calibration moves off the page, and notes a sheet's labels too small for
-// the stock.
-void warnOfSheetFit(const SheetOutput& output, int labelCount, const LabelStock& stock) {
+// the stock (each stock of the labels once).
+void warnOfSheetFit(const SheetOutput& output, const std::vector<CutLabel>& labels) {
     const LabelSheet& sheet = *output.sheet;
     std::vector<int> positions;
-    for (const SheetPlacement& placement : placeOnSheets(labelCount, sheet, output.firstPosition)) {
+    for (const SheetPlacement& placement :
+         placeOnSheets(static_cast<int>(labels.size()), sheet, output.firstPosition)) {
         positions.push_back(placement.position);
     }
     const std::string offPage = offPageWarning(
@@ -578,13 +616,19 @@ void warnOfSheetFit(const SheetOutput& output, int labelCount, const LabelStock&
     if (!offPage.empty()) {
         std::cerr << kProgram << ": warning: " << offPage << "\n";
     }
-    const double scale = fitScale(sheet, stock);
-    if (scale < 1.0) {
+    std::vector<const LabelStock*> stocks;
+    for (const CutLabel& label : labels) {
+        if (std::find(stocks.begin(), stocks.end(), label.stock) == stocks.end())
+            stocks.push_back(label.stock);
+    }
+    for (const LabelStock* stock : stocks) {
+        const double scale = fitScale(sheet, *stock);
+        if (scale >= 1.0) continue;
         char figures[96];
         std::snprintf(figures, sizeof figures, "%.4g x %.4g inch", sheet.labelWidthInches,
                       sheet.labelHeightInches);
         std::cerr << kProgram << ": note: the labels of " << sheet.name << " are " << figures
-                  << ", smaller than the " << stock.inchText
+                  << ", smaller than the " << stock->inchText
                   << " inch labels the layout is made for; drawn at " << percent(scale) << "\n";
     }
 }
@@ -611,7 +655,7 @@ std::string positionsText(const LabelSheet& sheet, int first, int count) {
 // --save-calibration the sheet's state stays locked until the output is delivered, and is
 // written only then.
 void writeOnSheets(const Options& options, const std::string& target, const LabelSheet& sheet,
-                   const std::vector<CutLabel>& labels, const LabelStock& stock) {
+                   const std::vector<CutLabel>& labels) {
     JobState job = sheetStateFor(sheet, options.continueSheet || options.saveCalibration);
     const SheetState& saved = job.saved;
 
@@ -633,8 +677,8 @@ void writeOnSheets(const Options& options, const std::string& target, const Labe
                   << calibrationText(saved.calibration) << "\n";
     }
     const int labelCount = static_cast<int>(labels.size());
-    warnOfSheetFit(output, labelCount, stock);
-    noteResolution(writeSheets(labels, stock, output), options.dotsPerInch);
+    warnOfSheetFit(output, labels);
+    noteResolution(writeSheets(labels, output), options.dotsPerInch);
     const int next = nextPosition(sheet, output.firstPosition, labelCount);
     if (job.locked) {
         if (options.continueSheet) {
@@ -646,7 +690,7 @@ void writeOnSheets(const Options& options, const std::string& target, const Labe
         job.locked->save();
     }
     const int sheets = (output.firstPosition - 1 + labelCount - 1) / sheet.labelsPerSheet() + 1;
-    summaryStream(target) << targetName(target) << ": " << labelsText(labels, stock) << " on "
+    summaryStream(target) << targetName(target) << ": " << labelsText(labels) << " on "
                           << plural(sheets, "sheet") << " of " << sheet.name << ", "
                           << positionsText(sheet, output.firstPosition, labelCount)
                           << (options.continueSheet
@@ -684,10 +728,9 @@ int run(const Options& options) {
     const std::string target = chosenOutput(options);
     outputKindOf(target);  // refuses a file of another kind before the input is read
     const PrintedStream printed = interpretInput(options);
-    const LabelStock& stock = *labelSizeInfo(chosenSize(options, sheet, printed));
-    warnOfPrinterCommands(printed, stock);
+    const std::vector<CutLabel> labels = cutStream(options, sheet, printed);
+    warnOfPrinterCommands(printed, labels);
 
-    const std::vector<CutLabel> labels = cutIntoLabels(printed, stock);
     if (sheet && printed.lines.empty()) {
         summaryStream(target) << kProgram << ": nothing is printed in "
                               << escapedForTerminal(options.input) << "; no label of "
@@ -695,9 +738,9 @@ int run(const Options& options) {
         return 0;
     }
     if (sheet) {
-        writeOnSheets(options, target, *sheet, labels, stock);
+        writeOnSheets(options, target, *sheet, labels);
     } else {
-        writeOnStock(options, target, labels, stock);
+        writeOnStock(options, target, labels);
     }
     return 0;
 }

@@ -58,11 +58,11 @@ std::string pinsNote(const std::optional<LineSpacingHint>& hint) {
 }
 
 std::vector<std::string> controlByteWarnings(const std::vector<UpperControlByte>& bytes,
-                                             const LabelStock& stock) {
+                                             const std::vector<CutLabel>& labels) {
     std::vector<std::string> warnings;
     int label = 0;
     std::string warning;
-    for (const ControlByteOnLabel& b : locateOnLabels(bytes, stock)) {
+    for (const ControlByteOnLabel& b : locateOnLabels(bytes, labels)) {
         std::string glyph = cp437ToUtf8(b.byte);
         std::string what = "line " + std::to_string(b.line) + ": byte " + hexByte(b.byte) + " (\"" +
                            glyph + "\") is a printer command, " +
@@ -79,6 +79,38 @@ std::vector<std::string> controlByteWarnings(const std::vector<UpperControlByte>
     }
     if (!warning.empty()) {
         warnings.push_back(warning);
+    }
+    return warnings;
+}
+
+std::string sizeText(int size) {
+    const LabelSizeInfo* info = labelSizeInfo(size);
+    return "size " + std::to_string(size) +
+           (info ? " (" + std::string(info->inchText) + ")" : std::string());
+}
+
+std::string labelSetName(const std::vector<StreamLabelSet>& sets, std::size_t k) {
+    const int first = sets[k].firstLabel + 1;
+    const int last = sets[k].firstLabel + sets[k].labelCount;
+    return "label set " + std::to_string(k + 1) + " (" +
+           (first == last ? "label " + std::to_string(first)
+                          : "labels " + std::to_string(first) + " to " + std::to_string(last)) +
+           ")";
+}
+
+std::vector<std::string> labelSetWarnings(const std::vector<StreamLabelSet>& sets, int forcedSize) {
+    std::vector<std::string> warnings;
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        const StreamLabelSet& set = sets[k];
+        if (forcedSize != 0) {
+            if (set.sizeTold && set.size != forcedSize)
+                warnings.push_back("label set " + std::to_string(k + 1) +
+                                   " of the stream is laid out for " + sizeText(set.size) +
+                                   "; it is cut as " + sizeText(forcedSize) + " as --size asks");
+        } else if (k > 0 && !set.sizeTold) {
+            warnings.push_back(labelSetName(sets, k) + ": no heading rule tells its size; cut as " +
+                               sizeText(set.size) + " like the set before it (choose with --size)");
+        }
     }
     return warnings;
 }

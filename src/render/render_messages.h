@@ -17,7 +17,17 @@ std::string pinsNote(const std::optional<LineSpacingHint>& hint);
 // One warning per label on which bytes from 128 to 159 acted as control codes: the label, each
 // line and byte, and what the byte did instead of printing. Empty when there were none.
 std::vector<std::string> controlByteWarnings(const std::vector<UpperControlByte>& bytes,
-                                             const LabelStock& stock);
+                                             const std::vector<CutLabel>& labels);
+
+// The warnings of a stream's label sets: after the first, those whose size no heading tells; with
+// a size forced (--size; 0 for none), those laid out for another size. Empty when all is clear.
+std::vector<std::string> labelSetWarnings(const std::vector<StreamLabelSet>& sets, int forcedSize);
+
+// "label set 2 (labels 4 to 5)": the set of index k (from 0) by its place in the stream.
+std::string labelSetName(const std::vector<StreamLabelSet>& sets, std::size_t k);
+
+// "size 3 (2 3/4 x 2 3/4)"
+std::string sizeText(int size);
 
 // The warning for calibrated labels that run off the page; empty when all are on it.
 std::string offPageWarning(const LabelSheet& sheet, const SheetCalibration& calibration,

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "shell/collection_catalog.h"
 #include "shell/collection_session.h"
 #include "shell/comments_file.h"
+#include "shell/whole_path.h"
 
 namespace qm {
 
@@ -64,6 +66,12 @@ struct BatchRun {
     std::unique_ptr<CollectionDatabase> catalog = nullptr;  // when QM4_CATALOG names one
     bool printing = false;
     int status = 0;
+    // What the closing line of the run counts.
+    int disksRead = 0;
+    int disksSkipped = 0;
+    long long labelsPrinted = 0;
+    std::size_t entriesRecorded = 0;  // in the collection catalog
+    std::size_t entriesInFile = 0;    // in the catalog file, as last written
 };
 
 std::string shown(const std::string& text) { return escapedForTerminal(text); }
@@ -77,21 +85,23 @@ bool prepareSettings(BatchRun& run) {
     settings.configFileName = options.configName;
     normalizeConfigFileName(settings);
     const std::string configPath = configurationFilePath(settings);
+    // Named by its whole path, as the interactive program names it, wherever QM4 points.
+    const std::string configName = shown(wholePath(configPath));
     if (!fileExists(run.base.dos, configPath)) {
-        err << "quillmark: " << shown(configPath) << " does not exist\n";
+        err << "quillmark: " << configName << " does not exist\n";
         return false;
     }
     try {
         loadConfiguration(run.base.dos, settings);
     } catch (const DosError& e) {
-        err << "quillmark: cannot read " << shown(configPath) << ": " << describe(e) << "\n";
+        err << "quillmark: cannot read " << configName << ": " << describe(e) << "\n";
         return false;
     }
     // The interactive program has no place to say it; here a code that sends nothing is told.
     for (int i = 0; i < PrinterCodes::count; ++i) {
         const std::string group = groupOutsideByteRange(settings.printerCodes[i].digits);
         if (!group.empty())
-            err << "quillmark: " << shown(configPath) << ": printer code " << printerCodeName(i)
+            err << "quillmark: " << configName << ": printer code " << printerCodeName(i)
                 << " has the group " << shown(group)
                 << ", which is no byte (000 to 255); the code sends nothing\n";
     }
@@ -101,7 +111,7 @@ bool prepareSettings(BatchRun& run) {
     settings.promptForVolume = "N";
     setDrive(settings, "A");
     if (!fileLayout(settings.labelSize, settings.labelFormat)) {
-        err << "quillmark: " << shown(configPath) << " gives label format " << settings.labelFormat
+        err << "quillmark: " << configName << " gives label format " << settings.labelFormat
             << " and size " << settings.labelSize << "; both must be 1 to 4\n";
         return false;
     }
@@ -190,6 +200,7 @@ void printBatchDisk(BatchRun& run, Program& program, const std::string& source) 
         computeLabelCount(program);
         for (int copy = 0; copy < program.settings.copies; ++copy) printLabelSet(program);
         run.base.printerChannel = std::move(program.printerChannel);
+        run.labelsPrinted += static_cast<long long>(program.labelCount) * program.settings.copies;
     } catch (const DosError& e) {
         stopPrinting(run, "printing the labels of " + shown(source) + " to " + outputName(run) +
                               " failed: " + describe(e) + "; nothing more is printed");
@@ -229,6 +240,7 @@ void recordInCatalog(BatchRun& run, Program& program, const CollectionDisk& disk
         PrintRecord print;
         if (printed) print = printRecordOf(program, at);
         run.catalog->recordRead(disk, at, printed ? &print : nullptr);
+        run.entriesRecorded += disk.entries.size();
     } catch (const CatalogError& e) {
         leaveCatalog(run, shown(source), e);
     }
@@ -270,12 +282,17 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
     program.settings = run.base.settings;
     program.diskComments = run.base.diskComments;
     switch (readBatchDisk(run, program, source)) {
-    case ReadOutcome::read: break;
+    case ReadOutcome::read: ++run.disksRead; break;
     case ReadOutcome::noDiskette: return DiskOutcome::noDiskette;
-    case ReadOutcome::failed: run.status = 1; return DiskOutcome::failed;
+    case ReadOutcome::failed:
+        run.status = 1;
+        ++run.disksSkipped;
+        return DiskOutcome::failed;
     }
-    if (!accept({dos->mediaSerialNumber(1), program.catalog.volumeName}))
+    if (!accept({dos->mediaSerialNumber(1), program.catalog.volumeName})) {
+        ++run.disksSkipped;
         return DiskOutcome::refused;
+    }
     if (program.catalog.entriesFound > kCatalogRows) {
         run.context.errors << "quillmark: " << shown(source) << ": the root directory holds "
                            << program.catalog.entriesFound << " entries; the labels list the first "
@@ -301,6 +318,8 @@ void writeCatalog(BatchRun& run) {
         run.base.dos.replaceFile(catalogFile, endsWith(catalogFile, ".json")
                                                   ? collectionAsJson(run.collection)
                                                   : collectionAsCsv(run.collection));
+        run.entriesInFile = 0;
+        for (const CollectionDisk& disk : run.collection) run.entriesInFile += disk.entries.size();
     } catch (const DosError& e) {
         run.context.errors << "quillmark: cannot write " << shown(catalogFile) << ": "
                            << describe(e) << "\n";
@@ -322,6 +341,7 @@ void labelSources(BatchRun& run) {
             run.context.errors << "quillmark: " << shown(source) << ": " << dos_reason::noDiskette
                                << "; skipped\n";
             run.status = 1;
+            ++run.disksSkipped;
         }
     }
 }
@@ -373,9 +393,24 @@ void finishRun(BatchRun& run) {
                 << " failed: " << describe(e)
                 << (job && !e.detail.empty() ? " (" + shown(e.detail) + ")" : "") << "\n";
             run.status = 1;
+            if (job) run.labelsPrinted = 0;  // the job as a whole did not go through
         }
     }
     writeCatalog(run);
+}
+
+std::string counted(long long n, const std::string& one, const std::string& more) {
+    return std::to_string(n) + " " + (n == 1 ? one : more);
+}
+
+// The run's closing line: what it did, in numbers. A disk's entries count once, whether they went
+// to the collection catalog, the catalog file or both.
+void reportRun(const BatchRun& run) {
+    const auto entries = static_cast<long long>(std::max(run.entriesRecorded, run.entriesInFile));
+    run.context.errors << "quillmark: " << counted(run.disksRead, "disk", "disks") << " read, "
+                       << counted(run.labelsPrinted, "label", "labels") << " printed, "
+                       << counted(run.disksSkipped, "disk", "disks") << " skipped, "
+                       << counted(entries, "catalog entry", "catalog entries") << " written\n";
 }
 
 }  // namespace
@@ -416,6 +451,7 @@ int runBatch(const BatchOptions& options, BatchContext& context) {
         labelStack(run);
     }
     finishRun(run);
+    reportRun(run);
     return run.status;
 }
 

@@ -92,8 +92,9 @@ void matchLine(std::string& lines, std::string_view name, std::string_view size,
 std::unique_ptr<CollectionDatabase> openCatalog(CatalogContext& context) {
     const std::string path = catalogDatabasePath(context.environment);
     if (path.empty()) {
-        context.errors << "quillmark: QM4_CATALOG does not name a catalog database; every Read "
-                          "adds to the one it names\n";
+        context.errors << "quillmark: QM4_CATALOG does not name a catalog database; set it to "
+                          "one, e.g. export QM4_CATALOG=~/diskettes.db, and every Read adds its "
+                          "disk there\n";
         return nullptr;
     }
     try {

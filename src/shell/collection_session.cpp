@@ -5,10 +5,10 @@
 
 #include "base/text.h"
 #include "catalog/read_disk.h"
-#include "catalog/view_and_tag.h"
 #include "labels/label_layout.h"
 #include "labels/print_run.h"
 #include "shell/collection_catalog.h"
+#include "shell/whole_path.h"
 
 namespace qm {
 
@@ -66,19 +66,15 @@ void recallLastPrint(Program& program, const CollectionDisk& read, const StoredD
     std::map<std::string, const CollectionEntry*> remembered;
     for (const CollectionEntry& e : previous.disk.entries) remembered.emplace(e.name, &e);
     DiskCatalog& catalog = program.catalog;
-    std::string marks;
     for (int row = 1; row <= catalog.entryCount; ++row) {
         const auto known = remembered.find(read.entries[row - 1].name);
-        if (known == remembered.end()) {
-            marks += '0';
-            continue;
-        }
+        if (known == remembered.end()) continue;
         std::string comment = utf8StringToCp437(known->second->comment);
         if (comment.size() > kFileCommentWidth) comment.resize(kFileCommentWidth);
         catalog.entries[row].comment = comment;
-        marks += known->second->excluded ? '1' : '0';
+        // Kept on the disk, marked: View lists it, and Space puts it on the labels again.
+        catalog.entries[row].excluded = known->second->excluded;
     }
-    if (marks.find('1') != std::string::npos) removeMarkedEntries(catalog, marks);
     notify(program, "Comments of " + print.printDate + " restored");
 }
 
@@ -101,8 +97,8 @@ std::string catalogTimestamp(Clock& clock) {
 }
 
 CollectionDisk collectionDiskOfRead(Program& program, const std::string& source) {
-    CollectionDisk disk =
-        collectionDiskOfDirectory(program.dos, program.settings.scanPath, source, program.catalog);
+    CollectionDisk disk = collectionDiskOfDirectory(program.dos, program.settings.scanPath,
+                                                    catalogSourcePath(source), program.catalog);
     disk.volumeSerial = program.dos.mediaSerialNumber(driveNumberOf(program.settings));
     return disk;
 }
@@ -131,6 +127,7 @@ PrintRecord printRecordOf(Program& program, const std::string& printedAt) {
     print.copies = program.settings.copies;
     const DiskCatalog& catalog = program.catalog;
     for (int row = 1; row <= catalog.entryCount; ++row) {
+        if (catalog.entries[row].excluded) continue;
         record.printedEntries.emplace_back(trimmedName(catalog.entries[row].name),
                                            cp437StringToUtf8(catalog.entries[row].comment));
     }

@@ -29,8 +29,8 @@ std::string catalogDatabasePath(const char* const* environment);
 std::string catalogTimestamp(Clock& clock);
 
 // The Read command. With the catalog on, the disk is recorded; when the catalog knew it, its
-// disk comments, file comments and exclusions of the last print come back, and the status
-// screen says "Comments of MM/DD/YYYY restored".
+// disk comments, file comments and exclusions of the last print come back (the excluded rows
+// stay, marked, for View), and the status screen says "Comments of MM/DD/YYYY restored".
 void readAndRecall(Program& program);
 
 // The disk comments, file comments and exclusions of the last print of previous (the disk just
@@ -42,8 +42,9 @@ void recallLastPrint(Program& program, const CollectionDisk& read, const StoredD
 // the file comments, the entries left off and the bytes of one copy of the label set.
 void printAndRecord(Program& program);
 
-// The disk just read into program.catalog from source, with the serial number of its boot sector
-// and every entry of the directory: the catalog's rows, then those past them.
+// The disk just read into program.catalog from source (kept as catalogSourcePath gives it), with
+// the serial number of its boot sector and every entry of the directory: the catalog's rows, then
+// those past them.
 CollectionDisk collectionDiskOfRead(Program& program, const std::string& source);
 
 // What printing program's label set puts on the labels, at printedAt.

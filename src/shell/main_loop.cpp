@@ -1,8 +1,6 @@
 #include "shell/main_loop.h"
 
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 #include "base/text.h"
 #include "catalog/comments.h"
@@ -18,6 +16,7 @@
 #include "shell/shell_menus.h"
 #include "shell/status_screen.h"
 #include "shell/trap_locations.h"
+#include "shell/whole_path.h"
 
 namespace qm {
 
@@ -54,13 +53,6 @@ DosError locatedError(const DosError& error, int fallbackLocation) {
     DosError located = error;
     if (located.location == 0) located.location = fallbackLocation;
     return located;
-}
-
-// A path as the user can find it again from anywhere.
-std::string wholePath(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path whole = std::filesystem::absolute(path, error);
-    return error ? path : whole.lexically_normal().string();
 }
 
 // What the configuration editor run leaves on the terminal: what was saved and where.

@@ -51,7 +51,7 @@ void showStatusScreen(Program& program) {
     status(program, 12, 38, std::string(1, kSeparator));
     status(program, 13, 38, std::string(1, kSeparator));
     status(program, 11, 43, " # Files:" + signedNumber(catalog.filesRead));
-    status(program, 12, 43, "Selected:" + signedNumber(catalog.entryCount));
+    status(program, 12, 43, "Selected:" + signedNumber(selectedCount(catalog)));
     status(program, 11, 59, "   Free:" + signedNumber(catalog.freeBytes));
     status(program, 12, 59, "  Total:" + signedNumber(catalog.totalBytes));
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
+#include <cwctype>
 #include <optional>
 #include <set>
 #include <utility>
@@ -154,6 +156,33 @@ TEST(Capitals, OnlyTheLettersAToZ) {
     EXPECT_EQ(toCapitals("drivea.cfg"), "DRIVEA.CFG");
     EXPECT_EQ(toCapitals("\x82t\xE9 z{"), "\x82T\xE9 Z{");  // CP437 and Latin-1 letters kept
     EXPECT_EQ(toCapital('`'), '`');
+}
+
+// The table holds exactly the letters of code page 437 whose capital, as Unicode has it, is in
+// code page 437 too.
+TEST(CaseLetters, AreTheCodePageLettersWithTheirCapitalThereAsUnicodeHasThem) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    std::set<std::pair<int, int>> expected;
+    for (int code = 0x20; code < 256; ++code) {
+        const auto small = static_cast<wint_t>(kCp437ToUnicode[static_cast<std::size_t>(code)]);
+        const wint_t capital = std::towupper(small);
+        const int capitalCode = unicodeToCp437(static_cast<char32_t>(capital));
+        if (capital != small && capitalCode >= 0) expected.emplace(code, capitalCode);
+    }
+    std::setlocale(LC_CTYPE, "C");
+    std::set<std::pair<int, int>> table;
+    for (const CaseLetterPair& pair : kCp437CaseLetters) table.emplace(pair.small, pair.capital);
+    EXPECT_EQ(table, expected);
+    EXPECT_EQ(table.size(), kCp437CaseLetters.size());
+}
+
+TEST(CaseLetters, TextLosesItsCaseThroughTheTable) {
+    EXPECT_EQ(withoutCase("CAFÉ.TXT"), "café.txt");
+    EXPECT_EQ(withoutCase("ÜBER ÇA ÄÅÆÖÑ ΣΦ"), "über ça äåæöñ σφ");
+    EXPECT_EQ(withoutCase("À Ÿ Γ Ω ß ─ ☺"), "À Ÿ Γ Ω ß ─ ☺");  // no pair in code page 437
+    EXPECT_EQ(withoutCase("A\xC3\xFF\x89Z"), "a\xC3\xFF\x89z");  // bytes that are no UTF-8 stay
+    EXPECT_EQ(withoutCase(U'É'), U'é');
+    EXPECT_EQ(withoutCase(U'é'), U'é');
 }
 
 TEST(Utf8, DecodesOneCharacterAndTellsIncompleteFromMalformed) {

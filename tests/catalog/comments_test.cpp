@@ -74,6 +74,26 @@ TEST_F(Comments, ANarrowLabelSizeCutsLinesToFortyTwoWhenVisited) {
     EXPECT_EQ(lp.tc.buzzes(), 1);
 }
 
+// A row the collection catalog put back as excluded goes on no label: its comment is not asked.
+TEST_F(Comments, FileCommentsSkipTheExcludedRows) {
+    program.settings.labelFormat = 4;
+    lp.addFile("AUTOEXEC.BAT", "412", " 3-14-1989");
+    lp.addFile("CONFIG.SYS", "226", " 3-14-1989", "kept off");
+    lp.addFile("README.TXT", "5321", " 6-02-1991");
+    program.catalog.entries[2].excluded = true;
+    keys.type("F");
+    keys.type("one");
+    enter();
+    keys.type("three");
+    enter();
+    editComments(program.console, program.settings, program.catalog, program.diskComments);
+    const auto& e = program.catalog.entries;
+    EXPECT_EQ(e[1].comment, "one");
+    EXPECT_EQ(e[2].comment, "kept off");
+    EXPECT_EQ(e[3].comment, "three");
+    EXPECT_TRUE(keys.empty());
+}
+
 TEST_F(Comments, FileCommentsStopAtAStar) {
     program.settings.labelFormat = 4;
     lp.addFile("AUTOEXEC.BAT", "412", " 3-14-1989");

@@ -86,6 +86,27 @@ TEST_F(ViewFixture, RemovesTheMarkedEntriesWithTheirComments) {
     }
 }
 
+// Exclusions the collection catalog put back show as marks: Space takes one off and its row
+// stays; the rows still marked when the list closes are removed, as marked ones always are.
+TEST_F(ViewFixture, ExcludedRowsStartMarkedAndSpaceUnmarksThem) {
+    readEntries(5);
+    program.catalog.entries[2].excluded = true;
+    program.catalog.entries[4].excluded = true;
+    t.keys.push(kDown);
+    EXPECT_THROW(viewAndTag(program.console, program.catalog, choice), KeyScriptExhausted);
+    EXPECT_EQ(t.text(10, 17, 63), " NAME1.TXT         101   1-05-1990   1:07:58pm ");
+    EXPECT_EQ(t.text(11, 17, 63), ">NAME2.TXT         102   1-05-1990   1:07:58pm<");
+    EXPECT_EQ(t.text(13, 17, 63), ">NAME4.TXT         104   1-05-1990   1:07:58pm<");
+
+    readEntries(5);
+    program.catalog.entries[2].excluded = true;
+    program.catalog.entries[4].excluded = true;
+    view({kDown, kSpace, kEnter});
+    EXPECT_EQ(rows(), "N1:c1 N2:c2 N3:c3 N5:c5");
+    EXPECT_EQ(selectedCount(program.catalog), 4);
+    for (int i = 1; i <= kCatalogRows; ++i) EXPECT_FALSE(program.catalog.entries[i].excluded) << i;
+}
+
 TEST_F(ViewFixture, ListsTheCatalogUnderTheTitleWindow) {
     readEntries(20);
     // Stop at the first key so that the screen can be read while the list waits.

@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "support/defined_wildcard.h"
 #include "support/fat_test_image.h"
 #include "support/sqlite_query.h"
 
@@ -340,6 +341,49 @@ std::vector<std::string> foundLabelsAndNames(CollectionDatabase& db, const std::
     std::vector<std::string> found;
     for (const EntryMatch& m : db.findEntries(pattern, "")) found.push_back(m.volumeName + ":" + m.name);
     return found;
+}
+
+// Every shortcut of the search (the name index's range for a pattern's literal start, the
+// compare of two words around one star, the pass shared out among threads) against the plain
+// match of every row, over names chosen to break each: a name without the extension a ".*"
+// drops, a name that is the extension alone, names one letter short or long, letters above 127
+// (two and three bytes of UTF-8) before, inside and after the wildcards.
+TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
+    const std::vector<std::vector<std::string>> diskNames = {
+        {"README", "README.TXT", "README.", "READMEX", "READ.ME", "GAME.EXE", "GAMEEXE"},
+        {"readme.txt", "AB", "AB.C", "A.C", "A", "X.EXE.BAK", ".EXE", "EXE", "a.exe"},
+        {"QZ", "XQZY.DAT", "xqzy", "Q", "É", "ü", "AÉ.TXT", "ÉA.TXT"},
+        {"CAFÉ.TXT", "üBER.DAT", "ÜBER.DAT", "─.TXT",
+         "NOEXT", "ABCDEFGH.EXE", "README.EXE", "A─", "ΣIGMA.TXT", "çA"},
+    };
+    const char* const patterns[] = {
+        "README.*", "*.", "A?.*", "*.EXE", "README", "*QZ*", "?", "*", "*.*", "", "R*",
+        "READ?E.*", "README.", "READM?", "??", "A*", "a?.c", "*.TXT", "*E", "X*.*", ".*",
+        "É*", "*É*", "A?.TXT", "üBER.*", "*─*", "Q?", "café.txt", "ÜBER.*", "é*", "*é*",
+        "σ*", "Ç?", "*ÇA", "?ber.dat",
+    };
+    TempDir dir;
+    CollectionDatabase db(dir / "disks.db");
+    // Two disks of each set of names, and the first disk read again after the others: the plan
+    // of the pass has a disk out of the key's order.
+    for (int n : {0, 1, 2, 3, 10, 11, 12, 13, 0}) {
+        db.recordRead(diskOf("D" + std::to_string(n), static_cast<std::uint32_t>(n),
+                             diskNames[static_cast<std::size_t>(n % 10)]),
+                      "2026-12-21 09:00:00");
+    }
+    std::vector<StoredDisk> disks = db.disks(DiskOrder::newestFirst, true);
+    ASSERT_EQ(disks.size(), 8u);
+    for (const char* pattern : patterns) {
+        std::vector<std::string> plain;
+        for (const StoredDisk& d : disks)
+            for (const CollectionEntry& e : d.disk.entries)
+                if (test::definedDosMatch(*pattern ? pattern : "*", e.name))
+                    plain.push_back(d.disk.volumeName + ":" + e.name);
+        db.shareSearches({1, 0});
+        EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", alone";
+        db.shareSearches({3, 1});
+        EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", shared";
+    }
 }
 
 // The order of a search whatever the order of the reads: disks read once, a few read again

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/defined_wildcard.h"
+
 namespace qm {
 namespace {
 
@@ -44,6 +46,16 @@ TEST(DosWildcard, MatchesWholeNamesWithStarsQuestionMarksAndEitherCase) {
         {"*?.TXT", "\xC3\xA9.TXT", true},
         {"*\xA9", "\xC3\xA9", false},  // a star stops between characters, never inside one
         {"*\xA9*", "X\xC3\xA9", false},
+        // The letters of code page 437 with a capital there, in either case.
+        {"café.txt", "CAFÉ.TXT", true},
+        {"ÜBER.*", "üBER.DAT", true},
+        {"*ç*", "FRANÇAIS.DOC", true},
+        {"ÄÅÆÖÑ", "äåæöñ", true},
+        {"σ?.TXT", "ΣΦ.TXT", true},
+        {"*Φ", "Xφ", true},
+        {"à.TXT", "À.TXT", false},  // À is no letter of code page 437
+        {"Γ", "γ", false},           // nor is γ
+        {"e.TXT", "é.TXT", false},  // an accent is no case
     };
     for (const WildcardCase& c : cases) {
         EXPECT_EQ(dosWildcardMatch(c.pattern, c.name), c.matches)
@@ -51,33 +63,8 @@ TEST(DosWildcard, MatchesWholeNamesWithStarsQuestionMarksAndEitherCase) {
     }
 }
 
-// The wildcards as they are defined, one character of UTF-8 at a time, trying every split: slow,
-// plainly right.
-using Characters = std::vector<std::string>;
-
-bool definedMatch(const Characters& pattern, std::size_t p, const Characters& name, std::size_t n) {
-    if (p == pattern.size()) return n == name.size();
-    if (pattern[p] == "*")
-        return definedMatch(pattern, p + 1, name, n) ||
-               (n < name.size() && definedMatch(pattern, p, name, n + 1));
-    if (n == name.size()) return false;
-    const std::string& a = pattern[p];
-    const std::string& b = name[n];
-    const bool sameLetter = a.size() == 1 && b.size() == 1 && std::isalpha(a[0]) &&
-                            std::toupper(a[0]) == std::toupper(b[0]);
-    return (a == "?" || a == b || sameLetter) && definedMatch(pattern, p + 1, name, n + 1);
-}
-
-bool definedDosMatch(Characters pattern, const Characters& name) {
-    if (definedMatch(pattern, 0, name, 0)) return true;
-    const bool anyExtension = pattern.size() >= 2 && pattern[pattern.size() - 2] == "." &&
-                              pattern.back() == "*";
-    bool hasDot = false;
-    for (const std::string& c : name) hasDot = hasDot || c == ".";
-    if (!anyExtension || hasDot) return false;
-    pattern.resize(pattern.size() - 2);
-    return definedMatch(pattern, 0, name, 0);
-}
+using test::Characters;
+using test::definedDosMatch;
 
 // Every sequence of up to `longest` characters of the alphabet.
 std::vector<Characters> everySequence(const Characters& alphabet, std::size_t longest) {
@@ -101,9 +88,9 @@ std::string joined(const Characters& characters) {
 
 TEST(DosWildcard, AgreesWithTheDefinitionOnEveryShortPatternAndName) {
     const std::vector<Characters> patterns =
-        everySequence({"*", "?", ".", "A", "b", "\xC3\xA9"}, 4);
+        everySequence({"*", "?", ".", "A", "\xC3\xA9", "σ"}, 4);
     const std::vector<Characters> names =
-        everySequence({".", "a", "B", "\xC3\xA9", "\xE2\x94\x80"}, 4);
+        everySequence({".", "a", "\xC3\xA9", "É", "Σ", "\xE2\x94\x80"}, 4);
     int disagreements = 0;
     for (const Characters& p : patterns) {
         const DosPattern compiled(joined(p));
@@ -116,10 +103,31 @@ TEST(DosWildcard, AgreesWithTheDefinitionOnEveryShortPatternAndName) {
     EXPECT_EQ(disagreements, 0);
 }
 
-TEST(DosWildcard, LiteralPrefixEndsAtTheFirstWildcard) {
+TEST(DosWildcard, LiteralPrefixEndsAtTheFirstWildcardAndBeforeAnyExtension) {
     EXPECT_EQ(literalPrefix("READ?E.*"), "READ");
     EXPECT_EQ(literalPrefix("*.EXE"), "");
     EXPECT_EQ(literalPrefix("CONFIG.SYS"), "CONFIG.SYS");
+    EXPECT_EQ(literalPrefix("README.*"), "README");  // README has no "."
+    EXPECT_EQ(literalPrefix("README.T*"), "README.T");
+}
+
+// Every name a pattern matches starts with its literal prefix, without case: over every short
+// pattern and name.
+TEST(DosWildcard, EveryMatchStartsWithTheLiteralPrefix) {
+    const std::vector<Characters> patterns = everySequence({"*", "?", ".", "A", "b"}, 4);
+    const std::vector<Characters> names = everySequence({".", "a", "B"}, 4);
+    for (const Characters& p : patterns) {
+        const std::string pattern = joined(p);
+        const std::string prefix(literalPrefix(pattern));
+        for (const Characters& n : names) {
+            const std::string name = joined(n);
+            if (!definedDosMatch(p, n)) continue;
+            bool starts = name.size() >= prefix.size();
+            for (std::size_t k = 0; starts && k < prefix.size(); ++k)
+                starts = std::tolower(name[k]) == std::tolower(prefix[k]);
+            EXPECT_TRUE(starts) << "pattern " << pattern << " name " << name;
+        }
+    }
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ expect_reason "$bad/cut.img.gz" "gzip"
 expect_reason "$bad/cut.qm" "a CopyQM image too damaged to decode"
 expect_reason "$bad/blank.imd" "an ImageDisk (IMD) image that holds no FAT file system"
 expect_reason "$bad/fat32.img" "FAT32 is not a diskette file system"
-[ "$(grep -c skipped "$E2E_TMP/bad.err")" = 7 ] || e2e_fail "not seven disks skipped: $(cat "$E2E_TMP/bad.err")"
+[ "$(grep -c "; skipped$" "$E2E_TMP/bad.err")" = 7 ] || e2e_fail "not seven disks skipped: $(cat "$E2E_TMP/bad.err")"
+tail -n 1 "$E2E_TMP/bad.err" | grep -q "^quillmark: 1 disk read, 0 labels printed, 7 disks skipped, [0-9]* catalog entr" \
+    || e2e_fail "the closing line: $(tail -n 1 "$E2E_TMP/bad.err")"
 [ "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$E2E_TMP/bad.json")" = 1 ] \
     || e2e_fail "the readable disk is not the one disk in the catalog"
 

@@ -52,7 +52,13 @@ cmp "$E2E_TMP/interactive.prn" "$E2E_TMP/batch.prn" \
     "$E2E_TMP"/disks/*.img 2> "$E2E_TMP/errors"
 e2e_expect_eq "$?" 1 "exit code with a corrupt disk"
 grep -q "corrupt.img: .*skipped" "$E2E_TMP/errors" || e2e_fail "corrupt disk not reported: $(cat "$E2E_TMP/errors")"
-[ "$(grep -c skipped "$E2E_TMP/errors")" = 1 ] || e2e_fail "more than one disk skipped"
+[ "$(grep -c "; skipped$" "$E2E_TMP/errors")" = 1 ] || e2e_fail "more than one disk skipped"
+entries=$(python3 -c 'import csv,sys; print(len(list(csv.reader(open(sys.argv[1])))) - 1)' "$E2E_TMP/disks.csv")
+labels=$(grep -c "Avail" "$E2E_TMP/all.prn")  # one first heading a label set
+[ "$labels" -ge 3 ] || e2e_fail "no label sets in the folder's output"
+e2e_expect_eq "$(tail -n 1 "$E2E_TMP/errors")" \
+    "quillmark: 3 disks read, $(( $(grep -c "Label: " "$E2E_TMP/all.prn") + labels )) labels printed, 1 disk skipped, $entries catalog entries written" \
+    "the closing line of the folder's run"
 "$program" --batch --no-print --catalog "$E2E_TMP/disks.json" "$E2E_TMP"/disks/*.img 2> /dev/null
 
 # A full output device: the printing stops once, with its reason; every disk is still read and

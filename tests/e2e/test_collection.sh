@@ -77,6 +77,8 @@ disks = db.execute("SELECT id, source, volume_label, printf('%08X', volume_seria
 assert [(os.path.basename(d[1]), d[2], d[3]) for d in disks] == [
     ("games.img", "GAMES", "1A2B3C4D"), ("letters.img", "LETTERS", "11112222"),
     ("tools.img", "TOOLS", "5E6F7A8B")], disks
+# The batch named them relative to its folder; the catalog keeps where they are.
+assert all(d[1] == os.path.join(tmp, "disks", os.path.basename(d[1])) for d in disks), disks
 games = disks[0]
 assert games[4] == 2 and games[5] == today and games[6] == "Games of 1991", games
 marks = dict(db.execute("SELECT name, comment || '/' || excluded FROM entry WHERE disk_id = ?",
@@ -106,21 +108,32 @@ print("catalog ok")
 PY
 
 # The same disk again: its comments, file comment and exclusion come back, with the notice.
+# SAVE.DAT is still on the disk, marked as left off: View lists it so, and Space puts it back on
+# the labels of the next Print.
 e2e_tmux kill-session -t e2e
 e2e_start "$program"
 e2e_wait_for "Read disk in drive A" 3
 e2e_send r
 e2e_wait_for "Comments of $today restored" 24
 e2e_wait_for "Comment # 1: Games of 1991"
+e2e_wait_for "# Files: 4"
 e2e_wait_for "Selected: 3"
 e2e_send v
 e2e_wait_for "EXCLUDE from listing"
-e2e_screen | grep -q "SAVE.DAT" && e2e_fail "SAVE.DAT is listed again"
-e2e_send Enter
+e2e_wait_for ">SAVE.DAT"
+e2e_send Down Down Down Space Enter
 e2e_wait_for "Read disk in drive A" 3
+e2e_wait_for "Selected: 4"
 e2e_row 24 | grep -q "restored" && e2e_fail "the notice outlived the next command"
+: > "$E2E_TMP/interactive.prn"
+e2e_send p
+for _ in $(seq 100); do [ -s "$E2E_TMP/interactive.prn" ] && break; sleep 0.1; done
+e2e_wait_for "Read disk in drive A" 3
 e2e_send q
 e2e_wait_exit > /dev/null
+grep -q "SAVE.DAT" "$E2E_TMP/interactive.prn" || e2e_fail "SAVE.DAT is not on the labels again"
+e2e_expect_eq "$(sqlite3 "$QM4_CATALOG" "SELECT excluded FROM entry WHERE name = 'SAVE.DAT' AND disk_id = 1")" \
+    0 "SAVE.DAT's exclusion after it was unmarked"
 
 # A disk with the same label and another serial number is another disk.
 export QM4_A="$E2E_TMP/other/games.img"
@@ -142,6 +155,7 @@ check_find() {  # pattern, expected NAME@SERIAL rows
 }
 check_find '*.EXE' "GAME.EXE@9999-8888 GAME.EXE@1A2B-3C4D PKZIP.EXE@5E6F-7A8B "
 check_find 'READ?E.*' "README.TXT@9999-8888 README.TXT@1A2B-3C4D READ1E.DOC@5E6F-7A8B README@5E6F-7A8B "
+check_find 'README.*' "README.TXT@9999-8888 README.TXT@1A2B-3C4D README@5E6F-7A8B "
 check_find 'game.exe' "GAME.EXE@9999-8888 GAME.EXE@1A2B-3C4D "
 check_find '*.WK?' "BUDGET.WK1@1111-2222 "
 "$program" --find 'NOSUCH.*' > found.txt
@@ -166,11 +180,41 @@ e2e_expect_eq "$?" 2 "exit status of --export to a full device"
 grep -qF "cannot write to standard output: No space left on device" full.err \
     || e2e_fail "--export to a full device: $(cat full.err)"
 
+# A damaged name and label (byte 01h) are kept as the disk holds them, in the glyph the screen
+# shows (☺), where the labels print "?".
+make_disk damaged.img 360 0D0D0D0D BADXDISK BADXNAME.TXT
+python3 - damaged.img <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for name in (b"BADXNAMETXT", b"BADXDISK   "):  # the label: boot sector and root directory
+    at = data.find(name)
+    while at >= 0:
+        data[at + 3] = 1
+        at = data.find(name, at + 1)
+open(sys.argv[1], "wb").write(bytes(data))
+PY
+QM4_CATALOG="$E2E_TMP/damaged.db" "$program" --batch --output damaged.prn damaged.img 2> /dev/null \
+    || e2e_fail "batch of the damaged disk"
+python3 - "$E2E_TMP" <<'PY' || e2e_fail "damaged name in the catalog"
+import os, sqlite3, sys
+db = sqlite3.connect(os.path.join(sys.argv[1], "damaged.db"))
+label, name, label_set = db.execute(
+    "SELECT volume_label, name, bytes FROM disk JOIN entry ON entry.disk_id = disk.id "
+    "JOIN label_set ON label_set.disk_id = disk.id WHERE attributes NOT LIKE '%V%'").fetchone()
+assert (label, name) == ("BAD\u263ADISK", "BAD\u263ANAME.TXT"), (label, name)
+assert b"BAD?NAME.TXT" in label_set and b"BAD?DISK" in label_set, label_set
+PY
+QM4_CATALOG="$E2E_TMP/damaged.db" "$program" --find 'BAD?NAME.*' | grep -q "^BAD☺NAME.TXT .*BAD☺DISK" \
+    || e2e_fail "--find of the damaged name"
+
 # Without QM4_CATALOG nothing of this happens, and nothing is written.
 unset QM4_CATALOG
 "$program" --batch --no-print --catalog plain.csv disks/*.img || e2e_fail "batch without catalog"
 "$program" --find '*' 2> error.txt
 e2e_expect_eq "$?" 2 "exit code of --find without a catalog"
-grep -q "QM4_CATALOG does not name a catalog database" error.txt || e2e_fail "$(cat error.txt)"
-[ "$(ls ./*.db | wc -l)" = 2 ] || e2e_fail "a database appeared without QM4_CATALOG"
+grep -qF "QM4_CATALOG does not name a catalog database; set it to one, e.g. export QM4_CATALOG=~/diskettes.db" \
+    error.txt || e2e_fail "$(cat error.txt)"
+"$program" --list-disks 2>&1 | grep -qF "export QM4_CATALOG=~/diskettes.db" \
+    || e2e_fail "--list-disks without a catalog: $("$program" --list-disks 2>&1)"
+[ "$(ls ./*.db | wc -l)" = 3 ] || e2e_fail "a database appeared without QM4_CATALOG"
 echo PASS

@@ -61,7 +61,8 @@ e2e_expect_eq "$(catalog_of "$E2E_TMP/device.json")" "$(catalog_of "$E2E_TMP/ima
 e2e_expect_eq "$(( $(sectors_read) - before ))" 24 "sectors read for one disk"
 
 # The same two disks as a batch over the images: the bytes the stack must print.
-"$program" --batch --output "$E2E_TMP/expected.prn" "$first" "$second" || e2e_fail "batch of both"
+"$program" --batch --output "$E2E_TMP/expected.prn" "$first" "$second" 2> "$E2E_TMP/expected.err" \
+    || e2e_fail "batch of both"
 
 # The stack: answers come through a pipe held open by the test.
 mkfifo "$E2E_TMP/answers"
@@ -102,6 +103,14 @@ print(" ".join(d["volume"] for d in json.load(open(sys.argv[1]))))' "$E2E_TMP/st
     "STACK1 STACK2" "volumes in the catalog of the stack"
 cmp "$E2E_TMP/expected.prn" "$E2E_TMP/stack.prn" \
     || e2e_fail "the stack's labels differ from a batch run's over the same disks"
+# Its closing line: three diskettes read, the one refused skipped, the labels of the batch run.
+labels=$(tail -n 1 "$E2E_TMP/expected.err" | sed -n 's/^quillmark: 2 disks read, \([0-9]*\) labels printed.*/\1/p')
+[ -n "$labels" ] || e2e_fail "the batch run's closing line: $(cat "$E2E_TMP/expected.err")"
+entries=$(python3 -c 'import json,sys; print(sum(len(d["entries"]) for d in json.load(open(sys.argv[1]))))' "$E2E_TMP/stack.json")
+# (The answers come through a pipe, not echoed: the line follows the last question.)
+e2e_expect_eq "$(tail -n 1 "$E2E_TMP/stack.err" | sed 's/.*quillmark: /quillmark: /')" \
+    "quillmark: 3 disks read, $labels labels printed, 1 disk skipped, $entries catalog entries written" \
+    "the stack's closing line"
 
 # No permission to read the device: the words and the fix, not "disk not found".
 chgrp disk "$loop" && chmod 0660 "$loop" || e2e_fail "cannot change the device's permissions"
@@ -114,7 +123,10 @@ status=0
 as_nobody "$program" --batch --no-print --catalog "$E2E_TMP/nobody/catalog.json" "$loop" \
     2> "$E2E_TMP/nobody.err" || status=$?
 e2e_expect_eq "$status" 1 "exit status without permission"
-[ "$(grep -c . "$E2E_TMP/nobody.err")" = 1 ] || e2e_fail "more than the permission: $(cat "$E2E_TMP/nobody.err")"
+[ "$(grep -c . "$E2E_TMP/nobody.err")" = 2 ] || e2e_fail "more than the permission: $(cat "$E2E_TMP/nobody.err")"
+e2e_expect_eq "$(tail -n 1 "$E2E_TMP/nobody.err")" \
+    "quillmark: 0 disks read, 0 labels printed, 1 disk skipped, 0 catalog entries written" \
+    "the closing line without permission"
 grep -qF "no permission to read $loop: the device belongs to the group disk; add yourself with \"sudo adduser nobody disk\"" \
     "$E2E_TMP/nobody.err" || e2e_fail "no permission message: $(cat "$E2E_TMP/nobody.err")"
 

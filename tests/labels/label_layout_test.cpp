@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "labels/label_sizes.h"
 #include "labels/label_test_support.h"
 
@@ -149,6 +152,31 @@ TEST(LabelSet, EverySetIsItsLabelsTimesThePitchLong) {
                     EXPECT_EQ(countOf(bytes, "FILE"), entries);
                 }
             }
+        }
+    }
+}
+
+// Every label of every set has its heading's rule on the line the label size table gives, with
+// the table's length: the preview finds each set's size by them.
+TEST(LabelSet, EveryLabelsRuleIsOnTheLineOfItsSize) {
+    for (int size = 1; size <= 4; ++size) {
+        for (int format = 1; format <= 4; ++format) {
+            LabelProgram lp(size, format);
+            lp.addFiles(60);
+            lp.program.diskComments.lines[0] = "note";
+            const std::string bytes = printOneSet(lp);
+            const LabelSizeInfo& info = *labelSizeInfo(size);
+            const std::string rule(static_cast<std::size_t>(info.ruleLength), '-');
+            std::vector<int> rules;
+            int line = 0;
+            for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos;
+                 at = end + 2, ++line) {
+                if (bytes.compare(at, end - at, rule) == 0) rules.push_back(line);
+            }
+            SCOPED_TRACE("size " + std::to_string(size) + " format " + std::to_string(format));
+            ASSERT_EQ(static_cast<int>(rules.size()), lp.program.labelCount);
+            for (std::size_t k = 0; k < rules.size(); ++k)
+                EXPECT_EQ(rules[k], static_cast<int>(k) * info.linesPerLabel + info.ruleLine);
         }
     }
 }
@@ -318,6 +346,43 @@ TEST(LabelCount, ExcludedFilesAreNotCountedButTheHeadingShowsFilesRead) {
     EXPECT_EQ(lp.program.labelCount, 2);
     EXPECT_NE(bytes.find("Files:  20 "), std::string::npos);
     EXPECT_EQ(countOf(bytes, "FILE"), 17);
+}
+
+// Rows marked as excluded go on no label: the label set and its count are those of the catalog
+// without them, in every layout, whichever rows they are (the first, the last, every other one,
+// all, a run across a label break).
+TEST(LabelSet, ExcludedRowsPrintAsIfTheyWereNotInTheCatalog) {
+    const std::vector<std::vector<int>> exclusions = {
+        {}, {1}, {30}, {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29}, {12, 13, 14, 15, 16}};
+    for (int size = 1; size <= 4; ++size) {
+        for (int format = 1; format <= 4; ++format) {
+            for (const std::vector<int>& excluded : exclusions) {
+                LabelProgram marked(size, format);
+                LabelProgram without(size, format);
+                marked.addFiles(30);
+                without.addFiles(30);
+                for (int row : excluded) marked.program.catalog.entries[row].excluded = true;
+                DiskCatalog& rows = without.program.catalog;
+                int kept = 0;
+                for (int row = 1; row <= 30; ++row) {
+                    if (std::find(excluded.begin(), excluded.end(), row) != excluded.end()) continue;
+                    rows.entries[++kept] = rows.entries[row];
+                }
+                for (int row = kept + 1; row <= 30; ++row) rows.entries[row] = CatalogEntry{};
+                rows.entryCount = static_cast<std::int16_t>(kept);
+                SCOPED_TRACE("size " + std::to_string(size) + " format " +
+                             std::to_string(format) + ", " + std::to_string(excluded.size()) +
+                             " excluded");
+                EXPECT_EQ(printOneSet(marked), printOneSet(without));
+                EXPECT_EQ(marked.program.labelCount, without.program.labelCount);
+            }
+        }
+    }
+    LabelProgram all(1, 1);
+    all.addFiles(3);
+    for (int row = 1; row <= 3; ++row) all.program.catalog.entries[row].excluded = true;
+    EXPECT_EQ(countOf(printOneSet(all), "FILE"), 0);
+    EXPECT_EQ(all.program.labelCount, 1);
 }
 
 TEST(LabelCount, UndefinedFormatOrSizeGivesNoLabelsAndPrintsNothing) {

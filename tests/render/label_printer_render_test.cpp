@@ -15,6 +15,7 @@
 #include "render/cairo_output.h"
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"
+#include "render/render_messages.h"
 #include "support/fat_test_image.h"
 
 namespace qm {
@@ -205,7 +206,192 @@ TEST(LabelPrinterStreams, AnUpperByteInANameFeedsALineUntilEscSix) {
     EXPECT_FALSE(std::isnan(wordAt(pdf, "CAF\xc3\xa8.TXT").first)) << rendered.output;
 }
 
-// A 24-pin set (ESC 3 15) read without --24pin: 1/12 inch per line, and the note says why.
+// Label sets of every two sizes one after another, as a file printer appends two Prints: each
+// set is cut at its own size, into the labels it was counted for; a third set of the first size
+// again is a set of its own.
+TEST(LabelPrinterStreams, EachLabelSetOfAStreamIsCutAtItsOwnSize) {
+    for (int first = 1; first <= 4; ++first) {
+        for (int second = 1; second <= 4; ++second) {
+            SCOPED_TRACE("sizes " + std::to_string(first) + " and " + std::to_string(second));
+            const Printed a = printSet(first, 1, 30, true);
+            const Printed b = printSet(second, 4, 20, false);
+            const Printed c = printSet(first, 3, 5, false);
+            const CutStream cut = cutIntoLabelSets(interpretEscp(a.bytes + b.bytes + c.bytes), 2);
+            ASSERT_EQ(cut.sets.size(), 3u);
+            const int sizes[] = {first, second, first};
+            const int counts[] = {a.labelCount, b.labelCount, c.labelCount};
+            int label = 0;
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(cut.sets[k].size, sizes[k]) << "set " << k + 1;
+                EXPECT_TRUE(cut.sets[k].sizeTold);
+                EXPECT_EQ(cut.sets[k].firstLabel, label);
+                EXPECT_EQ(cut.sets[k].labelCount, counts[k]);
+                label += counts[k];
+            }
+            ASSERT_EQ(static_cast<int>(cut.labels.size()), label);
+            std::int64_t top = 0;
+            for (std::size_t n = 0; n < cut.labels.size(); ++n) {
+                const CutLabel& l = cut.labels[n];
+                EXPECT_EQ(l.topY, top) << "label " << n + 1;
+                ASSERT_FALSE(l.lines.empty()) << "label " << n + 1;
+                EXPECT_LT(l.lines.back().y, pitchUnits(*l.stock));
+                top += pitchUnits(*l.stock);
+            }
+            EXPECT_EQ(cut.labels[static_cast<std::size_t>(a.labelCount)].stock->size, second);
+        }
+    }
+}
+
+// A printer file of two Prints at two sizes as the program writes it (the file printer appends
+// every Print): each label set is laid out at its own size, a page of its stock for each of its
+// labels, with every file of both sets, and nothing is warned of.
+TEST(LabelPrinterStreams, AFileOfTwoPrintsAtTwoSizesIsLaidOutSetBySet) {
+    test::TempDir dir;
+    const std::string quillmark = std::string(QM_BINARY_DIR) + "/quillmark";
+    const std::string render = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    test::writeFile(dir / "QUILLMRK.CFG",
+                    test::readFile(std::string(QM_SOURCE_DIR) + "/data/EPSON9.CFG"));
+    test::FatTestImage image(dir, "disk.img", 1440, {"-n", "TWOSIZES"});
+    for (int k = 10; k < 40; ++k)
+        image.addFile("FILE" + std::to_string(k) + ".TXT", std::string(k, 'x'), "1991-08-08 08:08:08");
+    const std::string prn = dir / "LPT1.PRN";
+    std::vector<int> counts;  // each set's labels, as it renders alone
+    for (const char* size : {"1", "3"}) {
+        // To the printer on port 1, the file LPT1.PRN, appended to; and to a file of its own.
+        const std::string alone = dir / ("size" + std::string(size) + ".prn");
+        for (const std::string& output : {std::string(), alone}) {
+            std::vector<std::string> command{"env",     "QM4=" + dir.path.string(),
+                                             "QM4_LPT1=" + prn, quillmark,
+                                             "--batch", "--size",
+                                             size,      image.path()};
+            if (!output.empty()) command.insert(command.end() - 1, {"--output", output});
+            const auto run = test::runCommand(command);
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+        }
+        counts.push_back(static_cast<int>(
+            cutIntoLabels(interpretEscp(test::readFile(alone)), *labelSizeInfo(std::stoi(size)))
+                .size()));
+    }
+    ASSERT_GE(counts[0], 2);
+    ASSERT_GE(counts[1], 2);
+    const std::string pdf = dir / "labels.pdf";
+    const auto rendered = test::runCommand({render, prn, "-o", pdf});
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+    EXPECT_EQ(rendered.output.find("warning"), std::string::npos) << rendered.output;
+    EXPECT_NE(rendered.output.find(std::to_string(counts[0] + counts[1]) + " labels: " +
+                                   std::to_string(counts[0]) + " of size 1 (3 1/2 x 15/16), " +
+                                   std::to_string(counts[1]) + " of size 3 (2 3/4 x 2 3/4)"),
+              std::string::npos)
+        << rendered.output;
+    // Pages of 3 1/2 x 1 inch, then of 2 3/4 x 3 inches, each with its 1/8 inch margin.
+    const std::string info =
+        test::runCommand({"pdfinfo", "-f", "1", "-l", "999", pdf}).output;
+    std::vector<std::string> pages;
+    const std::regex pageSize("Page +[0-9]+ size: +([0-9.]+ x [0-9.]+) pts");
+    for (auto m = std::sregex_iterator(info.begin(), info.end(), pageSize);
+         m != std::sregex_iterator(); ++m)
+        pages.push_back((*m)[1]);
+    std::vector<std::string> expected(static_cast<std::size_t>(counts[0]), "270 x 90");
+    expected.resize(static_cast<std::size_t>(counts[0] + counts[1]), "216 x 234");
+    EXPECT_EQ(pages, expected) << info;
+    // The second set's first label: the top banner, its heading and its first files whole.
+    const auto pageText = [&](int page) {
+        return std::regex_replace(test::runCommand({"pdftotext", "-layout", "-f",
+                                                    std::to_string(page), "-l",
+                                                    std::to_string(page), pdf, "-"})
+                                      .output,
+                                  std::regex(" +"), " ");
+    };
+    const std::string second = pageText(counts[0] + 1);
+    EXPECT_NE(second.find("Quillmark v4.0 Diskette Label"), std::string::npos) << second;
+    EXPECT_NE(second.find("TWOSIZES"), std::string::npos) << second;
+    EXPECT_NE(second.find("FILE10.TXT"), std::string::npos) << second;
+    EXPECT_NE(pageText(counts[0] + 2).find("Label: 2 of " + std::to_string(counts[1])),
+              std::string::npos);
+    const std::string all = test::runCommand({"pdftotext", pdf, "-"}).output;
+    for (int k = 10; k < 40; ++k) {
+        const std::string name = "FILE" + std::to_string(k) + ".TXT";
+        std::size_t times = 0;
+        for (std::size_t at = all.find(name); at != std::string::npos; at = all.find(name, at + 1))
+            ++times;
+        EXPECT_EQ(times, 2u) << name;
+    }
+}
+
+// A set whose heading has no rule (here it was damaged) cannot tell its size: its labels are cut
+// as the set before, and a warning names it; the set after it is found again.
+TEST(LabelPrinterStreams, ASetWhoseSizeNoHeadingTellsIsNamedInAWarning) {
+    const Printed a = printSet(1, 1, 20, false);
+    Printed b = printSet(3, 1, 60, false);
+    const std::size_t rule = b.bytes.find(std::string(46, '-'));
+    ASSERT_NE(rule, std::string::npos);
+    b.bytes.replace(rule, 46, std::string(46, '='));
+    const Printed c = printSet(2, 2, 10, false);
+    const CutStream cut = cutIntoLabelSets(interpretEscp(a.bytes + b.bytes + c.bytes), 1);
+    ASSERT_GE(cut.sets.size(), 3u);
+    EXPECT_EQ(cut.sets[0].labelCount, a.labelCount);
+    EXPECT_FALSE(cut.sets[1].sizeTold);
+    EXPECT_EQ(cut.sets[1].size, 1);
+    EXPECT_EQ(cut.sets.back().size, 2);
+    EXPECT_TRUE(cut.sets.back().sizeTold);
+    EXPECT_EQ(cut.sets.back().labelCount, c.labelCount);
+    const std::vector<std::string> warnings = labelSetWarnings(cut.sets, 0);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0], labelSetName(cut.sets, 1) +
+                               ": no heading rule tells its size; cut as size 1 (3 1/2 x 15/16) "
+                               "like the set before it (choose with --size)");
+    EXPECT_EQ(labelSetName(cut.sets, 1),
+              "label set 2 (labels " + std::to_string(a.labelCount + 1) + " to " +
+                  std::to_string(a.labelCount + cut.sets[1].labelCount) + ")");
+    // --size cuts all at one size, and names the sets laid out for another.
+    EXPECT_EQ(labelSetWarnings(cut.sets, 1).back(),
+              "label set " + std::to_string(cut.sets.size()) +
+                  " of the stream is laid out for size 2 (4 x 1 7/16); it is cut as size 1 "
+                  "(3 1/2 x 15/16) as --size asks");
+}
+
+// Which printer a stream was read for is said where nothing in it tells, or with --verbose: a set
+// with the 9-pin line spacing (ESC 3 18) says nothing of it, one without ESC 3 says that it was
+// read as 9-pin and how to choose.
+TEST(LabelPrinterStreams, ThePrinterKindIsNotedWhereTheStreamLeavesItOpenOrWithVerbose) {
+    test::TempDir dir;
+    const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    const std::string nine = printSet(1, 1, 5, false).bytes;
+    test::LabelProgram lp(1, 1);
+    lp.program.settings.printerCodes.lineSet.bytes = "";
+    lp.addFiles(5);
+    computeLabelCount(lp.program);
+    printLabelSet(lp.program);
+    test::writeFile(dir / "nine.prn", nine);
+    test::writeFile(dir / "open.prn", lp.printed());
+    const std::string pdf = dir / "out.pdf";
+    struct Case {
+        const char* file;
+        bool verbose;
+        const char* note;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"nine.prn", false, nullptr},
+        {"nine.prn", true, "note: read as a 9-pin printer's stream: ESC 3 18 is 1/12 inch"},
+        {"open.prn", false,
+         "note: read as a 9-pin printer's stream: no line spacing in it tells 9-pin from 24-pin"},
+        {"open.prn", true,
+         "note: read as a 9-pin printer's stream: no line spacing in it tells 9-pin from 24-pin"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> command{program, dir / c.file, "-o", pdf};
+        if (c.verbose) command.emplace_back("--verbose");
+        const test::CommandResult rendered = test::runCommand(command);
+        ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+        if (c.note) {
+            EXPECT_NE(rendered.output.find(c.note), std::string::npos) << rendered.output;
+        } else {
+            EXPECT_EQ(rendered.output.find("pin"), std::string::npos) << rendered.output;
+        }
+    }
+}
+
+// A 24-pin set (ESC 3 15) read without --24pin: 1/12 inch per line, and --verbose says why.
 TEST(LabelPrinterStreams, TwentyFourPinStreamsAreFoundFromTheirLineSpacing) {
     test::TempDir dir;
     const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
@@ -218,7 +404,7 @@ TEST(LabelPrinterStreams, TwentyFourPinStreamsAreFoundFromTheirLineSpacing) {
     const std::string prn = dir / "set24.prn";
     const std::string pdf = dir / "set24.pdf";
     test::writeFile(prn, lp.printed());
-    auto rendered = test::runCommand({program, prn, "-o", pdf});
+    auto rendered = test::runCommand({program, prn, "-o", pdf, "--verbose"});
     ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
     EXPECT_NE(rendered.output.find("read as a 24-pin printer's stream: ESC 3 15 is 1/12 inch"),
               std::string::npos)

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -54,6 +55,57 @@ TEST(LabelSheets, LabelsFitThePage) {
         EXPECT_GE(sheet.pitchXInches + kRounding, sheet.labelWidthInches);
         EXPECT_GE(sheet.pitchYInches + kRounding, sheet.labelHeightInches);
     }
+}
+
+// No ruler of any sheet's calibration page leaves the page, figures and names included: each
+// crosses its label's edge with its 0 there and is 10 mm long, centred on the edge where the page
+// has room, else moved into the label, so that it reads as far past the edge as the page allows
+// (a negative offset at a left or top edge, a positive one at a right or bottom edge).
+TEST(LabelSheets, NoCalibrationRulerLeavesThePage) {
+    constexpr double kMm = 1 / 25.4;
+    for (const LabelSheet& sheet : kLabelSheets) {
+        SCOPED_TRACE(std::string(sheet.name));
+        const std::vector<CalibrationRuler> rulers = calibrationRulers(sheet, {});
+        ASSERT_EQ(rulers.size(), 4u * static_cast<std::size_t>(sheet.labelsPerSheet()));
+        const std::vector<SheetPlacement> labels = placeOnSheets(sheet.labelsPerSheet(), sheet, 1);
+        for (std::size_t k = 0; k < rulers.size(); ++k) {
+            const CalibrationRuler& r = rulers[k];
+            const SheetPlacement& label = labels[k / 4];
+            SCOPED_TRACE("position " + std::to_string(label.position) + ", ruler " +
+                         std::to_string(k % 4 + 1));
+            const PageBox box = rulerExtent(r);
+            EXPECT_GE(box.leftInches, 0);
+            EXPECT_GE(box.topInches, 0);
+            EXPECT_LE(box.rightInches, sheet.pageWidthInches);
+            EXPECT_LE(box.bottomInches, sheet.pageHeightInches);
+            EXPECT_EQ(r.highMm - r.lowMm, 2 * kRulerReachMm);
+            EXPECT_LE(r.lowMm, 0);
+            EXPECT_GE(r.highMm, 0);
+            // On its edge: left, right, top, bottom.
+            const double edges[] = {label.xInches, label.xInches + sheet.labelWidthInches,
+                                    label.yInches, label.yInches + sheet.labelHeightInches};
+            EXPECT_NEAR(r.alongX ? r.xInches : r.yInches, edges[k % 4], 1e-9);
+            EXPECT_EQ(r.alongX, k % 4 < 2);
+            // The room outside the edge, and how far the ruler reads into it.
+            const double room = k % 4 == 0   ? edges[0]
+                                : k % 4 == 1 ? sheet.pageWidthInches - edges[1]
+                                : k % 4 == 2 ? edges[2]
+                                             : sheet.pageHeightInches - edges[3];
+            const int outside = k % 4 == 0 || k % 4 == 2 ? -r.lowMm : r.highMm;
+            if (room >= 10 * kMm) {
+                EXPECT_EQ(outside, kRulerReachMm);
+            } else {
+                EXPECT_LE(outside * kMm, room);
+                EXPECT_GE(outside * kMm, room - 2.5 * kMm);
+            }
+        }
+    }
+    // avery-5196 has 1/8 inch beside its outer columns: those rulers read 2 mm past the edge.
+    const std::vector<CalibrationRuler> rulers = calibrationRulers(*findLabelSheet("5196"), {});
+    EXPECT_EQ(rulers[0].lowMm, -2);   // label 1, left edge
+    EXPECT_EQ(rulers[4].lowMm, -5);   // label 2, left edge
+    EXPECT_EQ(rulers[9].highMm, 2);   // label 3, right edge
+    EXPECT_FALSE(rulers[9].unitsPastHigh);
 }
 
 TEST(LabelSheets, NarrowerLabelsScaleTheStockToFit) {

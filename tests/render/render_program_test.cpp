@@ -215,6 +215,55 @@ TEST_F(RenderProgram, PngIsOneStripOfLabelsAtTheChosenResolution) {
     EXPECT_EQ(pngSize(png), std::make_pair(375, 225));
 }
 
+// A stream of label sets of two sizes: the strip has each label at its own width and pitch; a
+// sheet of one size refuses the set of the other unless forced; --size cuts all at its size and
+// names the set laid out for another.
+TEST_F(RenderProgram, LabelSetsOfTwoSizesAreEachLaidOutAtTheirOwn) {
+    const std::string mixed = path("mixed.prn");
+    {
+        std::ofstream out(mixed, std::ios::binary);
+        for (const char* file : {"size1_two.prn", "size3_one.prn"}) {
+            std::ifstream in(kFixtures + file, std::ios::binary);
+            out << in.rdbuf();
+        }
+    }
+    const std::string png = path("mixed.png");
+    Result strip = render(mixed, png, "--dpi 100");
+    ASSERT_EQ(strip.exitCode, 0) << strip.output;
+    EXPECT_NE(strip.output.find("3 labels: 2 of size 1 (3 1/2 x 15/16), 1 of size 3 (2 3/4 x 2 3/4)"),
+              std::string::npos)
+        << strip.output;
+    // As wide as the widest, 3 1/2 inch plus the margins; two 1 inch labels, one of 3 inches.
+    EXPECT_EQ(pngSize(png), std::make_pair(375, 525));
+
+    const std::string pdf = path("mixed.pdf");
+    Result refused = render(mixed, pdf, "--sheet avery-5196");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.output.find("label set 1 (labels 1 to 2) of the stream is size 1 (3 1/2 x "
+                                  "15/16), avery-5196 takes size 3 (2 3/4 x 2 3/4); --force places "
+                                  "them anyway"),
+              std::string::npos)
+        << refused.output;
+    Result forced = render(mixed, pdf, "--sheet avery-5196 --force");
+    ASSERT_EQ(forced.exitCode, 0) << forced.output;
+    EXPECT_NE(forced.output.find("3 labels: 2 of size 1 (3 1/2 x 15/16), 1 of size 3 (2 3/4 x "
+                                 "2 3/4) on 1 sheet of avery-5196, positions 1-3"),
+              std::string::npos)
+        << forced.output;
+    // Size 1's labels are wider than the sheet's and shrink; size 3's fit.
+    EXPECT_NE(forced.output.find("smaller than the 3 1/2 x 15/16 inch labels"), std::string::npos)
+        << forced.output;
+    EXPECT_EQ(forced.output.find("smaller than the 2 3/4 x 2 3/4"), std::string::npos)
+        << forced.output;
+
+    Result one = render(mixed, path("one.pdf"), "--size 1");
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    EXPECT_NE(one.output.find("warning: label set 2 of the stream is laid out for size 3 (2 3/4 x "
+                              "2 3/4); it is cut as size 1 (3 1/2 x 15/16) as --size asks"),
+              std::string::npos)
+        << one.output;
+}
+
 TEST_F(RenderProgram, SheetPdfIsALetterPageWithTheLabelsAtTheirPlaces) {
     std::string pdf = path("sheet.pdf");
     Result result = render(kFixtures + "size3_one.prn", pdf, "--sheet avery-5196 --first 5");
@@ -591,11 +640,20 @@ TEST_F(SheetJobs, TheCalibrationPageShowsEveryOutlineWithItsRulers) {
         }
     }
     EXPECT_FALSE(dark(1.5, 9.8));  // below the last row
-    // Rulers: four per label, each with its millimetre and inch figures (those of the outer
-    // edges of the sheet run off the page).
-    for (const char* word : {"mm", "in", "+5", "-5", "+1/8", "-1/8"}) {
-        EXPECT_GE(wordsAt(path("cal.pdf"), word).size(), 33u) << word;
-        EXPECT_LE(wordsAt(path("cal.pdf"), word).size(), 36u) << word;
+    // Nothing reaches the page's left and right edge: the rulers of the outer columns, 1/8 inch
+    // from it, are drawn into their labels.
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        ASSERT_EQ(static_cast<unsigned char>(rows[y].front()), 255) << "row " << y;
+        ASSERT_EQ(static_cast<unsigned char>(rows[y].back()), 255) << "row " << y;
+    }
+    // Rulers: four per label, each with its millimetre and inch figures; those across the outer
+    // columns' outer edges read 2 mm outwards and 8 mm inwards, with the units' names inside
+    // (label 1's notes name millimetres twice more).
+    const std::pair<const char*, std::size_t> figures[] = {
+        {"mm", 38}, {"in", 36}, {"+5", 30}, {"-5", 30}, {"-2", 3}, {"+8", 3}, {"+2", 3},
+        {"-8", 3},  {"+1/8", 33}, {"-1/8", 33}};
+    for (const auto& [word, count] : figures) {
+        EXPECT_EQ(wordsAt(path("cal.pdf"), word).size(), count) << word;
     }
     // The middle label's left-edge ruler: its -5 and +5 centred 5 mm either side of the edge.
     auto nearby = [&](const std::string& word, double xPoints, double yPoints) {

@@ -91,6 +91,9 @@ protected:
 const std::vector<FakeEntry> kTwoFiles = {{"README.TXT", 0x20, 0, 0, 1234},
                                           {"GAME.EXE", 0x20, 0, 0, 98304}};
 
+// The line every run that started ends with.
+std::string closing(const std::string& counts) { return "quillmark: " + counts + " written\n"; }
+
 TEST_F(BatchRunTest, WithACatalogEveryDiskIsKeptWithItsPrintOnce) {
     const std::string database = (dir_ / "disks.db").string();
     const std::string setting = "QM4_CATALOG=" + database;
@@ -211,6 +214,10 @@ TEST_F(BatchRunTest, EveryDiskOfAStackGoesIntoTheCatalogAndARefusedOneDoesNot) {
     EXPECT_EQ(test::sqliteQuery(database, "SELECT volume_serial || ':' || times_read || ':' || "
                                           "(print_date IS NOT NULL) FROM disk ORDER BY id"),
               "4369:1:1|8738:1:1");
+    // Three diskettes read, the one refused skipped.
+    const std::string text = errors();
+    EXPECT_EQ(text.substr(text.rfind("quillmark: ")),
+              closing("3 disks read, 2 labels printed, 1 disk skipped, 3 catalog entries"));
 }
 
 // The labels come first: a collection catalog that cannot be opened or fails at the first disk
@@ -285,7 +292,56 @@ TEST_F(BatchRunTest, EveryDiskIsPrintedAndTheCleanUpComesOnceAtTheEnd) {
     EXPECT_NE(output.find("LETTER.DOC"), std::string::npos);
     EXPECT_EQ(output.substr(output.size() - kCleanUp.size()), kCleanUp);
     EXPECT_EQ(occurrences(output, std::string(kCleanUp)), 1U);
-    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(errors(), closing("2 disks read, 2 labels printed, 0 disks skipped, 0 catalog entries"));
+}
+
+// A run ends with one line: the disks read, the labels printed (every copy), the disks skipped
+// (unreadable, or refused as the last one again) and the entries written to the catalogs (each
+// disk's once, also when it went to the collection catalog and a catalog file).
+TEST_F(BatchRunTest, TheRunEndsWithOneLineOfWhatItDid) {
+    const std::string database = (dir_ / "disks.db").string();
+    const std::string setting = "QM4_CATALOG=" + database;
+    std::vector<FakeEntry> many;
+    for (int k = 1; k <= 20; ++k) many.push_back({"F" + std::to_string(k) + ".TXT", 0x20, 0, 0, 1});
+    disk("a.img", kTwoFiles);
+    disk("bad.img", kTwoFiles, false);
+    disk("big.img", many);  // two labels of size 1
+    options_.outputFile = "/out/labels.prn";
+    options_.copies = 3;
+    struct Case {
+        const char* what;
+        bool catalog;
+        std::string catalogFile;
+        std::string counts;
+    };
+    const Case cases[] = {
+        {"no catalog", false, "", "2 disks read, 9 labels printed, 1 disk skipped, 0 catalog entries"},
+        {"a catalog file", false, "/out/all.csv",
+         "2 disks read, 9 labels printed, 1 disk skipped, 22 catalog entries"},
+        {"the collection catalog", true, "",
+         "2 disks read, 9 labels printed, 1 disk skipped, 22 catalog entries"},
+        {"both", true, "/out/all.json",
+         "2 disks read, 9 labels printed, 1 disk skipped, 22 catalog entries"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        environment_[1] = c.catalog ? setting.c_str() : nullptr;
+        options_.catalogFile = c.catalogFile;
+        errors_.str("");
+        EXPECT_EQ(run(), 1);
+        const std::string text = errors();
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), closing(c.counts)) << text;
+    }
+
+    // Read only, with one disk of one entry: the singular words.
+    options_ = BatchOptions();
+    disk("one.img", {{"ONE.TXT", 0x20, 0, 0, 1}});
+    options_.print = false;
+    options_.catalogFile = "/out/one.csv";
+    errors_.str("");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(errors(), closing("1 disk read, 0 labels printed, 0 disks skipped, 1 catalog entry"));
 }
 
 TEST_F(BatchRunTest, AFailingOutputStopsThePrintingOnceAndTheRunReadsOnAndWritesTheCatalog) {
@@ -332,7 +388,8 @@ TEST_F(BatchRunTest, AFailingOutputStopsThePrintingOnceAndTheRunReadsOnAndWrites
         options_.catalogFile = "/out/all.csv";
         k.breakIt();
         EXPECT_EQ(run(), 1);
-        EXPECT_EQ(errors(), k.message);
+        EXPECT_EQ(errors(), k.message + closing("3 disks read, 0 labels printed, 0 disks skipped, "
+                                                "4 catalog entries"));
         const std::string& csv = home_.files["/out/all.csv"];
         for (const char* name : {"README.TXT", "GAME.EXE", "LETTER.DOC", "NOTES.TXT"})
             EXPECT_NE(csv.find(name), std::string::npos) << name << " missing in\n" << csv;
@@ -355,7 +412,9 @@ TEST_F(BatchRunTest, UnreadableDisksAreSkippedWithTheirReasonAndTheOthersDone) {
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(errors(), "quillmark: " + notReady +
                             ": no FAT file system, or no medium (error 71); skipped\n"
-                            "quillmark: " + missing + ": No such file or directory; skipped\n");
+                            "quillmark: " + missing + ": No such file or directory; skipped\n" +
+                            closing("2 disks read, 2 labels printed, 2 disks skipped, 2 catalog "
+                                    "entries"));
     EXPECT_NE(home_.files["/out/labels.prn"].find("README.TXT"), std::string::npos);
     const std::string& csv = home_.files["/out/all.csv"];
     EXPECT_NE(csv.find("\r\n" + empty + ",,"), std::string::npos) << csv;  // its own row
@@ -372,7 +431,9 @@ TEST_F(BatchRunTest, ARootOfMoreEntriesThanRowsIsSaidAndTheCatalogFileListsThemA
     options_.catalogFile = "/out/all.csv";
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(errors(), "quillmark: " + big +
-                            ": the root directory holds 300 entries; the labels list the first 255\n");
+                            ": the root directory holds 300 entries; the labels list the first 255\n" +
+                            closing("1 disk read, 17 labels printed, 0 disks skipped, 300 catalog "
+                                    "entries"));
     const std::string& csv = home_.files["/out/all.csv"];
     EXPECT_EQ(occurrences(csv, "\r\n" + big + ",BIGDISK,"), 300U) << "one row per entry";
     EXPECT_NE(csv.find(",F299.TXT,299,299,"), std::string::npos);
@@ -386,7 +447,9 @@ TEST_F(BatchRunTest, ACatalogThatCannotBeWrittenIsReportedAfterThePrinting) {
     options_.catalogFile = "/ro/all.json";
     home_.failingPaths["/ro/all.json"] = 61;
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(errors(), "quillmark: cannot write /ro/all.json: disk full (error 61)\n");
+    EXPECT_EQ(errors(), "quillmark: cannot write /ro/all.json: disk full (error 61)\n" +
+                            closing("1 disk read, 1 label printed, 0 disks skipped, 0 catalog "
+                                    "entries"));
     EXPECT_NE(home_.files["/out/labels.prn"].find("README.TXT"), std::string::npos);
 }
 
@@ -401,6 +464,18 @@ TEST_F(BatchRunTest, ARunThatCannotStartSaysWhy) {
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(errors(), "quillmark: cannot read /cfg/QUILLMRK.CFG: input past end of file "
                         "(error 62)\n");
+
+    // A configuration named from the current directory, or from a relative QM4: by its whole
+    // path, as the interactive program names it.
+    const std::string here = fs::current_path().string();
+    options_.configName = "SHEET";
+    for (const char* qm4 : {"", "QM4=disks/cfg"}) {
+        environment_[0] = *qm4 ? qm4 : nullptr;
+        errors_.str("");
+        EXPECT_EQ(run(), 1);
+        EXPECT_EQ(errors(), "quillmark: " + here + (*qm4 ? "/disks/cfg" : "") +
+                                "/SHEET.CFG does not exist\n");
+    }
 }
 
 TEST_F(BatchRunTest, NamesFromOutsideReachTheTerminalWithTheirControlsEscaped) {
@@ -409,7 +484,9 @@ TEST_F(BatchRunTest, NamesFromOutsideReachTheTerminalWithTheirControlsEscaped) {
     EXPECT_EQ(run(true), 1);
     const std::string shown = dir_.string() + "/x\\x1b]2;owned\\x07.img";
     EXPECT_EQ(errors(), "disk 1 of 1: " + shown + "\nquillmark: " + shown +
-                            ": no FAT file system, or no medium (error 71); skipped\n");
+                            ": no FAT file system, or no medium (error 71); skipped\n" +
+                            closing("0 disks read, 0 labels printed, 1 disk skipped, 0 catalog "
+                                    "entries"));
     EXPECT_EQ(errors().find('\x1b'), std::string::npos);
 }
 
@@ -430,10 +507,13 @@ TEST_F(BatchRunTest, OnAPrintCommandTheRunIsOneJob) {
     home_.printers[1] = test::FakePrinter();
     home_.printers[1].takesJobs = true;
     home_.printers[1].jobError = 25;
+    errors_.str("");
     EXPECT_EQ(run(), 1);
+    // The job did not go through: none of its labels is printed.
     EXPECT_EQ(errors(),
               "quillmark: the print job on the printer on port 1 failed: device fault (printer) "
-              "(error 25)\n");
+              "(error 25)\n" +
+                  closing("2 disks read, 0 labels printed, 0 disks skipped, 0 catalog entries"));
 }
 
 // A group above 255 makes its code send nothing: batch says so, naming the file, the code and
@@ -450,7 +530,8 @@ TEST_F(BatchRunTest, ACodeGroupThatIsNoByteIsReportedAndTheRunGoesOn) {
               "quillmark: /cfg/QUILLMRK.CFG: printer code BOLD has the group 999, which is no "
               "byte (000 to 255); the code sends nothing\n"
               "quillmark: /cfg/QUILLMRK.CFG: printer code LINE SET has the group 300, which is no "
-              "byte (000 to 255); the code sends nothing\n");
+              "byte (000 to 255); the code sends nothing\n" +
+                  closing("1 disk read, 1 label printed, 0 disks skipped, 0 catalog entries"));
     EXPECT_EQ(home_.files["/out/labels.prn"].find("\x1b" "3"), std::string::npos);
 }
 

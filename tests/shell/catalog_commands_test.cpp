@@ -283,7 +283,9 @@ TEST_F(CatalogCommands, WithoutACatalogNothingIsCreated) {
     CatalogContext bare = context;
     bare.environment = none;
     EXPECT_EQ(runCatalogCommand(findOptions("*"), bare), 2);
-    EXPECT_NE(errors.str().find("QM4_CATALOG does not name a catalog database"), std::string::npos);
+    EXPECT_EQ(errors.str(),
+              "quillmark: QM4_CATALOG does not name a catalog database; set it to one, e.g. "
+              "export QM4_CATALOG=~/diskettes.db, and every Read adds its disk there\n");
     errors.str("");
     EXPECT_EQ(runCatalogCommand(findOptions("*"), context), 2);
     EXPECT_NE(errors.str().find(database + ": no catalog database there"), std::string::npos)

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "base/keys.h"
 #include "catalog/view_and_tag.h"
 #include "config/config_file.h"
 #include "shell/shell_fixture.h"
 #include "shell/status_screen.h"
+#include "shell/whole_path.h"
 #include "support/dos_words.h"
 #include "support/fat_test_image.h"
 #include "support/sqlite_query.h"
@@ -55,11 +59,37 @@ TEST_F(CatalogSession, AReadIsRecordedWithItsSerialNumberSourceAndEntries) {
     EXPECT_EQ(program.statusNotice, "");
     EXPECT_EQ(test::sqliteQuery(database, "SELECT source || ',' || volume_serial || ',' || read_date || ',' || "
                               "read_at || ',' || (print_date IS NULL) FROM disk"),
-              "disks/games.img,439041101,12/21/1990,1990-12-21 10:00:00,1");
+              (std::filesystem::current_path() / "disks/games.img").string() +
+                  ",439041101,12/21/1990,1990-12-21 10:00:00,1");
     EXPECT_EQ(test::sqliteQuery(database, "SELECT name || ',' || size_bytes || ',' || date || ',' || "
                               "attributes FROM entry ORDER BY position"),
               "GAME.EXE,98304,8-08-1991,_____A|README.TXT,1234,8-08-1991,R____A|"
               "SAVE.DAT,512,8-08-1991,_____A");
+}
+
+// The source means the same from any folder: an image file or a folder by its whole path, a
+// device as it was named.
+TEST(CatalogSourcePath, IsWholeForFilesAndFoldersAndAsGivenForDevices) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.path / "img");
+    const std::string folder = (dir.path / "img").string();
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    struct Case {
+        std::string source;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"a.img", folder + "/a.img"},
+        {"./x/../b.img", folder + "/b.img"},
+        {"..", dir.path.string() + "/"},
+        {folder + "/", folder + "/"},
+        {"/dev/null", "/dev/null"},    // a device: as named
+        {"/dev/./zero", "/dev/./zero"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(catalogSourcePath(c.source), c.kept) << c.source;
+    std::filesystem::current_path(before);
 }
 
 TEST_F(CatalogSession, APrintIsRecordedAndTheSameDiskReadAgainGetsItsCommentsBack) {
@@ -80,14 +110,54 @@ TEST_F(CatalogSession, APrintIsRecordedAndTheSameDiskReadAgainGetsItsCommentsBac
     readAndRecall(program);
     EXPECT_EQ(program.diskComments.lines,
               (std::array<std::string, 5>{"Games of 1991", " ", "", "", "^ignored"}));
-    ASSERT_EQ(program.catalog.entryCount, 2);
+    // SAVE.DAT stays, marked as left off.
+    ASSERT_EQ(program.catalog.entryCount, 3);
     EXPECT_EQ(program.catalog.filesRead, 3);
     EXPECT_EQ(program.catalog.entries[1].comment, "the game");
     EXPECT_EQ(program.catalog.entries[2].name, "README.TXT  ");
+    EXPECT_EQ(program.catalog.entries[3].name, "SAVE.DAT    ");
+    EXPECT_TRUE(program.catalog.entries[3].excluded);
     EXPECT_EQ(notice(), std::string(24, ' ') + "Comments of 12/21/1990 restored" +
                             std::string(25, ' '));
     EXPECT_EQ(t.attr(24, 25), 2 * 16 + 15);
     EXPECT_EQ(test::sqliteQuery(database, "SELECT times_read || ',' || read_date FROM disk"), "2,01/02/1991");
+}
+
+// A file left off before comes back as a mark: the status screen counts it out of Selected, a
+// Print leaves it off and records it so, and it is there at every Read, until View unmarks it;
+// the next Print then has it.
+TEST_F(CatalogSession, AnExclusionPutBackIsAMarkThatTheNextPrintKeepsUntilViewTakesItOff) {
+    readAndRecall(program);
+    commentAndPrint();
+    for (int read = 0; read < 2; ++read) {
+        dos.printers[1].output.clear();
+        readAndRecall(program);
+        showStatusScreen(program);
+        EXPECT_EQ(row(11, 43, 58), " # Files: 3     ");
+        EXPECT_EQ(row(12, 43, 58), "Selected: 2     ");
+        EXPECT_EQ(program.labelCount, 1);
+        printAndRecord(program);
+        EXPECT_EQ(dos.printers[1].output.find("SAVE.DAT"), std::string::npos);
+        EXPECT_NE(dos.printers[1].output.find("README.TXT"), std::string::npos);
+        EXPECT_EQ(test::sqliteQuery(database, "SELECT name || ':' || excluded FROM entry "
+                                              "ORDER BY position"),
+                  "GAME.EXE:0|README.TXT:0|SAVE.DAT:1");
+    }
+    // View: SAVE.DAT is the third line, marked; Space takes the mark off.
+    int choice = 3;
+    for (const std::string& k : {extendedKey(KeyCode::down), extendedKey(KeyCode::down),
+                                 std::string(1, key::space), std::string(1, key::enter)})
+        t.keys.push(k);
+    viewAndTag(program.console, program.catalog, choice);
+    EXPECT_EQ(program.catalog.entryCount, 3);
+    showStatusScreen(program);
+    EXPECT_EQ(row(12, 43, 58), "Selected: 3     ");
+    dos.printers[1].output.clear();
+    printAndRecord(program);
+    EXPECT_NE(dos.printers[1].output.find("SAVE.DAT"), std::string::npos);
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT name || ':' || excluded FROM entry "
+                                          "ORDER BY position"),
+              "GAME.EXE:0|README.TXT:0|SAVE.DAT:0");
 }
 
 TEST_F(CatalogSession, ADiskWithTheSameLabelAndAnotherSerialNumberGetsNothingBack) {
@@ -130,10 +200,12 @@ TEST_F(CatalogSession, ARootOfMoreEntriesThanRowsIsKeptWholeAndItsRowsGetTheirMa
               "F1.TXT:first:0|F10.TXT::1");
 
     readAndRecall(program);
-    EXPECT_EQ(program.catalog.entryCount, 254);
+    EXPECT_EQ(program.catalog.entryCount, 255);
+    EXPECT_EQ(selectedCount(program.catalog), 254);
     EXPECT_EQ(program.catalog.filesRead, 255);
     EXPECT_EQ(program.catalog.entries[1].comment, "first");
-    EXPECT_EQ(program.catalog.entries[2].name, "F100.TXT    ");
+    EXPECT_EQ(program.catalog.entries[2].name, "F10.TXT     ");
+    EXPECT_TRUE(program.catalog.entries[2].excluded);
     EXPECT_EQ(program.statusNotice, "Comments of 12/21/1990 restored");
     EXPECT_EQ(test::sqliteQuery(database, "SELECT count(*) || ',' || sum(past_rows) FROM entry"), "300,45");
 }

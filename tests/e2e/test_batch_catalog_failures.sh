@@ -20,7 +20,8 @@ done
 
 expect_labels_without_catalog() {  # name of the run, reason the message must hold
     local run=$1
-    e2e_expect_eq "$(grep -c '^quillmark: ' "$run.err")" 1 "messages of $run: $(cat "$run.err")"
+    e2e_expect_eq "$(grep -c '^quillmark: catalog not kept' "$run.err")" 1 "messages of $run: $(cat "$run.err")"
+    e2e_expect_eq "$(grep -c '^quillmark: ' "$run.err")" 2 "messages of $run: $(cat "$run.err")"  # and the closing line
     grep -q "^quillmark: catalog not kept.*$2" "$run.err" || e2e_fail "$run: $(cat "$run.err")"
     cmp plain.prn "$run.prn" || e2e_fail "$run: the labels differ from a run without a catalog"
     cmp plain.csv "$run.csv" || e2e_fail "$run: --catalog differs from a run without a catalog"

@@ -28,7 +28,8 @@ for catalog in new kept; do
     QM4_CATALOG="$E2E_TMP/full/$catalog.db" "$program" --batch --output "$catalog.prn" \
         --catalog "$catalog.csv" disk?.img 2> "$catalog.err"
     e2e_expect_eq "$?" 1 "exit status with the $catalog catalog on a full disk"
-    e2e_expect_eq "$(grep -c '^quillmark: ' "$catalog.err")" 1 "messages: $(cat "$catalog.err")"
+    e2e_expect_eq "$(grep -c '^quillmark: catalog not kept' "$catalog.err")" 1 "messages: $(cat "$catalog.err")"
+    e2e_expect_eq "$(grep -c '^quillmark: ' "$catalog.err")" 2 "messages: $(cat "$catalog.err")"  # and the closing line
     grep -q "^quillmark: catalog not kept.*full/$catalog.db" "$catalog.err" \
         || e2e_fail "$catalog: $(cat "$catalog.err")"
     cmp plain.prn "$catalog.prn" || e2e_fail "$catalog: the labels differ from a run without a catalog"

@@ -49,7 +49,8 @@ stalled_run=$!
 e2e_expect_eq "${PIPESTATUS[0]}" 1 "exit status when the pipe closed"
 e2e_expect_eq "$(wc -c < head.out)" 100 "bytes the pipe's reader took"
 expect_one_message() {  # file of the messages, the message after the disk's name
-    e2e_expect_eq "$(wc -l < "$1")" 1 "messages: $(cat "$1")"
+    e2e_expect_eq "$(wc -l < "$1")" 2 "messages: $(cat "$1")"
+    tail -n 1 "$1" | grep -q '^quillmark: 4 disks read, .* written$' || e2e_fail "the closing line: $(cat "$1")"
     grep -qxF "quillmark: printing the labels of $(grep -o 'disk[1-4]\.img' "$1") to $2" "$1" \
         || e2e_fail "the message: $(cat "$1")"
 }

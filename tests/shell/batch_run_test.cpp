@@ -271,7 +271,12 @@ TEST_F(BatchRunTest, ACatalogThatFailsIsSaidOnceAndEveryDiskIsPrinted) {
         EXPECT_EQ(run(), 1);
         EXPECT_EQ(errors().substr(0, c.message.size()), c.message);
         EXPECT_NE(errors().find(c.reason), std::string::npos) << errors();
-        EXPECT_EQ(occurrences(errors(), "quillmark:"), 1U) << errors();
+        EXPECT_EQ(occurrences(errors(), "quillmark:"), 2U) << errors();
+        EXPECT_EQ(occurrences(errors(), "catalog not kept"), 1U) << errors();
+        EXPECT_NE(errors().find(closing("3 disks read, 3 labels printed, 0 disks skipped, 4 catalog "
+                                        "entries")),
+                  std::string::npos)
+            << errors();
         for (const char* name : {"README.TXT", "LETTER.DOC", "NOTES.TXT"}) {
             EXPECT_NE(home_.files["/out/labels.prn"].find(name), std::string::npos) << name;
             EXPECT_NE(home_.files["/out/all.csv"].find(name), std::string::npos) << name;
@@ -563,7 +568,8 @@ TEST_F(BatchRunTest, CommentsAreTurnedIntoCodePage437OrRefused) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(errors(), "quillmark: " + options_.commentsFile +
                             ", line 2: 63 characters; a label of size 1 holds 54, the rest is left "
-                            "off\n");
+                            "off\n" +
+                            closing("1 disk read, 1 label printed, 0 disks skipped, 0 catalog entries"));
     EXPECT_NE(home_.files["/out/labels.prn"].find("* " + std::string(50, '=') + " caf  *"),
               std::string::npos);
 

@@ -260,10 +260,11 @@ def make_chunk(job):
         images.append(path + "\n")
         for f in disk.folders:
             list_lines.append(f"{path}/{f}\n")
+            row_lines.append(f"{number}\t{f}\t0\t{disk.folder_time[2]}\t{disk.folder_time[3]}\n")
         for folder, name, size, _, _, _, ymd, hms in disk.entries:
             inside = f"{folder}/{name}" if folder else name
             list_lines.append(f"{path}/{inside}\n")
-            row_lines.append(f"{number}\t{inside}\t{size}\t{ymd}\t{hms}\n")
+            row_lines.append(f"{number}\t{name}\t{size}\t{ymd}\t{hms}\n")
     return "".join(images), "".join(list_lines), "".join(row_lines)
 
 

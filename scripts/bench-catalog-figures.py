@@ -79,6 +79,7 @@ class Bench:
             self.env["PATH"] = render + os.pathsep + self.env["PATH"]
         self.rows = []      # the goal table: figure, Quillmark, peer, ratio, goal, met
         self.searches = []  # the matches of each search by each tool
+        self.differences = []  # searches whose files are not the plain match's
 
     def images(self, name):
         with open(os.path.join(self.dir, name + ".images")) as f:
@@ -218,32 +219,51 @@ class Bench:
 
     # --find against plocate, sqlite3 and grep.
 
-    def lines(self, path):
-        with open(path, "rb") as f:
-            return sum(1 for _ in f)
+    def found(self, tool, path):
+        """The lines of a search's listing, and the files in it as (image, name)."""
+        with open(path, errors="replace") as f:
+            lines = f.read().splitlines()
+        if tool == "quillmark --find":  # NAME size date LABEL SERIAL IMAGE
+            files = {(line.split()[-1], line.split()[0]) for line in lines}
+        elif tool == "sqlite3, plain table":  # disk|name|size|date|time
+            files = {(self.base[int(line.split("|")[0])], line.split("|")[1]) for line in lines}
+        else:  # IMAGE/NAME or IMAGE/FOLDER/NAME (a name is on one disk once)
+            files = {(image + ".img", path.rsplit("/", 1)[-1]) for image, _, path in
+                     (line.partition(".img/") for line in lines)}
+        return len(lines), files
 
     def searches_at(self, disks, peers):
         out = os.path.join(self.work, "found.txt")
         env_c = dict(self.env, LC_ALL="C")
+        self.base = self.images("base")
         for pattern in PATTERNS:
-            tools = {}
-            ours = self.median([self.quillmark, "--find", pattern], self.with_catalog(self.catalog),
-                               out, ok=(0, 1))
-            tools["quillmark --find"] = (ours, self.lines(out))
+            commands = {"quillmark --find": ([self.quillmark, "--find", pattern],
+                                             self.with_catalog(self.catalog), (0, 1))}
             if "plocate" in peers:
-                run = self.median(["plocate", "-d", os.path.join(self.work, "plocate.db"), "-i"] +
-                                  PLOCATE[pattern], stdout=out, ok=(0, 1))
-                tools["plocate -i"] = (run, self.lines(out))
+                commands["plocate -i"] = (["plocate", "-d", os.path.join(self.work, "plocate.db"),
+                                           "-i"] + PLOCATE[pattern], None, (0, 1))
             if "sqlite3" in peers:
                 query = f"SELECT disk, name, size, date, time FROM file WHERE {SQL[pattern]}"
-                run = self.median(["sqlite3", "-batch", os.path.join(self.work, "plain.db"),
-                                   query], stdout=out)
-                tools["sqlite3, plain table"] = (run, self.lines(out))
-            run = self.median(["grep", "-i", GREP[pattern], "base.list"], env_c, out, ok=(0, 1))
-            tools["grep -i, flat list"] = (run, self.lines(out))
+                commands["sqlite3, plain table"] = (
+                    ["sqlite3", "-batch", os.path.join(self.work, "plain.db"), query], None, (0,))
+            commands["grep -i, flat list"] = (["grep", "-i", GREP[pattern], "base.list"], env_c,
+                                              (0, 1))
+            tools, files = {}, {}
+            for tool, (command, env, ok) in commands.items():
+                run = self.median(command, env, out, ok)
+                count, files[tool] = self.found(tool, out)
+                tools[tool] = (run, count)
             say(f"--find '{pattern}' at {thousands(disks)} disks: " + "; ".join(
                 f"{name} {seconds(r.wall)} wall, {seconds(r.cpu)} CPU, {thousands(n)} found"
                 for name, (r, n) in tools.items()))
+            plain = files["grep -i, flat list"]  # the plain match over the same names
+            for tool, theirs in files.items():
+                if theirs != plain:
+                    self.differences.append(
+                        f"{pattern}: {tool} leaves out {len(plain - theirs)} of grep's files "
+                        f"(such as {sorted(plain - theirs)[:2]}) and lists {len(theirs - plain)} "
+                        f"others (such as {sorted(theirs - plain)[:2]})")
+            ours = tools["quillmark --find"][0]
             self.searches.append((pattern, tools))
             for peer, what in (("plocate -i", "wall"), ("sqlite3, plain table", "wall"),
                                ("grep -i, flat list", "CPU")):
@@ -363,11 +383,14 @@ class Bench:
                 print(f"| {pattern} | " + " | ".join(
                     f"{thousands(n)} found, {seconds(r.wall)} wall, {seconds(r.cpu)} CPU"
                     for r, n in tools.values()) + " |")
-            counts = {p: {n for _, n in t.values()} for p, t in self.searches}
-            if any(len(c) > 1 for c in counts.values()):
-                print("\nThe tools found different numbers of files: see the table above"
-                      + (" (the folders' files are on the peers' lists, not in the catalog's"
-                         " root entries)" if self.dataset["folders"] else "") + ".")
+            print()
+            if not self.differences:
+                print("Each search listed exactly the files grep finds in the flat list.")
+            for difference in self.differences:
+                print("DIFFERENT: " + difference)
+            if self.differences and self.dataset["folders"]:
+                print("(The folders' files are on the peers' lists; the catalog holds the root"
+                      " directories.)")
 
 
 TIMES = """(() => {
@@ -487,6 +510,8 @@ def main():
     bench.searches_at(disks, peers)
     bench.batch_figures(disks)
     bench.report()
+    if bench.differences and not bench.dataset["folders"]:
+        sys.exit(1)
 
 
 if __name__ == "__main__":

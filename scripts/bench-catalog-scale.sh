@@ -3,7 +3,8 @@
 # a plain table, grep over a flat list), on a data set of FAT images made here; the figures as
 # ratios. The data set is kept between build and run, in one folder.
 #
-#   bench-catalog-scale.sh build [--disks N] [--batch N] [--probe N] [--folders] [--dir DIR]
+#   bench-catalog-scale.sh build [--disks N] [--batch N] [--probe N] [--folders] [--verify N]
+#                                [--dir DIR]
 #   bench-catalog-scale.sh run [--quillmark PATH] [--runs N] [--page-timeout S] [--no-page]
 #                              [--dir DIR] [--keep]
 #   bench-catalog-scale.sh all [the options of both]   build, run, then delete the data set
@@ -12,22 +13,26 @@
 # --disks: the catalog's size (default 10,000; the goals are set at 100,000); --batch: the images
 # of the batch timed with the catalog and without (default a tenth of --disks, at most 10,000);
 # --probe: the images that time the cost of a disk at each size (default 300); --folders: most
-# disks keep 70 of their files in 10 folders. DIR defaults to build/catalog-scale; run deletes
-# its catalogs and page at the end, and all the whole folder, unless --keep.
+# disks keep 70 of their files in 10 folders; --verify: the images of each set read back with
+# mdir and fsck.fat (default 20). A search that does not list exactly the files grep finds in
+# the flat list is reported, and run then ends with status 1. DIR defaults to
+# build/catalog-scale; run deletes its catalogs and page at the end, and all the whole folder,
+# unless --keep.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
-usage() { sed -n '6,10s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+usage() { sed -n '6,11s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 fail() { echo "bench-catalog-scale: $*" >&2; exit 1; }
 [ $# -ge 1 ] || usage
 command=$1; shift
-disks=10000 batch="" probe=300 folders="" dir="$repo/build/catalog-scale"
+disks=10000 batch="" probe=300 folders="" verify=20 dir="$repo/build/catalog-scale"
 quillmark="$repo/build/quillmark" runs=5 page_timeout=60 no_page="" keep=""
 while [ $# -gt 0 ]; do
   case $1 in
-    --disks|--batch|--probe|--dir|--quillmark|--runs|--page-timeout)
+    --disks|--batch|--probe|--verify|--dir|--quillmark|--runs|--page-timeout)
       [ $# -ge 2 ] || usage
       case $1 in
-        --disks) disks=$2 ;; --batch) batch=$2 ;; --probe) probe=$2 ;; --dir) dir=$2 ;;
+        --disks) disks=$2 ;; --batch) batch=$2 ;; --probe) probe=$2 ;; --verify) verify=$2 ;;
+        --dir) dir=$2 ;;
         --quillmark) quillmark=$2 ;; --runs) runs=$2 ;; --page-timeout) page_timeout=$2 ;;
       esac
       shift 2 ;;
@@ -37,7 +42,7 @@ while [ $# -gt 0 ]; do
     *) usage ;;
   esac
 done
-for n in "$disks" "$probe" "$runs" "$page_timeout" ${batch:+"$batch"}; do
+for n in "$disks" "$probe" "$verify" "$runs" "$page_timeout" ${batch:+"$batch"}; do
   case $n in ''|*[!0-9]*) echo "bench-catalog-scale: not a count: $n" >&2; exit 2 ;; esac
 done
 if [ "$disks" -lt 1 ] || [ "$probe" -lt 1 ] || [ "$runs" -lt 1 ]; then usage; fi
@@ -72,7 +77,7 @@ build() {
   need_space $(((disks + batch + probe) * 30 + 102400)) "the data set"
   echo "Making $disks disks, a batch of $batch and $probe more in $dir"
   python3 "$repo/scripts/bench-catalog-disks.py" "$dir" ${folders:+"$folders"} \
-    --set "base:$disks" --set "batch:$batch" --set "probe:$probe"
+    --verify "$verify" --set "base:$disks" --set "batch:$batch" --set "probe:$probe"
   mkdir -p "$dir/qm4"
   cp "$repo/data/EPSON9.CFG" "$dir/qm4/QUILLMRK.CFG"
   echo "Data set: $(du -sh "$dir" | cut -f1) on the disk (images of 1.44 MB, sparse)"

@@ -11,6 +11,9 @@ packages="$packages libsqlite3-dev chromium"
 packages="$packages libdsk4-dev libdsk-utils libdeflate-dev"
 # SHA-256 of files' contents for the catalog's fingerprints (OpenSSL's libcrypto).
 packages="$packages libssl-dev"
+# The peers the collection catalog's scale benchmark measures it against (bench-catalog-scale.sh):
+# plocate's index of a flat list of the names, and a plain table of them in the sqlite3 shell.
+packages="$packages plocate sqlite3"
 # The Debian policy checker the package is tested with; the code's format and static checks.
 packages="$packages lintian clang-format clang-tidy"
 missing=""

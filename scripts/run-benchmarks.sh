@@ -1,5 +1,7 @@
 #!/bin/sh
 # Every measurement of the project, one after another. Usage: run-benchmarks.sh BUILD_DIR
+# BENCH_CATALOG_DISKS sets the size of the catalog benchmark (default 10000; make bench
+# BENCH_CATALOG_DISKS=100000 takes the figures at 100,000 disks).
 set -e
 build=${1:-build}
 cd "$(dirname "$0")/.."
@@ -11,6 +13,9 @@ echo "== The collection catalog: Read with it on and off, --find over 10,000 dis
 "$build/bench/bench_collection" "$build/quillmark"
 echo "== The whole tree of a disk for the catalog, with and without fingerprints (bench_tree)"
 "$build/bench/bench_tree"
+echo "== The collection catalog at ${BENCH_CATALOG_DISKS:-10000} disks beside plocate, sqlite3 and grep (bench-catalog-scale.sh)"
+./scripts/bench-catalog-scale.sh all --disks "${BENCH_CATALOG_DISKS:-10000}" --quillmark "$build/quillmark" \
+  --dir "$build/catalog-scale"
 echo "== Sectors read from a device (bench-device-reads.sh)"; ./scripts/bench-device-reads.sh "$build/quillmark"
 echo "== Batch over 500 images (bench-batch.sh)"; ./scripts/bench-batch.sh "$build/quillmark" 500
 echo "== Terminal (bench-terminal.py)"; python3 scripts/bench-terminal.py "$build/quillmark"

@@ -196,12 +196,13 @@ TEST_F(RunProgram, FileErrorsOfEditAndDriveEndTheRunWithTheReport) {
     }
 }
 
-TEST_F(RunProgram, ASaveRefusedAtEditAsksAgainAndEscThereKeepsTheRunAndTheOldFile) {
+TEST_F(RunProgram, ASaveRefusedAtEditAsksAgainAndAnEmptyNameThereKeepsTheRunAndTheOldFile) {
     dos.failingPaths["OTHER.CFG"] = 70;
     dos.files["DRIVEB.CFG"] = test::configFile({"B"});
     // Setup, Edit: the drive changed to B, every other field kept, saved as OTHER (refused:
-    // the message, a key), then Esc at the name; back at the main menu, Quit.
-    t.keys.type("se\x1B" "b\r" + std::string(14, '\r') + std::string(8, '\b') + "other\r \x1B" + "q");
+    // the message, a key), then the name cleared (Esc) and Enter; back at the main menu, Quit.
+    t.keys.type("se\x1B" "b\r" + std::string(14, '\r') + std::string(8, '\b') + "other\r \x1B\r" +
+                "q");
     const ProgramEnd end = run("");
     EXPECT_EQ(end.exitCode, 0);
     EXPECT_EQ(end.report, "Thanks for using Quillmark!\n");

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "platform/terminfo_output.h"
 
 namespace qm {
 
@@ -208,6 +209,12 @@ void TerminalDisplay::suspend() {
     endwin();
     std::fflush(stdout);
     if (!reset.empty()) (void)!write(STDOUT_FILENO, reset.data(), reset.size());
+    // Without an alternate screen the terminal keeps the program's screen, and endwin leaves the
+    // cursor on its last row: it goes where the screen has it (home, after a clear).
+    if (capabilityString("rmcup").empty()) {
+        putCursorAddress(std::clamp(screen_.cursorRow, 1, kScreenRows),
+                         std::clamp(screen_.cursorColumn, 1, kScreenColumns));
+    }
     suspended_ = true;
     if (suspendListener_ != nullptr) suspendListener_(true);
 }

@@ -29,6 +29,9 @@ struct FakeDrive {
     DiskFreeSpaceRegisters space{2, 100, 512, 354};
     std::vector<FakeEntry> entries;
     int notReadyOpens = 0;  // the next n probe opens answer 71, then the drive is ready
+    int openError = 0;            // opens past the first opensBeforeError raise it (70: the
+    int opensBeforeError = 0;     // user may not read the drive), with openErrorDetail
+    std::string openErrorDetail;
     std::optional<std::uint32_t> serial;  // the boot sector's volume serial number
     std::string source;                   // the host path the drive stands for
 };
@@ -97,6 +100,8 @@ public:
                 throw DosError(dos_error::diskNotReady);
             }
             if (!d->ready) throw DosError(dos_error::diskNotReady);
+            if (d->openError != 0 && d->opensBeforeError-- <= 0)
+                throw DosError(d->openError, 0, d->openErrorDetail);
             if (mode != FileMode::input) throw DosError(dos_error::permissionDenied);
             if (!find(*d, path.substr(3))) throw DosError(dos_error::fileNotFound);
             return std::make_unique<File>(std::string(), nullptr);

@@ -45,7 +45,8 @@ struct FakePrinter {
     // A print command: the output of each job it ended, in order.
     bool takesJobs = false;
     std::vector<std::string> jobs;
-    int jobError = 0;       // endJob raises it (the command failed its job)
+    int jobError = 0;       // endJob raises it (the command failed its job) ...
+    std::string jobMessages;  // ... with these words of the command's standard error
     int waitAsked = -1;     // endJob asks the wait this many times (-1: not at all) ...
     bool gaveUp = false;    // ... and so learnt that the user gave up
     std::size_t jobStart = 0;
@@ -187,7 +188,11 @@ private:
                     return false;
                 }
             }
-            if (p_.jobError) throw DosError(p_.jobError);
+            if (p_.jobError) {
+                DosError error(p_.jobError);
+                error.commandMessages = p_.jobMessages;
+                throw error;
+            }
             return true;
         }
 

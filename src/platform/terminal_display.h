@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/screen.h"
 #include "platform/devices.h"
@@ -28,8 +29,10 @@ CellLook cellLook(std::uint8_t attribute, ColourDepth depth);
 // The colour depth for a terminal with this many colours and pairs, honouring NO_COLOR.
 ColourDepth chooseColourDepth(int colours, int pairs, bool noColour);
 
-// The notice shown while the terminal is smaller than the screen.
+// The notice shown while the terminal is smaller than the screen; q or Ctrl+C there quits.
 std::string tooSmallNotice(int columns, int rows);
+// The notice broken at blanks into lines of at most width characters.
+std::vector<std::string> noticeLines(const std::string& notice, int width);
 
 class TerminalDisplay : public Display {
 public:

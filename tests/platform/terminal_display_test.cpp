@@ -58,8 +58,32 @@ TEST(TerminalDisplay, ColourDepthOfTerminal) {
     EXPECT_EQ(chooseColourDepth(0, 0, false), ColourDepth::monochrome);
 }
 
-TEST(TerminalDisplay, TooSmallNotice) {
-    EXPECT_EQ(tooSmallNotice(80, 24), "Quillmark needs an 80x25 terminal; this one is 80x24");
+TEST(TerminalDisplay, TooSmallNoticeSaysTheSizeAndHowToQuitOnTheLinesItHas) {
+    const std::string notice = tooSmallNotice(60, 20);
+    EXPECT_EQ(notice,
+              "Quillmark needs an 80x25 terminal; this one is 60x20. Make it larger, or press q "
+              "to quit.");
+    struct Case {
+        std::string text;
+        int width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {notice, 79,
+         {"Quillmark needs an 80x25 terminal; this one is 60x20. Make it larger, or press",
+          "q to quit."}},
+        {notice, 59,
+         {"Quillmark needs an 80x25 terminal; this one is 60x20. Make", "it larger, or press q to quit."}},
+        {notice, 20,
+         {"Quillmark needs an", "80x25 terminal; this", "one is 60x20. Make", "it larger, or press",
+          "q to quit."}},
+        {"averyveryverylongword and", 8, {"averyver", "yverylon", "gword", "and"}},
+        {"", 10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(noticeLines(c.text, c.width), c.lines);
+    }
 }
 
 TEST(TerminalDisplay, EveryGlyphIsOneColumnWide) {

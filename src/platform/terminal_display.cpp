@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 
 #include "base/text.h"
 #include "platform/terminfo_output.h"
@@ -134,9 +133,7 @@ void TerminalDisplay::setCursorShape(bool block) {
     cursorShape_ = style;
     if (const char* set = capability("Ss")) {
         const char* bytes = tiparm(set, style);
-        if (bytes == nullptr) return;
-        std::fflush(stdout);  // after the frame ncurses has written
-        (void)!write(STDOUT_FILENO, bytes, std::strlen(bytes));
+        if (bytes != nullptr) putCapability(bytes);  // after the frame ncurses has written
     }
 }
 
@@ -226,11 +223,10 @@ void TerminalDisplay::resize() {
 
 void TerminalDisplay::suspend() {
     if (suspended_) return;
-    const std::string reset = cursorStyleReset();
     def_prog_mode();
     endwin();
     std::fflush(stdout);
-    if (!reset.empty()) (void)!write(STDOUT_FILENO, reset.data(), reset.size());
+    resetCursorStyle();
     // Without an alternate screen the terminal keeps the program's screen, and endwin leaves the
     // cursor on its last row: it goes where the screen has it (home, after a clear).
     if (capabilityString("rmcup").empty()) {
@@ -251,10 +247,9 @@ void TerminalDisplay::resume() {
     resize();
 }
 
-std::string TerminalDisplay::cursorStyleReset() const {
-    if (cursorShape_ < 0) return {};
-    const char* reset = capability("Se");
-    return reset != nullptr ? reset : "";
+void TerminalDisplay::resetCursorStyle() const {
+    if (cursorShape_ < 0) return;
+    if (const char* reset = capability("Se")) putCapability(reset);
 }
 
 }  // namespace qm

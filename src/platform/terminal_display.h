@@ -48,8 +48,8 @@ public:
     bool suspended() const { return suspended_; }
     // The screen last presented.
     const Screen& presented() const { return screen_; }
-    // Bytes the cursor style must be reset with at exit ("" when it was never changed).
-    std::string cursorStyleReset() const;
+    // Resets the cursor style after endwin, when it was changed.
+    void resetCursorStyle() const;
     // Called with true when the terminal is handed to another program, false when taken back.
     void setSuspendListener(void (*listener)(bool suspended)) { suspendListener_ = listener; }
 

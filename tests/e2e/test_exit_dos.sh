@@ -41,14 +41,15 @@ e2e_send q
 e2e_expect_eq "$(e2e_wait_exit)" 0 "exit code after Quit"
 e2e_tmux kill-server
 
-# The Linux console's entry, and tmux's own without smcup and rmcup (made with tic).
+# The Linux console's entry, vt100's (whose strings have padding, "$<5>", which must never
+# show), and tmux's own without smcup and rmcup (made with tic).
 infocmp -1 -x tmux-256color | grep -v -E '^\s*(smcup|rmcup)=' |
     sed '1,/^[^#]/s/^tmux-256color|[^,]*,/tmux-noalt|tmux without an alternate screen,/' \
     > "$E2E_TMP/tmux-noalt.src"
 tic -x -o "$E2E_TMP/terminfo" "$E2E_TMP/tmux-noalt.src" || e2e_fail "tic did not make tmux-noalt"
 export TERMINFO="$E2E_TMP/terminfo"
 infocmp tmux-noalt | grep -q -E 'smcup|rmcup' && e2e_fail "tmux-noalt has an alternate screen"
-for term in linux tmux-noalt; do
+for term in linux vt100 tmux-noalt; do
     rm -f "$E2E_TMP/shell-ran" "$E2E_TMP/go-back"
     E2E_TERM=$term e2e_start "$program"
     e2e_wait_for "Read disk in drive A" 3
@@ -62,6 +63,7 @@ for term in linux tmux-noalt; do
     e2e_wait_for " Current Status " 10
     e2e_send q
     e2e_expect_eq "$(e2e_wait_exit)" 0 "$term: exit code after Quit"
+    e2e_tmux capture-pane -p -S - -t e2e | grep -F '$<' && e2e_fail "$term: padding on the terminal"
     e2e_tmux kill-server
 done
 echo PASS

@@ -61,6 +61,23 @@ e2e_expect_eq "$(e2e_row 12)" "$(printf '%26s' '')Thanks for using Quillmark!" "
 e2e_expect_eq "$(e2e_tmux display -p -t e2e '#{cursor_y},#{cursor_x}')" "21,0" "cursor after Quit"
 e2e_tmux kill-server
 
+# vt100's strings carry padding ("$<5>" after the cursor address): handled, never shown, at Quit
+# and when a signal ends the program.
+for ending in q TERM; do
+    E2E_TERM=vt100 e2e_start "$program"
+    e2e_wait_for "Quit" 2
+    if [ "$ending" = q ]; then
+        e2e_send q
+        e2e_expect_eq "$(e2e_wait_exit)" 0 "vt100: exit code after q"
+        e2e_wait_for "Thanks for using Quillmark!"
+    else
+        kill -TERM "$(ps -o pid= --ppid "$(e2e_tmux display -p -t e2e '#{pane_pid}')" | tr -d ' ')"
+        e2e_expect_eq "$(e2e_wait_exit)" 143 "vt100: exit code after SIGTERM"
+    fi
+    e2e_tmux capture-pane -p -S - -t e2e | grep -F '$<' && e2e_fail "vt100, $ending: padding on the terminal"
+    e2e_tmux kill-server
+done
+
 # Too small: the notice says what is needed and that q quits; Esc does nothing there, q and
 # Ctrl+C end the program with the terminal given back and exit status 1.
 for size_and_key in "80 24 q" "60 20 C-c" "80 24 Q"; do

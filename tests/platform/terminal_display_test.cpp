@@ -1,4 +1,5 @@
 #include "platform/terminal_display.h"
+#include "platform/terminfo_output.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>
@@ -84,6 +85,19 @@ TEST(TerminalDisplay, TooSmallNoticeSaysTheSizeAndHowToQuitOnTheLinesItHas) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(noticeLines(c.text, c.width), c.lines);
     }
+}
+
+// What a signal handler writes: the strings without their padding, which only tputs can send.
+TEST(TerminfoOutput, PaddingIsTakenOutOfTheBytesOfASignalHandler) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x1b[1;1H$<5>", "\x1b[1;1H"},
+        {"\x1b[H\x1b[J$<50>", "\x1b[H\x1b[J"},
+        {"$<2*/>\x1b[m\x0f$<2>", "\x1b[m\x0f"},
+        {"\x1b[?1049l", "\x1b[?1049l"},
+        {"cost $5 and $<", "cost $5 and $<"},  // no delay: kept as it is
+        {"", ""},
+    };
+    for (const auto& [capability, bytes] : cases) EXPECT_EQ(withoutPadding(capability), bytes);
 }
 
 TEST(TerminalDisplay, EveryGlyphIsOneColumnWide) {

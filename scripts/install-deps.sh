@@ -1,14 +1,20 @@
 #!/bin/sh
 # Installs the Debian packages Quillmark needs; does nothing when all are there. Runs apt-get as
 # root, or through sudo.
-# Usage: install-deps.sh [run|test]
+# Usage: install-deps.sh [--list] [run|test]
 #   run (the default): what building and running the two programs needs (make run)
 #   test: that and the tools of the tests and the code checks (make test calls it so)
+#   --list: prints the set's packages instead (scripts/measure-setup.py)
 set -e
+list=false
+if [ "${1:-}" = --list ]; then
+  list=true
+  shift
+fi
 set_name=${1:-run}
 case $set_name in
 run | test) ;;
-*) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+*) echo "usage: $0 [--list] [run|test]" >&2; exit 2 ;;
 esac
 
 # The compiler and the build; the terminal, the renderer (cairo, its font), the collection
@@ -26,6 +32,11 @@ if [ "$set_name" = test ]; then
   packages="$packages chromium libdsk-utils"
   # The Debian policy checker the package is tested with; the code's format and static checks.
   packages="$packages lintian clang-format clang-tidy"
+fi
+
+if [ "$list" = true ]; then
+  echo $packages
+  exit 0
 fi
 
 missing=""

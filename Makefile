@@ -2,21 +2,34 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test check-code format sanitize fuzz-smoke bench clean
+.PHONY: all deps test-deps programs build run test check-code format sanitize fuzz-smoke bench clean
 
 all: build
 
+# What the two programs need to build and run; the test tools on top of it.
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install-deps.sh run
+test-deps:
+	@./scripts/install-deps.sh test
 
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_WERROR=ON
+
+# A first configuration without the tests and benchmarks, which need the test tools; a tree that
+# has them keeps them.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_WERROR=ON
+	$(CONFIGURE) -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF
 
-build: deps $(BUILD)/CMakeCache.txt
+# quillmark and quillmark-render alone.
+programs: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target quillmark quillmark-render
+
+# Everything: the programs, the tests, the benchmarks, the header checks, the documentation.
+build: test-deps
+	$(CONFIGURE) -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds Quillmark and runs it on the bundled demo diskette, printing to a file.
-run: build
+run: programs
 	@./scripts/run-demo.sh $(BUILD)
 
 # Builds Quillmark, checks the code's format and clang-tidy's checks, runs every test, then the
@@ -45,7 +58,7 @@ SANITIZER_ENV = ASAN_OPTIONS=log_path=$(SANITIZER_REPORTS)/asan \
 
 # The unit and end-to-end tests built with AddressSanitizer and UndefinedBehaviorSanitizer; a
 # report of any program fails the run. (The package and man page checks need no second run.)
-sanitize: deps
+sanitize: test-deps
 	@mkdir -p $(SANITIZE_BUILD)
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_SANITIZE=ON \
 	  -DQM_BUILD_BENCH=OFF > $(SANITIZE_BUILD)/configure.log
@@ -61,7 +74,7 @@ FUZZ_TARGETS = fuzz_config_reader fuzz_fat_image fuzz_fat_tree fuzz_escp fuzz_ke
   fuzz_archival_image
 
 # The libFuzzer targets, built with clang, ASan and UBSan, each run for a few seconds.
-fuzz-smoke: deps
+fuzz-smoke: test-deps
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQM_BUILD_FUZZ=ON -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF -DQM_WERROR=ON > build-fuzz.log
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS) >> build-fuzz.log

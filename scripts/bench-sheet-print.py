@@ -58,7 +58,7 @@ def one_print(build, work, disk, files, copies, run):
     state = os.path.join(work, f"state{run}")
     done = os.path.join(work, f"done{run}")
     lp = os.path.join(work, "lp")
-    render = os.path.join(build, "src", "render", "quillmark-render")
+    render = os.path.join(build, "quillmark-render")
     env = dict(os.environ, TERM="xterm-256color", QM4=work, QM4_A=disk, XDG_STATE_HOME=state,
                QM4_LPT1=f"|{render} --sheet avery-5196 --continue - | {lp} {done}")
     pid, fd = spawn([os.path.join(build, "quillmark")], env)

@@ -24,6 +24,7 @@
 #include "platform/medium_watch.h"
 #include "platform/print_command.h"
 #include "platform/terminal.h"
+#include "platform/terminal_keyboard.h"
 #include "program.h"
 #include "shell/batch_run.h"
 #include "shell/command_line.h"
@@ -123,6 +124,10 @@ int runInteractive(const std::string& commandTail) {
         terminal->setFinalText(shownLines(end.report), end.reportOnScreen);
         terminal->restore();
         return end.exitCode;
+    } catch (const qm::QuitAtTooSmallNotice&) {
+        terminal->setFinalText("Quillmark: the terminal is smaller than 80x25; ended.\n");
+        terminal->restore();
+        return 1;
     } catch (const std::exception& error) {
         failure = error.what();
     } catch (...) {

@@ -39,13 +39,15 @@ std::string sizeFieldOf(const std::string& scanned) {
 
 void probeDrive(Console& console, Dos& dos, const std::string& drive, ErrorTrap& trap) {
     const std::string probePath = drive + ":\\zz.zz";
-    runGuarded(console, trap, drive, [&] {
+    const auto open = [&] {
         // A floppy drive may take seconds to spin up: what the screen says is seen meanwhile
         // (" - Reading - ", or the answer to the disk-not-found prompt).
         console.display.present(console.screen);
         std::unique_ptr<DosFile> probe = dos.openFile(probePath, FileMode::input);
         probe->close();
-    });
+    };
+    // A drive the user may not read is the caller's to report.
+    runGuarded(console, trap, drive, open, 0, dos_error::permissionDenied);
 }
 
 void askVolumeName(Console& console, std::string& volumeName) {

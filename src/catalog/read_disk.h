@@ -15,8 +15,9 @@
 namespace qm {
 
 // Probes the drive under the error trap (an abandoned probe throws CommandAbandoned with the
-// rows and volumeName already cleared), measures the disk, scans the root directory, asks for
-// the volume name when the settings say so and sorts the entries by name.
+// rows and volumeName already cleared; a drive the user may not read throws its DosError 70, with
+// the reason, on to the caller), measures the disk, scans the root directory, asks for the
+// volume name when the settings say so and sorts the entries by name.
 void readDisk(Console& console, Dos& dos, const ProgramSettings& settings, DiskCatalog& catalog,
               ErrorTrap& trap);
 

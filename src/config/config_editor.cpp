@@ -93,17 +93,21 @@ bool allDigits(const std::string& text) {
     return true;
 }
 
-// false when the user left with Esc.
-bool editSaveName(Console& console, ProgramSettings& settings) {
+constexpr std::string_view kSaveLabel = "Save as Configuration Filename:";
+// After a failed save; as long as the first label, so that the field stays where it was.
+constexpr std::string_view kSaveAgainLabel = "Save as (empty: leave unsaved):";
+
+// Asks for the save name; Esc clears the field as everywhere. An empty answer keeps the
+// suggestion, or after a failed save leaves without saving (false).
+bool editSaveName(Console& console, ProgramSettings& settings, bool afterFailure) {
     drawBox(console, 19, 15, 21, 65, 6, 15, 1);
     const std::string& name = settings.configFileName;
     std::string answer = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
     answer = answer.substr(0, 8);
-    const EditLineResult result =
-        editLine(console, 20, 0, -8, kFieldForeground, kFieldBackground,
-                 "Save as Configuration Filename:", answer, {kNotInFileNames, true});
-    if (result.escaped) return false;
-    if (answer.find_first_not_of(' ') != std::string::npos) settings.configFileName = answer;
+    editLine(console, 20, 0, -8, kFieldForeground, kFieldBackground,
+             afterFailure ? kSaveAgainLabel : kSaveLabel, answer, {kNotInFileNames});
+    if (answer.find_first_not_of(' ') == std::string::npos) return !afterFailure;
+    settings.configFileName = answer;
     return true;
 }
 
@@ -118,11 +122,11 @@ std::string saveFailureMessage(const std::string& path, const DosError& error) {
 }
 
 // Asks for the file name and saves; a save that fails says why on row 25 and asks again (the
-// old file stays as it was). Esc leaves without saving, the name as it was on entry.
+// old file stays as it was), where an empty answer leaves without saving, the name as on entry.
 bool saveUnderChosenName(Console& console, Dos& dos, ProgramSettings& settings) {
     const std::string nameOnEntry = settings.configFileName;
-    for (;;) {
-        if (!editSaveName(console, settings)) {
+    for (bool failed = false;;) {
+        if (!editSaveName(console, settings, failed)) {
             settings.configFileName = nameOnEntry;
             return false;
         }
@@ -136,6 +140,7 @@ bool saveUnderChosenName(Console& console, Dos& dos, ProgramSettings& settings) 
             return true;
         } catch (const DosError& error) {
             refuseEntry(console, saveFailureMessage(configurationFilePath(settings), error));
+            failed = true;
         }
     }
 }

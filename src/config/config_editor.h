@@ -12,8 +12,9 @@ namespace qm {
 // Runs the form from the file configurationFilePath (when it exists) or the record as it is,
 // then saves under the name the user confirms; configFileName holds that name afterwards. The
 // name field takes no character a DOS file name cannot hold; a save that fails says why on
-// row 25 and asks for the name again; Esc there leaves without saving (false; configFileName as
-// on entry, the record as edited). Errors of the load are thrown as DosError to the caller.
+// row 25 and asks for the name again, where an empty answer leaves without saving (false;
+// configFileName as on entry, the record as edited). Esc clears the name field, as every field.
+// Errors of the load are thrown as DosError to the caller.
 bool editConfiguration(Console& console, Dos& dos, ProgramSettings& settings);
 
 // Edits one printer code's digits on the given row until they are groups of three decimal

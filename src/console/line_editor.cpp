@@ -182,8 +182,6 @@ EditLineResult editLine(Console& console, int row, int column, int width, int fo
             accepted = extendedCommand(f, scanCodeOf(k));
         } else if (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 32) {
             accepted = rules.refused.find(k[0]) == std::string_view::npos && typeCharacter(f, k[0]);
-        } else if (k == std::string(1, key::escape) && rules.escapeLeaves) {
-            return {column, width, true};
         } else if (k.size() == 1) {
             done = k[0] == key::enter;
             accepted = done || controlCommand(f, k[0]);

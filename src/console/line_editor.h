@@ -9,15 +9,13 @@
 namespace qm {
 
 struct EditLineResult {
-    int column = 0;        // the column used (written back when 0 was passed)
-    int width = 0;         // the absolute field width (written back)
-    bool escaped = false;  // left with Esc (FieldRules::escapeLeaves); text is unchanged
+    int column = 0;  // the column used (written back when 0 was passed)
+    int width = 0;   // the absolute field width (written back)
 };
 
 // What a field takes beyond every field's keys.
 struct FieldRules {
-    std::string_view refused;   // characters the field does not take: a buzz instead
-    bool escapeLeaves = false;  // Esc leaves the field, instead of clearing it
+    std::string_view refused;  // characters the field does not take: a buzz instead
 };
 
 // width < 0: the field starts showing text (edit form); width > 0: it starts empty.

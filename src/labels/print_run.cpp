@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/keys.h"
+#include "base/text.h"
 #include "console/output.h"
 #include "console/prompts.h"
 #include "labels/label_geometry.h"
@@ -49,10 +50,41 @@ void reopenPrinterChannel(Program& program) {
     openPrinterChannel(program);
 }
 
+// The last line a print command wrote to its standard error, in screen codes, cut to width;
+// "" when it wrote none.
+std::string lastCommandLine(const std::string& messages, std::size_t width) {
+    std::string line;
+    for (std::size_t start = 0; start < messages.size();) {
+        std::size_t end = messages.find('\n', start);
+        if (end == std::string::npos) end = messages.size();
+        if (std::string candidate = trimmed(messages.substr(start, end - start), " \t\r");
+            !candidate.empty())
+            line = std::move(candidate);
+        start = end + 1;
+    }
+    for (char& c : line) {
+        if (isControlByte(c)) c = ' ';
+    }
+    line = utf8StringToCp437(line);
+    if (line.size() > width) line = line.substr(0, width - 3) + "...";
+    return line;
+}
+
+// The window says what failed and, of a print command, its own last words on the row below.
 void showPrinterError(Program& program, const DosError& error, const std::string& outcome) {
-    showNotice(program, 6,
-               " Printer error " + std::to_string(error.number) + " (" +
-                   std::string(printerFailure(error.number)) + "): " + outcome + ".  Any key...  ");
+    const std::string message = " Printer error " + std::to_string(error.number) + " (" +
+                                std::string(printerFailure(error.number)) + "): " + outcome +
+                                ".  Any key...  ";
+    const std::string said = lastCommandLine(error.commandMessages, 67);
+    if (said.empty()) {
+        showNotice(program, 6, message);
+        return;
+    }
+    Console& console = program.console;
+    errorBuzz(console);
+    drawBox(console, 11, 5, 14, 75, 6, kYellow, kRed);
+    printAt(console, 13, 0, kWhite, kRed, said);
+    marqueeWait(console, 12, 0, kYellow, kRed, message);
 }
 
 std::string cleanUpSequence(const PrinterCodes& codes) {

@@ -27,6 +27,8 @@ struct DosError : std::runtime_error {
     int number;
     int location;
     std::string detail;  // host-side reason, for diagnostics only
+    // A print command's own words: the last lines of its standard error (at most 4 KiB).
+    std::string commandMessages;
 
 private:
     static std::string conditionText(int number) {

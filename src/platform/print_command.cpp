@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -118,8 +119,15 @@ void endPrintCommandsAtEndingSignals() {
 
 PrintCommand::PrintCommand(const std::string& command) {
     int ends[2];
+    int errors[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         throw DosError(dos_error::deviceFault, 0, std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
+        const int err = errno;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        throw DosError(dos_error::deviceFault, 0, std::string("pipe: ") + std::strerror(err));
+    }
     // No signal may end this program between the fork and the registration of the group, or
     // the command would be left running.
     sigset_t all, previous;
@@ -130,12 +138,10 @@ PrintCommand::PrintCommand(const std::string& command) {
         ::setpgid(0, 0);
         restoreDefaultSignals();
         ::dup2(ends[0], STDIN_FILENO);
-        // The command's own messages would land on the program's screen.
+        // The command's own output would land on the program's screen; its messages are kept.
         const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-        }
+        if (null >= 0) ::dup2(null, STDOUT_FILENO);
+        ::dup2(errors[1], STDERR_FILENO);
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -145,15 +151,19 @@ PrintCommand::PrintCommand(const std::string& command) {
         registerGroup(child);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ::close(errors[1]);
     if (child < 0) {
         ::close(ends[0]);
         ::close(ends[1]);
+        ::close(errors[0]);
         throw DosError(dos_error::deviceFault, 0, std::string("fork: ") + std::strerror(forkError));
     }
     pid_ = child;
     keptOutput_ = ends[0];
     input_ = ends[1];
+    errors_ = errors[0];
     ::fcntl(input_, F_SETFL, ::fcntl(input_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(errors_, F_SETFL, ::fcntl(errors_, F_GETFL) | O_NONBLOCK);
 }
 
 PrintCommand::~PrintCommand() {
@@ -161,9 +171,45 @@ PrintCommand::~PrintCommand() {
     input_ = -1;
     stop();
     if (keptOutput_ >= 0) ::close(keptOutput_);
+    if (errors_ >= 0) ::close(errors_);
+}
+
+void PrintCommand::collectErrorOutput() {
+    if (errors_ < 0) return;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(errors_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            ::close(errors_);
+            errors_ = -1;
+        }
+        if (n <= 0) return;
+        errorOutput_.append(buffer, static_cast<std::size_t>(n));
+        if (errorOutput_.size() <= kKeptErrorOutput_bytes) continue;
+        // The end is kept from the start of a line, unless one line is longer than all of it.
+        const std::size_t cut = errorOutput_.size() - kKeptErrorOutput_bytes;
+        const bool atLineStart = errorOutput_[cut - 1] == '\n';
+        errorOutput_.erase(0, cut);
+        const std::size_t newline = errorOutput_.find('\n');
+        if (!atLineStart && newline != std::string::npos && newline + 1 < errorOutput_.size())
+            errorOutput_.erase(0, newline + 1);
+    }
+}
+
+const std::string& PrintCommand::errorOutput() {
+    collectErrorOutput();
+    return errorOutput_;
+}
+
+void PrintCommand::waitForInputRoom(int timeout_ms) {
+    std::array<pollfd, 2> fds{pollfd{input_, POLLOUT, 0}, pollfd{errors_, POLLIN, 0}};
+    ::poll(fds.data(), errors_ >= 0 ? 2 : 1, timeout_ms);
+    collectErrorOutput();
 }
 
 bool PrintCommand::running() {
+    collectErrorOutput();
     if (pid_ < 0 || ended_) return false;
     siginfo_t info{};
     // WNOWAIT: the leader stays a zombie, so its id (the group's) stays ours until it is reaped.
@@ -188,6 +234,7 @@ PrintCommand::Outcome PrintCommand::finish(int timeout_ms, const CommandWait& wa
         if (waited_ms >= timeout_ms) {
             outcome.ending = Ending::timedOut;
             stop();
+            outcome.errorOutput = errorOutput();
             return outcome;
         }
         if (!wait || waited_ms < quiet_ms) {
@@ -199,11 +246,13 @@ PrintCommand::Outcome PrintCommand::finish(int timeout_ms, const CommandWait& wa
         if (!wait(secondsLeft)) {
             outcome.ending = Ending::gaveUp;
             stop();
+            outcome.errorOutput = errorOutput();
             return outcome;
         }
         if (elapsed_ms(asked) < kPoll_ms / 2) sleep_ms(kPoll_ms);
     }
     outcome.waitStatus = waitStatus_;
+    outcome.errorOutput = errorOutput();
     int unread = 0;
     if (keptOutput_ >= 0 && ::ioctl(keptOutput_, FIONREAD, &unread) == 0 && unread > 0)
         outcome.unreadBytes = static_cast<std::size_t>(unread);

@@ -104,21 +104,25 @@ public:
         const PrintCommand::Outcome outcome =
             c.command->finish(PrinterConnection::kCommandGrace_ms, wait);
         c.command.reset();
+        const auto failure = [&](int number, const std::string& why) {
+            DosError error(number, 0, c.path + ": " + why);
+            error.commandMessages = outcome.errorOutput;
+            return error;
+        };
         switch (outcome.ending) {
         case PrintCommand::Ending::gaveUp: return false;
         case PrintCommand::Ending::timedOut:
-            throw DosError(dos_error::deviceTimeout, 0,
-                           c.path + ": did not end within " +
-                               std::to_string(PrinterConnection::kCommandGrace_ms / 1000) + " s");
+            throw failure(dos_error::deviceTimeout,
+                          "did not end within " +
+                              std::to_string(PrinterConnection::kCommandGrace_ms / 1000) + " s");
         case PrintCommand::Ending::exited: break;
         }
         if (outcome.unreadBytes > 0)
-            throw DosError(dos_error::deviceFault, 0,
-                           c.path + ": stopped reading with " +
-                               std::to_string(outcome.unreadBytes) + " bytes left");
+            throw failure(
+                dos_error::deviceFault,
+                "stopped reading with " + std::to_string(outcome.unreadBytes) + " bytes left");
         if (outcome.waitStatus != 0)
-            throw DosError(dos_error::deviceFault, 0,
-                           c.path + ": " + describeWaitStatus(outcome.waitStatus));
+            throw failure(dos_error::deviceFault, describeWaitStatus(outcome.waitStatus));
         return true;
     }
 
@@ -149,7 +153,11 @@ public:
                 if (std::chrono::steady_clock::now() - lastProgress >
                     std::chrono::milliseconds(writeTimeout_ms_))
                     fail(err);
-                waitUntilWritable(fd);
+                if (c.command) {
+                    c.command->waitForInputRoom(100);
+                } else {
+                    waitUntilWritable(fd);
+                }
                 continue;
             }
             fail(err);
@@ -176,19 +184,21 @@ private:
         PrinterConnection& c = *connection_;
         const int number = writeErrorNumber(c, err);
         const bool readerGone = err == EPIPE && !c.command;
+        DosError error(number, 0,
+                       readerGone ? dos_reason::outputClosed
+                                  : c.path + ": write: " + std::strerror(err));
         if (c.command) {
             // A job that cannot be sent whole must not print in part: its command is stopped
             // (lp cancels the job it was given), and the next Print starts a new one.
             c.command->stop();
+            error.commandMessages = c.command->errorOutput();
             c.command.reset();
         } else if (c.kind == PrinterKind::device && number == dos_error::deviceFault) {
             // A vanished device is opened again at the next write.
             ::close(c.fd);
             c.fd = -1;
         }
-        throw DosError(
-            number, 0,
-            readerGone ? dos_reason::outputClosed : c.path + ": write: " + std::strerror(err));
+        throw error;
     }
 
     std::shared_ptr<PrinterConnection> connection_;

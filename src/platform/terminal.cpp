@@ -19,6 +19,7 @@
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_speaker.h"
+#include "platform/terminfo_output.h"
 
 // Last: it defines a macro for every capability name.
 #include <term.h>
@@ -120,23 +121,8 @@ void restoreAtTerminate() {
     std::abort();
 }
 
-// A terminfo string without its padding delays ("$<5>"), as a plain write sends it.
-std::string capabilityBytes(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    std::string bytes;
-    for (const char* p = value; *p != '\0'; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* close = std::strchr(p, '>');
-            if (close != nullptr) {
-                p = close;
-                continue;
-            }
-        }
-        bytes += *p;
-    }
-    return bytes;
-}
+// A terminfo string without its padding delays ("$<5>"), for the signal handlers' plain writes.
+std::string capabilityBytes(const char* name) { return withoutPadding(capabilityString(name)); }
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -172,14 +158,6 @@ std::string restoreSequence(bool linuxConsole) {
     bytes += leaveAlternate.empty() ? capabilityBytes("clear") : leaveAlternate;
     if (linuxConsole) bytes += "\x1b[10]\x1b[11]";
     return bytes;
-}
-
-// The bytes that put the cursor where the screen has it.
-std::string cursorPlacement(const Screen& screen) {
-    const char* cup = tigetstr("cup");
-    if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) return {};
-    const char* bytes = tiparm(cup, screen.cursorRow - 1, screen.cursorColumn - 1);
-    return bytes != nullptr ? bytes : "";
 }
 
 // Why newterm refused the terminal type: a one-line message for the user.
@@ -275,7 +253,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
         closeWakePipe();
         throw terminalTypeError(term);
     }
-    if (capabilityBytes("cup").empty()) {
+    if (capabilityString("cup").empty()) {
         endwin();
         delscreen(impl_->screen);
         impl_->screen = nullptr;
@@ -301,7 +279,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
         std::make_unique<TerminalKeyboard>(*impl_->display, g_state.wakePipe[0], takeResize);
     impl_->speaker = std::make_unique<TerminalSpeaker>(linuxConsole);
 
-    impl_->alternateScreen = !capabilityBytes("rmcup").empty();
+    impl_->alternateScreen = !capabilityString("rmcup").empty();
     g_state.restoreBytes = restoreSequence(linuxConsole);
 
     if (!g_state.exitHandlerInstalled) {
@@ -337,14 +315,16 @@ void Terminal::restore() {
     if (!impl_->restored) {
         impl_->restored = true;
         if (g_state.programMode.exchange(false) && !impl_->display->suspended()) {
-            std::string reset = impl_->display->cursorStyleReset();
-            // Without an alternate screen the program's screen stays; endwin leaves the cursor
-            // on the last row, so it goes back where the program put it.
-            if (!impl_->alternateScreen) reset += cursorPlacement(impl_->display->presented());
             endwin();
             std::fflush(stdout);  // ncurses writes through stdout; the rest goes straight to the fd
-            if (impl_->speaker->bellChanged()) reset += "\x1b[10]\x1b[11]";
-            writeAll(reset.data(), reset.size());
+            impl_->display->resetCursorStyle();
+            // Without an alternate screen the program's screen stays; endwin leaves the cursor
+            // on the last row, so it goes back where the program put it.
+            if (!impl_->alternateScreen) {
+                const Screen& screen = impl_->display->presented();
+                putCursorAddress(screen.cursorRow, screen.cursorColumn);
+            }
+            if (impl_->speaker->bellChanged()) writeAll("\x1b[10]\x1b[11]", 10);
         }
         tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.original);
     }

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 
 #include "base/text.h"
+#include "platform/terminfo_output.h"
 
 namespace qm {
 
@@ -67,7 +67,27 @@ ColourDepth chooseColourDepth(int colours, int pairs, bool noColour) {
 
 std::string tooSmallNotice(int columns, int rows) {
     return "Quillmark needs an 80x25 terminal; this one is " + std::to_string(columns) + "x" +
-           std::to_string(rows);
+           std::to_string(rows) + ". Make it larger, or press q to quit.";
+}
+
+std::vector<std::string> noticeLines(const std::string& notice, int width) {
+    std::vector<std::string> lines;
+    const auto most = static_cast<std::size_t>(std::max(width, 1));
+    std::string line;
+    for (std::size_t at = 0; at <= notice.size();) {
+        std::size_t end = notice.find(' ', at);
+        if (end == std::string::npos) end = notice.size();
+        std::string word = notice.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > most) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        for (; line.size() > most; line.erase(0, most)) lines.push_back(line.substr(0, most));
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
 }
 
 TerminalDisplay::TerminalDisplay(ColourDepth depth) : depth_(depth) {
@@ -113,9 +133,7 @@ void TerminalDisplay::setCursorShape(bool block) {
     cursorShape_ = style;
     if (const char* set = capability("Ss")) {
         const char* bytes = tiparm(set, style);
-        if (bytes == nullptr) return;
-        std::fflush(stdout);  // after the frame ncurses has written
-        (void)!write(STDOUT_FILENO, bytes, std::strlen(bytes));
+        if (bytes != nullptr) putCapability(bytes);  // after the frame ncurses has written
     }
 }
 
@@ -166,8 +184,10 @@ void TerminalDisplay::draw(bool everything) {
 
 void TerminalDisplay::drawNotice() {
     erase();
-    const std::string notice = tooSmallNotice(COLS, LINES);
-    mvaddnstr(0, 0, notice.c_str(), std::max(COLS - 1, 0));
+    // Not into the last column: a write there would scroll a terminal without margins.
+    const std::vector<std::string> lines = noticeLines(tooSmallNotice(COLS, LINES), COLS - 1);
+    for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
+        mvaddstr(row, 0, lines[static_cast<std::size_t>(row)].c_str());
     leaveok(stdscr, TRUE);
     if (cursorVisibility_ != 0) {
         curs_set(0);
@@ -203,11 +223,16 @@ void TerminalDisplay::resize() {
 
 void TerminalDisplay::suspend() {
     if (suspended_) return;
-    const std::string reset = cursorStyleReset();
     def_prog_mode();
     endwin();
     std::fflush(stdout);
-    if (!reset.empty()) (void)!write(STDOUT_FILENO, reset.data(), reset.size());
+    resetCursorStyle();
+    // Without an alternate screen the terminal keeps the program's screen, and endwin leaves the
+    // cursor on its last row: it goes where the screen has it (home, after a clear).
+    if (capabilityString("rmcup").empty()) {
+        putCursorAddress(std::clamp(screen_.cursorRow, 1, kScreenRows),
+                         std::clamp(screen_.cursorColumn, 1, kScreenColumns));
+    }
     suspended_ = true;
     if (suspendListener_ != nullptr) suspendListener_(true);
 }
@@ -222,10 +247,9 @@ void TerminalDisplay::resume() {
     resize();
 }
 
-std::string TerminalDisplay::cursorStyleReset() const {
-    if (cursorShape_ < 0) return {};
-    const char* reset = capability("Se");
-    return reset != nullptr ? reset : "";
+void TerminalDisplay::resetCursorStyle() const {
+    if (cursorShape_ < 0) return;
+    if (const char* reset = capability("Se")) putCapability(reset);
 }
 
 }  // namespace qm

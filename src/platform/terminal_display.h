@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/screen.h"
 #include "platform/devices.h"
@@ -28,8 +29,10 @@ CellLook cellLook(std::uint8_t attribute, ColourDepth depth);
 // The colour depth for a terminal with this many colours and pairs, honouring NO_COLOR.
 ColourDepth chooseColourDepth(int colours, int pairs, bool noColour);
 
-// The notice shown while the terminal is smaller than the screen.
+// The notice shown while the terminal is smaller than the screen; q or Ctrl+C there quits.
 std::string tooSmallNotice(int columns, int rows);
+// The notice broken at blanks into lines of at most width characters.
+std::vector<std::string> noticeLines(const std::string& notice, int width);
 
 class TerminalDisplay : public Display {
 public:
@@ -45,8 +48,8 @@ public:
     bool suspended() const { return suspended_; }
     // The screen last presented.
     const Screen& presented() const { return screen_; }
-    // Bytes the cursor style must be reset with at exit ("" when it was never changed).
-    std::string cursorStyleReset() const;
+    // Resets the cursor style after endwin, when it was changed.
+    void resetCursorStyle() const;
     // Called with true when the terminal is handed to another program, false when taken back.
     void setSuspendListener(void (*listener)(bool suspended)) { suspendListener_ = listener; }
 

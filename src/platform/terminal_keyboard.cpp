@@ -146,7 +146,10 @@ bool TerminalKeyboard::readKey() {
         } else {
             key = keyFromCharacter(static_cast<char32_t>(input.value));
         }
-        // Keys typed while the screen cannot be seen would act blindly: they are dropped.
+        // Keys typed while the screen cannot be seen would act blindly: they are dropped, but
+        // for the ones the notice offers to quit with.
+        if (display_.tooSmall() && (key == "q" || key == "Q" || key == "\x03"))
+            throw QuitAtTooSmallNotice{};
         if (display_.tooSmall() || key.empty()) continue;
         keys_.push_back(std::move(key));
         return true;

@@ -11,6 +11,10 @@ namespace qm {
 
 class TerminalDisplay;
 
+// Thrown from a key wait when the user quits at the notice that the terminal is too small (q or
+// Ctrl+C): the program ends, its terminal restored.
+struct QuitAtTooSmallNotice {};
+
 class TerminalKeyboard : public Keyboard {
 public:
     // wakeFd becomes readable when a signal wants attention; takeResize says (once) that the

@@ -1,5 +1,9 @@
 #include "services/error_trap.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "base/text.h"
 #include "console/output.h"
 #include "console/prompts.h"
 
@@ -19,6 +23,30 @@ std::string conditionLine(int errorNumber) {
     const std::string_view condition = errorCondition(errorNumber);
     return "Error " + std::to_string(errorNumber) + ": " +
            (condition.empty() ? std::string("an unknown condition") : std::string(condition));
+}
+
+// The text broken at blanks into lines of at most width characters (a longer word is cut).
+std::vector<std::string> wrappedLines(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        while (word.size() > width) {
+            if (!line.empty()) lines.push_back(std::move(line));
+            lines.push_back(word.substr(0, width));
+            word.erase(0, width);
+            line.clear();
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
 }
 
 }  // namespace
@@ -59,7 +87,33 @@ void endWithErrorReport(Console& console, ErrorTrap& trap, int errorNumber, int 
     const std::string why = errorNumber == dos_error::permissionDenied && !reason.empty()
                                 ? reason + "\n"
                                 : std::string();
-    throw ProgramEnd{0, errorReportText(errorNumber, location) + why, true};
+    throw ProgramEnd{1, errorReportText(errorNumber, location) + why, true};
+}
+
+void abandonUnreadableDrive(Console& console, ErrorTrap& trap, const DosError& error) {
+    // Over the status window, which the main loop draws again next.
+    constexpr int kTop = 10;
+    constexpr int kBottom = 15;
+    constexpr int kLeft = 3;
+    constexpr int kRight = 78;
+    constexpr std::size_t kWidth = kRight - kLeft - 3;
+    constexpr std::size_t kMostLines = kBottom - kTop - 2;
+    const std::string reason = error.detail.empty()
+                                   ? conditionLine(error.number)
+                                   : "Error " + std::to_string(error.number) + ": " + error.detail;
+    std::vector<std::string> lines = wrappedLines(utf8StringToCp437(reason), kWidth);
+    if (lines.size() > kMostLines) {
+        lines.resize(kMostLines);
+        lines.back() = lines.back().substr(0, kWidth - 3) + "...";
+    }
+    errorBuzz(console);
+    drawBox(console, kTop, kLeft, kBottom, kRight, 2, 14, 4);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        printAt(console, kTop + 1 + static_cast<int>(i), kLeft + 2, 15, 4, lines[i]);
+    printAt(console, kBottom - 1, 0, 14, 4, "The Read is abandoned.  Any key to continue...");
+    waitKey(console);
+    trap.errorNumber = 0;
+    throw CommandAbandoned{};
 }
 
 bool diskNotReadyPrompt(Console& console, ErrorTrap& trap, const std::string& drive) {
@@ -79,13 +133,14 @@ bool diskNotReadyPrompt(Console& console, ErrorTrap& trap, const std::string& dr
 }
 
 void runGuarded(Console& console, ErrorTrap& trap, const std::string& drive,
-                const std::function<void()>& step, int location) {
+                const std::function<void()>& step, int location, int passedOn) {
     for (;;) {
         try {
             step();
             return;
         } catch (const DosError& error) {
             if (!trap.armed) throw ProgramEnd{1, startupErrorReport(error)};
+            if (passedOn != 0 && error.number == passedOn) throw;
             trap.errorNumber = error.number;
             if (error.number == dos_error::fileNotFound) {
                 trap.errorNumber = 0;

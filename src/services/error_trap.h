@@ -30,10 +30,11 @@ struct ProgramEnd {
 };
 
 // Runs one guarded step under the error trap: error 53 passes over the step, 71 asks to retry or
-// abandon (CommandAbandoned), any other number ends the program (ProgramEnd). Before the trap is
-// armed every error ends the program with a short report. drive names the drive in the question.
+// abandon (CommandAbandoned), an error of number passedOn goes on to the caller as it is, any
+// other number ends the program (ProgramEnd). Before the trap is armed every error ends the
+// program with a short report. drive names the drive in the question.
 void runGuarded(Console& console, ErrorTrap& trap, const std::string& drive,
-                const std::function<void()>& step, int location = 0);
+                const std::function<void()>& step, int location = 0, int passedOn = 0);
 
 // The trap's decision for an error that reached the main loop outside a guarded step.
 void errorTrap(Console& console, ErrorTrap& trap, const std::string& drive, const DosError& error);
@@ -41,8 +42,13 @@ void errorTrap(Console& console, ErrorTrap& trap, const std::string& drive, cons
 // Error 71: buzz, window and "[C]ontinue [A]bort". True when the user answered C (retry).
 bool diskNotReadyPrompt(Console& console, ErrorTrap& trap, const std::string& drive);
 
+// A Read of a drive the user may not read (error 70): the reason (the error's detail, e.g. the
+// group to join) in a window until a key, then the Read is abandoned (CommandAbandoned).
+[[noreturn]] void abandonUnreadableDrive(Console& console, ErrorTrap& trap, const DosError& error);
+
 // The report of an error the trap cannot recover from: shown on the screen, then thrown as
-// ProgramEnd carrying the same text (and reason, the fix, for a drive the user may not read).
+// ProgramEnd carrying the same text (and reason, the fix, for a drive the user may not read)
+// and exit status 1.
 [[noreturn]] void endWithErrorReport(Console& console, ErrorTrap& trap, int errorNumber,
                                      int location, const std::string& reason = {});
 

@@ -55,6 +55,20 @@ std::string describe(const DosError& error) {
     return (condition.empty() ? "an unknown failure" : condition) + number;
 }
 
+// What a print command wrote to its standard error before it failed, a line each, indented;
+// "" when it wrote nothing.
+std::string commandSaid(const DosError& error) {
+    std::string said;
+    for (std::size_t start = 0; start < error.commandMessages.size();) {
+        std::size_t end = error.commandMessages.find('\n', start);
+        if (end == std::string::npos) end = error.commandMessages.size();
+        const std::string line = trimmed(error.commandMessages.substr(start, end - start), " \t\r");
+        if (!line.empty()) said += "\n  " + escapedForTerminal(line);
+        start = end + 1;
+    }
+    return said.empty() ? said : "; the print command said:" + said;
+}
+
 // The state of one batch run: the settings and comments every disk gets, the output, the
 // catalog gathered so far.
 struct BatchRun {
@@ -203,7 +217,8 @@ void printBatchDisk(BatchRun& run, Program& program, const std::string& source) 
         run.labelsPrinted += static_cast<long long>(program.labelCount) * program.settings.copies;
     } catch (const DosError& e) {
         stopPrinting(run, "printing the labels of " + shown(source) + " to " + outputName(run) +
-                              " failed: " + describe(e) + "; nothing more is printed");
+                              " failed: " + describe(e) + "; nothing more is printed" +
+                              commandSaid(e));
     }
 }
 
@@ -391,7 +406,8 @@ void finishRun(BatchRun& run) {
         } catch (const DosError& e) {
             err << "quillmark: " << (job ? "the print job on " : "resetting ") << outputName(run)
                 << " failed: " << describe(e)
-                << (job && !e.detail.empty() ? " (" + shown(e.detail) + ")" : "") << "\n";
+                << (job && !e.detail.empty() ? " (" + shown(e.detail) + ")" : "") << commandSaid(e)
+                << "\n";
             run.status = 1;
             if (job) run.labelsPrinted = 0;  // the job as a whole did not go through
         }
@@ -425,8 +441,8 @@ int runTestLabel(const BatchOptions& options, BatchContext& context) {
         try {
             printTestLabel(base);
         } catch (const DosError& e) {
-            stopPrinting(
-                run, "printing the test label to " + outputName(run) + " failed: " + describe(e));
+            stopPrinting(run, "printing the test label to " + outputName(run) +
+                                  " failed: " + describe(e) + commandSaid(e));
         }
     }
     finishRun(run);

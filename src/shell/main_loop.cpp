@@ -1,6 +1,7 @@
 #include "shell/main_loop.h"
 
 #include <array>
+#include <cstdint>
 
 #include "base/text.h"
 #include "catalog/comments.h"
@@ -27,9 +28,24 @@ constexpr const char* kDefaultConfigFile = "QUILLMRK.CFG";
 
 using Command = void (*)(Program&);
 
+// A drive the user may not read abandons the Read with the reason and the group to join; the
+// catalog of the last Read, the comments and the rest of the session stay.
+void readCommand(Program& program) {
+    const DiskCatalog before = program.catalog;
+    const std::int64_t diskId = program.collection ? program.collection->diskId : 0;
+    try {
+        readAndRecall(program);
+    } catch (const DosError& error) {
+        if (error.number != dos_error::permissionDenied) throw;
+        program.catalog = before;
+        if (program.collection) program.collection->diskId = diskId;
+        abandonUnreadableDrive(program.console, program.trap, error);
+    }
+}
+
 // The main menu's commands by menu number 1..7; Quit (8) leaves the loop.
 const std::array<Command, 7> kCommands{
-    readAndRecall,
+    readCommand,
     printAndRecord,
     [](Program& program) {
         int choice = 3;

@@ -54,7 +54,7 @@ const std::string kEnter = "\r";
 const std::string kEsc = "\x1B";
 std::string keep(int fields) { return std::string(fields, '\r'); }
 std::string retype(const std::string& text) { return kEsc + text + kEnter; }
-// Esc at the save name leaves without saving; backspaces clear its suggestion.
+// Backspaces clear the save name's suggestion.
 std::string saveAs(const std::string& text, int suggestionLength = 8) {
     return std::string(static_cast<std::size_t>(suggestionLength), '\b') + text + kEnter;
 }
@@ -272,34 +272,61 @@ TEST(EditConfiguration, LoadAndSaveErrorsReachTheCaller) {
     }
 }
 
-TEST(EditConfiguration, AFailedSaveSaysWhyAndAsksAgainAndEscLeavesWithoutSaving) {
-    {
-        // Refused: a directory where the file should go, then no permission; saved third time.
+TEST(EditConfiguration, AFailedSaveSaysWhyAndAsksAgain) {
+    // Refused: a directory where the file should go, then no permission; saved third time.
+    EditorFixture f;
+    f.dos.files["/cfg/QUILLMRK.CFG"] = kEpson9File;
+    f.dos.failingPaths["/cfg/NOWHERE.CFG"] = 75;
+    f.dos.failingPaths["/cfg/OTHER.CFG"] = 70;
+    f.run(retype("B") + keep(14) + saveAs("nowhere") + " " + saveAs("other", 7) + " " +
+          saveAs("third", 5));
+    EXPECT_TRUE(f.sawOnRow(25, "Not saved: /cfg/NOWHERE.CFG (path or file access error)... "));
+    EXPECT_TRUE(f.sawOnRow(25, "Not saved: /cfg/OTHER.CFG (permission denied)... "));
+    EXPECT_EQ(f.settings.configFileName, "THIRD.CFG");
+    EXPECT_EQ(f.savedSummary("/cfg/THIRD.CFG").substr(0, 16), "prompt=Y drive=B");
+    EXPECT_EQ(f.dos.files["/cfg/QUILLMRK.CFG"], kEpson9File);
+    EXPECT_EQ(f.buzzes(), 2);
+}
+
+TEST(EditConfiguration, EscClearsTheSaveNameAndOnlyAfterAFailedSaveAnEmptyNameLeaves) {
+    const std::string kFirstRow = "Save as Configuration Filename:";
+    const std::string kAgainRow = "Save as (empty: leave unsaved):";
+    struct Case {
+        const char* what;
+        std::string atName;
+        bool saved;
+        std::string file;  // written, or "" when nothing is
+    };
+    const Case cases[] = {
+        {"Esc, a name, Enter saves under that name", kEsc + "new" + kEnter, true, "/cfg/NEW.CFG"},
+        {"Esc and Enter keep the suggestion", kEsc + kEnter, true, "/cfg/QUILLMRK.CFG"},
+        {"blanks keep the suggestion", kEsc + "  " + kEnter, true, "/cfg/QUILLMRK.CFG"},
+        {"after a failure, Esc and Enter leave", saveAs("full") + " " + kEsc + kEnter, false, ""},
+        {"after a failure, blanks leave", saveAs("full") + " " + kEsc + " " + kEnter, false, ""},
+        {"after a failure, Esc then a name saves",
+         saveAs("full") + " " + kEsc + "other" + kEnter, true, "/cfg/OTHER.CFG"},
+        {"after a failure, Enter tries the same name again", saveAs("full") + " " + kEnter + " " +
+         kEsc + kEnter, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         EditorFixture f;
-        f.dos.files["/cfg/QUILLMRK.CFG"] = kEpson9File;
-        f.dos.failingPaths["/cfg/NOWHERE.CFG"] = 75;
-        f.dos.failingPaths["/cfg/OTHER.CFG"] = 70;
-        f.run(retype("B") + keep(14) + saveAs("nowhere") + " " + saveAs("other", 7) + " " +
-              saveAs("third", 5));
-        EXPECT_TRUE(f.sawOnRow(25, "Not saved: /cfg/NOWHERE.CFG (path or file access error)... "));
-        EXPECT_TRUE(f.sawOnRow(25, "Not saved: /cfg/OTHER.CFG (permission denied)... "));
-        EXPECT_EQ(f.settings.configFileName, "THIRD.CFG");
-        EXPECT_EQ(f.savedSummary("/cfg/THIRD.CFG").substr(0, 16), "prompt=Y drive=B");
-        EXPECT_EQ(f.dos.files["/cfg/QUILLMRK.CFG"], kEpson9File);
-        EXPECT_EQ(f.buzzes(), 2);
-    }
-    {
-        // Esc at the name, at once or after a refused save: nothing written, the name as before.
-        for (const std::string& atName : {kEsc, kEnter + " " + kEsc}) {
-            EditorFixture f;
-            parseConfiguration(kEpson9File, f.settings);  // no file to prefill from
-            f.dos.failingPaths["/cfg/QUILLMRK.CFG"] = 61;
-            f.settings.configFileName = "QUILLMRK.CFG";
-            f.keys.type(retype("B") + keep(14) + atName);
-            EXPECT_FALSE(editConfiguration(f.program.console, f.program.dos, f.program.settings));
-            EXPECT_TRUE(f.keys.empty());
-            EXPECT_EQ(f.settings.configFileName, "QUILLMRK.CFG");
+        parseConfiguration(kEpson9File, f.settings);  // no file to prefill from
+        f.dos.failingPaths["/cfg/FULL.CFG"] = 61;
+        f.settings.configFileName = "QUILLMRK.CFG";
+        f.keys.type(retype("B") + keep(14) + c.atName);
+        EXPECT_EQ(editConfiguration(f.program.console, f.program.dos, f.program.settings),
+                  c.saved);
+        EXPECT_TRUE(f.keys.empty()) << f.keys.pending() << " keys left";
+        EXPECT_TRUE(f.sawOnRow(20, kFirstRow));
+        EXPECT_EQ(f.sawOnRow(20, kAgainRow), c.atName.find("full") != std::string::npos);
+        if (c.file.empty()) {
             EXPECT_TRUE(f.dos.files.empty());
+            EXPECT_EQ(f.settings.configFileName, "QUILLMRK.CFG");
+        } else {
+            EXPECT_EQ(f.dos.files.size(), 1u);
+            EXPECT_EQ(f.savedSummary(c.file).substr(0, 16), "prompt=Y drive=B");
+            EXPECT_EQ("/cfg/" + f.settings.configFileName, c.file);
         }
     }
 }

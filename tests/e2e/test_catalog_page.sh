@@ -30,6 +30,12 @@ make_disk spare.img 33334444 SPARE EMPTY.TXT
 "$program" --batch --output labels.prn disks/*.img || e2e_fail "batch failed"
 "$program" --batch --no-print --catalog spare.csv spare.img || e2e_fail "batch of the spare failed"
 "$program" --catalog-html page || e2e_fail "--catalog-html failed"
+# From the build tree with no renderer on PATH: the one beside the program draws the labels.
+PATH=/nonexistent "$program" --catalog-html page-of-the-build-tree ||
+    e2e_fail "--catalog-html without quillmark-render on PATH failed"
+e2e_expect_eq "$(ls page-of-the-build-tree/labels | grep -c '\.png$')" "$(ls page/labels | grep -c '\.png$')" \
+    "label pictures drawn by the renderer beside the program"
+[ "$(ls page/labels | grep -c '\.png$')" -gt 0 ] || e2e_fail "no label pictures"
 
 chromium_dom() {  # the document after its script ran, for the page's address with query $1
     local profile

@@ -5,7 +5,7 @@
 # which is noticed without a key, the second image attached again asks before labelling it twice,
 # and q ends the stack. The labels of the stack are the bytes a batch run over both images prints.
 # Last, a user who may not read the device is told so, with the group to join, in batch mode and
-# on the terminal the program leaves. Needs root for losetup; skipped (77) where it cannot run.
+# in a window that abandons the Read, the session going on. Needs root for losetup; skipped (77) where it cannot run.
 . "$(dirname "$0")/e2e_lib.sh"
 program=$1
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -130,11 +130,21 @@ e2e_expect_eq "$(tail -n 1 "$E2E_TMP/nobody.err")" \
 grep -qF "no permission to read $loop: the device belongs to the group disk; add yourself with \"sudo adduser nobody disk\"" \
     "$E2E_TMP/nobody.err" || e2e_fail "no permission message: $(cat "$E2E_TMP/nobody.err")"
 
+# On the screen the Read is abandoned with the same words, and the session goes on.
 export QM4_A="$loop"
 e2e_start setpriv --reuid=nobody --regid=nogroup --clear-groups "$program"
 e2e_wait_for "Read disk in drive A" 3
 e2e_send r
-e2e_wait_exit > /dev/null
-e2e_screen | grep -qF "no permission to read $loop: the device belongs to the group disk" \
-    || e2e_fail "the restored terminal does not say why"
+e2e_wait_for "The Read is abandoned.  Any key to continue..."
+# The window's lines of the reason, columns 5 to 76 of rows 11 to 13, joined.
+reason=$(e2e_screen | sed -n '11,13p' | python3 -c '
+import sys
+print(" ".join(line.rstrip("\n")[4:76].strip() for line in sys.stdin))')
+e2e_expect_eq "$reason" "Error 70: no permission to read $loop: the device belongs to the group disk; add yourself with \"sudo adduser nobody disk\" and log in again" \
+    "the reason in the window"
+e2e_send x
+e2e_wait_for " Current Status " 10
+e2e_wait_for "Read disk in drive A" 3
+e2e_send q
+e2e_expect_eq "$(e2e_wait_exit)" 0 "exit code after Quit"
 echo "ok"

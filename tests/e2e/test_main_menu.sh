@@ -1,4 +1,5 @@
-# The program in tmux: the main menu, a hot key, Quit with its farewell, the terminal given back.
+# The program in tmux: the main menu, a hot key, Quit with its farewell, the terminal given back;
+# the notice of a terminal smaller than 80x25, left with q or Ctrl+C (exit status 1).
 # Usage: test_main_menu.sh PATH/TO/quillmark
 . "$(dirname "$0")/e2e_lib.sh"
 program=$1
@@ -58,4 +59,47 @@ e2e_wait_for "Thanks for using Quillmark!"
 e2e_expect_eq "$(e2e_screen | grep -c "Thanks for using Quillmark!")" "1" "farewells on the Linux console"
 e2e_expect_eq "$(e2e_row 12)" "$(printf '%26s' '')Thanks for using Quillmark!" "row 12 on the Linux console"
 e2e_expect_eq "$(e2e_tmux display -p -t e2e '#{cursor_y},#{cursor_x}')" "21,0" "cursor after Quit"
+e2e_tmux kill-server
+
+# vt100's strings carry padding ("$<5>" after the cursor address): handled, never shown, at Quit
+# and when a signal ends the program.
+for ending in q TERM; do
+    E2E_TERM=vt100 e2e_start "$program"
+    e2e_wait_for "Quit" 2
+    if [ "$ending" = q ]; then
+        e2e_send q
+        e2e_expect_eq "$(e2e_wait_exit)" 0 "vt100: exit code after q"
+        e2e_wait_for "Thanks for using Quillmark!"
+    else
+        kill -TERM "$(ps -o pid= --ppid "$(e2e_tmux display -p -t e2e '#{pane_pid}')" | tr -d ' ')"
+        e2e_expect_eq "$(e2e_wait_exit)" 143 "vt100: exit code after SIGTERM"
+    fi
+    e2e_tmux capture-pane -p -S - -t e2e | grep -F '$<' && e2e_fail "vt100, $ending: padding on the terminal"
+    e2e_tmux kill-server
+done
+
+# Too small: the notice says what is needed and that q quits; Esc does nothing there, q and
+# Ctrl+C end the program with the terminal given back and exit status 1.
+for size_and_key in "80 24 q" "60 20 C-c" "80 24 Q"; do
+    read -r columns rows key <<< "$size_and_key"
+    e2e_start "$program"
+    e2e_wait_for "Quit" 2
+    e2e_tmux resize-window -t e2e -x "$columns" -y "$rows"
+    e2e_wait_for "Quillmark needs an 80x25 terminal; this one is ${columns}x$rows." 1
+    e2e_screen | tr '\n' ' ' | grep -qF "Make it larger, or press q to quit." ||
+        e2e_fail "${columns}x$rows: the notice does not say how to quit"
+    e2e_send Escape
+    sleep 0.3
+    [ -f "$E2E_TMP/exit-code" ] && e2e_fail "${columns}x$rows: Esc ended the program"
+    e2e_wait_for "Quillmark needs an 80x25 terminal" 1
+    e2e_send "$key"
+    e2e_expect_eq "$(e2e_wait_exit)" 1 "${columns}x$rows: exit code after $key at the notice"
+    e2e_wait_for "Quillmark: the terminal is smaller than 80x25; ended."
+    modes=$(e2e_stty_after)
+    echo "$modes" | grep -qw icanon && echo "$modes" | grep -qw echo ||
+        e2e_fail "${columns}x$rows: terminal not in its normal mode after $key: $modes"
+    e2e_expect_eq "$(e2e_tmux display -p -t e2e '#{alternate_on} #{cursor_flag}')" "0 1" \
+        "${columns}x$rows: alternate screen and cursor after $key"
+    e2e_tmux kill-server
+done
 echo "main menu ok"

@@ -2,7 +2,9 @@
 # A real print queue: a cupsd of the test's own with a raw queue whose device is a listener
 # standing in for a network printer, and the interactive program printing to it through lp.
 # After Read and Print the printer has the job, byte for byte the label set and the clean-up,
-# before Quit; a second Print is a second job; Quit sends nothing more.
+# before Quit; a second Print is a second job; Quit sends nothing more. A queue that does not
+# exist, and one that rejects jobs: the printer-error window shows lp's own last words, batch mode
+# all of them.
 . "$(dirname "$0")/e2e_lib.sh"
 . "$(dirname "$0")/cups_lib.sh"
 program=$1
@@ -49,4 +51,37 @@ e2e_send q
 e2e_expect_eq "$(e2e_wait_exit)" 0 "exit code after Quit"
 sleep 1
 e2e_expect_eq "$(cups_job_count)" 2 "jobs after Quit"
+e2e_tmux kill-server
+
+# lp's reason, on the row under the window's message.
+expect_refusal() {  # queue, lp's words
+    export QM4_LPT1="|lp -h $CUPS_HOST -d $1 -o raw"
+    e2e_start "$program"
+    e2e_wait_for "Read disk in drive A" 3
+    e2e_send r
+    e2e_wait_for "Selected: 21"
+    e2e_send p
+    e2e_wait_for "Printer error 25 (device fault): printing stopped." 12
+    e2e_expect_eq "$(e2e_row 13 | python3 -c 'import sys; print(sys.stdin.read()[5:74].strip())')" \
+        "$2" "$1: the window's row 13"
+    e2e_send x
+    e2e_wait_for "Read disk in drive A" 3
+    e2e_send q
+    e2e_expect_eq "$(e2e_wait_exit)" 0 "$1: exit code after Quit"
+    e2e_tmux kill-server
+    status=0
+    "$program" --batch "$QM4_A" 2> "$E2E_TMP/refused.err" || status=$?
+    e2e_expect_eq "$status" 1 "$1: batch exit status"
+    # How much of its input lp had read when it gave up varies; its words do not.
+    head=$(tail -n 2 "$E2E_TMP/refused.err" | head -n 1)
+    case $head in
+    "quillmark: the print job on the printer on port 1 failed: device fault (printer) (error 25) ("*"); the print command said:") ;;
+    *) e2e_fail "$1: batch's message: $head" ;;
+    esac
+    e2e_expect_eq "$(tail -n 1 "$E2E_TMP/refused.err")" "  $2" "$1: lp's words in batch's message"
+}
+expect_refusal NOSUCH "lp: Error - The printer or class does not exist."
+cupsreject -h "$CUPS_HOST" dotmatrix || e2e_fail "cupsreject"
+expect_refusal dotmatrix "lp: Destination \"dotmatrix\" is not accepting jobs."
+e2e_expect_eq "$(cups_job_count)" 2 "jobs after the refusals"
 echo PASS

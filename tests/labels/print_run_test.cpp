@@ -256,6 +256,45 @@ TEST_F(PrintRun, APrintCommandThatFailsItsJobIsReportedAtThatPrint) {
     EXPECT_EQ(printer().closes, 0);
 }
 
+// The command's last words go on the row under the message, as screen codes, cut to fit.
+TEST_F(PrintRun, TheWindowOfAFailedPrintCommandShowsTheLastLineItWrote) {
+    struct Case {
+        const char* what;
+        std::string messages;
+        std::string row13;  // columns 6 to 74, inside the frame
+    };
+    const Case cases[] = {
+        {"the last line, blank lines and blanks around it left out",
+         "lp: first\n  lp: Error - The printer or class does not exist.  \n\n",
+         "          lp: Error - The printer or class does not exist.           "},
+        {"a line without its newline, a tab and UTF-8", "ok\nDrucker \xC2\xBBlaser\xC2\xAB\tfehlt",
+         "                        Drucker \xAFlaser\xAE fehlt                        "},
+        {"cut to fit", std::string(100, 'w'),
+         " " + std::string(64, 'w') + "... "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabelProgram lp(1, 1);
+        lp.dos.printers[1].takesJobs = true;
+        lp.dos.printers[1].jobError = 25;
+        lp.dos.printers[1].jobMessages = c.messages;
+        lp.tc.keys.push("x");
+        runPrint(lp.program);
+        EXPECT_NE(lp.tc.text(12).find(" Printer error 25 (device fault): printing stopped."),
+                  std::string::npos);
+        EXPECT_EQ(lp.tc.text(13, 6, 74), c.row13);
+        EXPECT_EQ(lp.tc.text(14, 5, 5), "\xD4");  // the frame's corner, a row lower
+        EXPECT_EQ(lp.tc.attr(13, 40), 0x4F);  // white on red
+    }
+    // A command that said nothing: the window of three rows.
+    LabelProgram lp(1, 1);
+    lp.dos.printers[1].takesJobs = true;
+    lp.dos.printers[1].jobError = 25;
+    lp.tc.keys.push("x");
+    runPrint(lp.program);
+    EXPECT_EQ(lp.tc.text(13, 5, 5), "\xD4");
+}
+
 // While the command finishes, the window counts the seconds down; Esc stops the command.
 TEST_F(PrintRun, WaitingForAPrintCommandShowsTheSecondsLeftAndEscStopsIt) {
     FakePrinterSetup();

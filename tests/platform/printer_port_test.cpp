@@ -268,6 +268,109 @@ TEST(PrinterPipe, FailedJobsAreReportedWhenTheyEnd) {
     EXPECT_EQ(errorOf([&] { channel->endJob(); }), 0);
 }
 
+// A failed job says why in the command's own words: what it wrote to its standard error.
+TEST(PrinterPipe, AFailedCommandsStandardErrorComesWithItsError) {
+    struct Case {
+        const char* what;
+        std::string command;
+        std::size_t bytes;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a queue that does not exist",
+         "cat > /dev/null; echo 'lp: first try' >&2;"
+         " echo 'lp: Error - The printer or class does not exist.' >&2; exit 1",
+         1000, "lp: first try\nlp: Error - The printer or class does not exist.\n"},
+        {"stopped reading", "echo 'stopped early' >&2; head -c 100 > /dev/null", 1000,
+         "stopped early\n"},
+        {"said nothing", "cat > /dev/null; exit 3", 10, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinuxDos dos = dosWithPrinter("|" + c.command);
+        auto channel = dos.openPrinter(1);
+        channel->write(std::string(c.bytes, 'x'));
+        try {
+            channel->endJob();
+            ADD_FAILURE() << "no error";
+        } catch (const DosError& error) {
+            EXPECT_EQ(error.number, dos_error::deviceFault);
+            EXPECT_EQ(error.commandMessages, c.said);
+        }
+    }
+    // A write that fails because the command is gone brings its words too.
+    LinuxDos dos = dosWithPrinter("|echo 'no paper in the tray' >&2; head -c 100 > /dev/null");
+    auto channel = dos.openPrinter(1);
+    try {
+        channel->write(std::string(1 << 20, 'x'));
+        ADD_FAILURE() << "no error";
+    } catch (const DosError& error) {
+        EXPECT_EQ(error.number, dos_error::deviceFault);
+        EXPECT_EQ(error.commandMessages, "no paper in the tray\n");
+    }
+}
+
+// The longest end of the text that starts a line and holds at most most bytes; the last most
+// bytes when no line starts there.
+std::string endFromALineStart(const std::string& all, std::size_t most) {
+    if (all.size() <= most) return all;
+    for (std::size_t start = all.size() - most; start < all.size(); ++start) {
+        if (all[start - 1] == '\n') return all.substr(start);
+    }
+    return all.substr(all.size() - most);
+}
+
+// Of a command that writes much to its standard error while it reads its input, only the end is
+// kept, from the start of a line, and the command never waits on a full pipe.
+TEST(PrinterPipe, OfAChattyCommandTheEndOfItsStandardErrorIsKept) {
+    const auto lines = [](int count, int width) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            std::string number = std::to_string(i);
+            text += std::string(static_cast<std::size_t>(width) - number.size() - 1, '0') + number +
+                    "\n";
+        }
+        return text;
+    };
+    std::string ragged;
+    for (int i = 0; i < 30000; ++i) ragged += std::string(static_cast<std::size_t>(i % 97), 'a') + "\n";
+    struct Case {
+        const char* what;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"lines of 8 bytes: the end falls on a line start", lines(100000, 8)},
+        {"lines of many lengths", ragged},
+        {"one line longer than what is kept, then a short one",
+         std::string(10000, 'x') + "\nlast words\n"},
+        {"one line longer than what is kept", std::string(10000, 'y') + "\n"},
+        {"no newline at all", std::string(9000, 'z')},
+        {"less than is kept", "short\n"},
+    };
+    // Its standard error before it reads its input, and while it does: more than a pipe holds
+    // of each.
+    const std::string commands[] = {"cat ERRORS >&2; cat > /dev/null; exit 1",
+                                    "{ cat ERRORS >&2 & cat > /dev/null; wait; }; exit 1"};
+    for (const Case& c : cases) {
+        for (std::string command : commands) {
+            SCOPED_TRACE(std::string(c.what) + ": " + command);
+            TempDir dir;
+            std::ofstream(dir / "errors") << c.errors;
+            command.replace(command.find("ERRORS"), 6, "'" + (dir / "errors") + "'");
+            LinuxDos dos = dosWithPrinter("|" + command);
+            auto channel = dos.openPrinter(1);
+            channel->write(std::string(1 << 20, 'x'));
+            try {
+                channel->endJob();
+                ADD_FAILURE() << "no error";
+            } catch (const DosError& error) {
+                EXPECT_EQ(error.commandMessages,
+                          endFromALineStart(c.errors, PrintCommand::kKeptErrorOutput_bytes));
+            }
+        }
+    }
+}
+
 // More than a pipe holds, to a command that has stopped reading: the write fails at once
 // instead of waiting for the write time-out, and the command is not left running.
 TEST(PrinterPipe, CommandThatEndedMidJobFailsTheWriteAtOnce) {

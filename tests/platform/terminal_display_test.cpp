@@ -1,4 +1,5 @@
 #include "platform/terminal_display.h"
+#include "platform/terminfo_output.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>
@@ -58,8 +59,45 @@ TEST(TerminalDisplay, ColourDepthOfTerminal) {
     EXPECT_EQ(chooseColourDepth(0, 0, false), ColourDepth::monochrome);
 }
 
-TEST(TerminalDisplay, TooSmallNotice) {
-    EXPECT_EQ(tooSmallNotice(80, 24), "Quillmark needs an 80x25 terminal; this one is 80x24");
+TEST(TerminalDisplay, TooSmallNoticeSaysTheSizeAndHowToQuitOnTheLinesItHas) {
+    const std::string notice = tooSmallNotice(60, 20);
+    EXPECT_EQ(notice,
+              "Quillmark needs an 80x25 terminal; this one is 60x20. Make it larger, or press q "
+              "to quit.");
+    struct Case {
+        std::string text;
+        int width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {notice, 79,
+         {"Quillmark needs an 80x25 terminal; this one is 60x20. Make it larger, or press",
+          "q to quit."}},
+        {notice, 59,
+         {"Quillmark needs an 80x25 terminal; this one is 60x20. Make", "it larger, or press q to quit."}},
+        {notice, 20,
+         {"Quillmark needs an", "80x25 terminal; this", "one is 60x20. Make", "it larger, or press",
+          "q to quit."}},
+        {"averyveryverylongword and", 8, {"averyver", "yverylon", "gword", "and"}},
+        {"", 10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(noticeLines(c.text, c.width), c.lines);
+    }
+}
+
+// What a signal handler writes: the strings without their padding, which only tputs can send.
+TEST(TerminfoOutput, PaddingIsTakenOutOfTheBytesOfASignalHandler) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x1b[1;1H$<5>", "\x1b[1;1H"},
+        {"\x1b[H\x1b[J$<50>", "\x1b[H\x1b[J"},
+        {"$<2*/>\x1b[m\x0f$<2>", "\x1b[m\x0f"},
+        {"\x1b[?1049l", "\x1b[?1049l"},
+        {"cost $5 and $<", "cost $5 and $<"},  // no delay: kept as it is
+        {"", ""},
+    };
+    for (const auto& [capability, bytes] : cases) EXPECT_EQ(withoutPadding(capability), bytes);
 }
 
 TEST(TerminalDisplay, EveryGlyphIsOneColumnWide) {

@@ -64,7 +64,7 @@ TEST(LabelPrinterStreams, EverySizeAndFormatCutsIntoItsCountedLabels) {
 
 TEST(LabelPrinterStreams, TheProgramShowsEachLabelOnItsOwnPage) {
     test::TempDir dir;
-    const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    const std::string program = QM_RENDER_PROGRAM;
     for (int size = 1; size <= 4; ++size) {
         SCOPED_TRACE("size " + std::to_string(size));
         Printed set = printSet(size, 1, 40, true);
@@ -124,7 +124,7 @@ std::vector<PdfWord> wordBoxes(const std::string& pdf) {
 // inside the label's outline: the stock is aligned so that the paper matches the picture.
 TEST(LabelPrinterStreams, EveryLineOfEverySizeIsInsideItsOutline) {
     test::TempDir dir;
-    const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    const std::string program = QM_RENDER_PROGRAM;
     for (int size = 1; size <= 4; ++size) {
         const LabelStock& stock = *labelSizeInfo(size);
         const double left = kStockMarginInches * 72;
@@ -175,7 +175,7 @@ std::pair<double, double> wordAt(const std::string& pdf, const std::string& text
 // A name holding 8Ah (è in code page 437): the printer takes it as a line feed until ESC 6.
 TEST(LabelPrinterStreams, AnUpperByteInANameFeedsALineUntilEscSix) {
     test::TempDir dir;
-    const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    const std::string program = QM_RENDER_PROGRAM;
     test::LabelProgram lp(1, 1);
     lp.program.catalog.volumeName = "LETTERS";
     lp.addFile("CAF\x8a.TXT", "1234", " 3-14-1994");
@@ -394,7 +394,7 @@ TEST(LabelPrinterStreams, ThePrinterKindIsNotedWhereTheStreamLeavesItOpenOrWithV
 // A 24-pin set (ESC 3 15) read without --24pin: 1/12 inch per line, and --verbose says why.
 TEST(LabelPrinterStreams, TwentyFourPinStreamsAreFoundFromTheirLineSpacing) {
     test::TempDir dir;
-    const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    const std::string program = QM_RENDER_PROGRAM;
     test::LabelProgram lp(4, 3);
     lp.program.settings.printerCodes.lineSet.bytes = "\x1b" "3\x0f";
     lp.program.catalog.volumeName = "TWENTYFOUR";

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const std::string kProgram = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+const std::string kProgram = QM_RENDER_PROGRAM;
 const std::string kFixtures = std::string(QM_SOURCE_DIR) + "/tests/render/fixtures/";
 
 struct Result {

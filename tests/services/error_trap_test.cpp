@@ -71,7 +71,7 @@ TEST_F(ErrorTrap, OtherNumbersEndTheProgramWithTheReport) {
         runGuarded(program, failing({62}), 0);
         FAIL() << "no report";
     } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.exitCode, 0);
+        EXPECT_EQ(end.exitCode, 1);  // a failure, never reported as success
         EXPECT_EQ(end.report,
                   "Error  62 found in line # 0 \n"
                   "Please make a note of this error and inform author of problem.\n"

@@ -157,6 +157,53 @@ TEST_F(RunProgram, DiskNotReadyAbandonsTheReadAndTheLoopGoesOn) {
     EXPECT_EQ(program.trap.errorNumber, 0);
 }
 
+TEST_F(RunProgram, ADriveTheUserMayNotReadAbandonsTheReadWithTheReasonAndTheSessionGoesOn) {
+    // A Read takes the disk, a comment is typed; the next Read may not open the drive.
+    const auto refusingDrive = [](test::FakeDos& dos) {
+        test::FakeDrive& drive = dos.drives['A'];
+        drive.entries = {{"README.TXT"}, {"GAME.EXE"}};
+        drive.openError = 70;
+        drive.opensBeforeError = 1;
+        drive.openErrorDetail =
+            "no permission to read /dev/loop7: the device belongs to the group disk; add "
+            "yourself with \"sudo adduser nobody disk\" and log in again";
+    };
+    const std::string keys = "rcLetters\r\r\r\r\rr";
+    refusingDrive(dos);
+    t.keys.type(keys);
+    EXPECT_THROW(run(""), KeyScriptExhausted);  // in the window, waiting for a key
+    // The reason in the words batch mode uses.
+    EXPECT_EQ(rows(10, 15, 3, 78),
+              "╒══════════════════════════════════════════════════════════════════════════╕\n"
+              "│ Error 70: no permission to read /dev/loop7: the device belongs to the    │\n"
+              "│ group disk; add yourself with \"sudo adduser nobody disk\" and log in      │\n"
+              "│ again                                                                    │\n"
+              "│             The Read is abandoned.  Any key to continue...               │\n"
+              "╘══════════════════════════════════════════════════════════════════════════╛\n");
+    EXPECT_EQ(t.attr(11, 5), 0x4F);  // white on red, in a yellow frame
+    EXPECT_EQ(t.attr(10, 3), 0x4E);
+    EXPECT_EQ(t.buzzes(), 1);
+
+    // A key: the catalog and the comments of the session stay, and it goes on to Quit.
+    test::ShellFixture f;
+    refusingDrive(f.dos);
+    f.t.keys.type(keys + "x");
+    EXPECT_THROW(runProgram(f.program, "", f.environment), KeyScriptExhausted);
+    EXPECT_EQ(f.row(11, 44, 53), "# Files: 2");
+    EXPECT_EQ(f.row(18, 7, 26), "Comment # 1: Letters");
+    EXPECT_EQ(f.program.catalog.entryCount, 2);
+    EXPECT_EQ(f.program.catalog.entries[1].name, "GAME.EXE    ");
+    EXPECT_EQ(f.program.catalog.entries[2].name, "README.TXT  ");
+    EXPECT_EQ(f.program.diskComments.lines[0], "Letters");
+    EXPECT_EQ(f.program.trap.errorNumber, 0);
+    test::ShellFixture g;
+    refusingDrive(g.dos);
+    g.t.keys.type(keys + "xq");
+    const ProgramEnd end = runProgram(g.program, "", g.environment);
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.report, "Thanks for using Quillmark!\n");
+}
+
 TEST_F(RunProgram, ShortFileLoadedFromTheSetupMenuEndsWithTheReport) {
     dos.files["SHORT.CFG"] = "4.0\r\nN\r\nA\r\n1\r\n";
     t.keys.type("sl");
@@ -164,7 +211,7 @@ TEST_F(RunProgram, ShortFileLoadedFromTheSetupMenuEndsWithTheReport) {
     t.keys.type("short");
     t.keys.push(kEnter);
     const ProgramEnd end = run("");
-    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.exitCode, 1);
     EXPECT_EQ(end.report.substr(0, 31), "Error  62 found in line # 1005 ");
     EXPECT_EQ(row(1, 1, 31), "Error  62 found in line # 1005 ");
     EXPECT_EQ(row(2, 1, 62), "Please make a note of this error and inform author of problem.");
@@ -186,7 +233,7 @@ TEST_F(RunProgram, FileErrorsOfEditAndDriveEndTheRunWithTheReport) {
         f.dos.files["DRIVEB.CFG"] = "4.0\r\nN\r\nB\r\n";
         f.t.keys.type(c.keys);
         const ProgramEnd end = runProgram(f.program, "", f.environment);
-        EXPECT_EQ(end.exitCode, 0);
+        EXPECT_EQ(end.exitCode, 1);
         EXPECT_EQ(end.report.substr(0, c.firstLine.size()), c.firstLine);
         EXPECT_EQ(f.row(1, 1, static_cast<int>(c.firstLine.size())), c.firstLine);
         EXPECT_EQ(f.row(2, 1, 62),
@@ -196,12 +243,13 @@ TEST_F(RunProgram, FileErrorsOfEditAndDriveEndTheRunWithTheReport) {
     }
 }
 
-TEST_F(RunProgram, ASaveRefusedAtEditAsksAgainAndEscThereKeepsTheRunAndTheOldFile) {
+TEST_F(RunProgram, ASaveRefusedAtEditAsksAgainAndAnEmptyNameThereKeepsTheRunAndTheOldFile) {
     dos.failingPaths["OTHER.CFG"] = 70;
     dos.files["DRIVEB.CFG"] = test::configFile({"B"});
     // Setup, Edit: the drive changed to B, every other field kept, saved as OTHER (refused:
-    // the message, a key), then Esc at the name; back at the main menu, Quit.
-    t.keys.type("se\x1B" "b\r" + std::string(14, '\r') + std::string(8, '\b') + "other\r \x1B" + "q");
+    // the message, a key), then the name cleared (Esc) and Enter; back at the main menu, Quit.
+    t.keys.type("se\x1B" "b\r" + std::string(14, '\r') + std::string(8, '\b') + "other\r \x1B\r" +
+                "q");
     const ProgramEnd end = run("");
     EXPECT_EQ(end.exitCode, 0);
     EXPECT_EQ(end.report, "Thanks for using Quillmark!\n");

@@ -29,6 +29,9 @@ struct FakeDrive {
     DiskFreeSpaceRegisters space{2, 100, 512, 354};
     std::vector<FakeEntry> entries;
     int notReadyOpens = 0;  // the next n probe opens answer 71, then the drive is ready
+    int openError = 0;            // opens past the first opensBeforeError raise it (70: the
+    int opensBeforeError = 0;     // user may not read the drive), with openErrorDetail
+    std::string openErrorDetail;
     std::optional<std::uint32_t> serial;  // the boot sector's volume serial number
     std::string source;                   // the host path the drive stands for
 };
@@ -42,7 +45,8 @@ struct FakePrinter {
     // A print command: the output of each job it ended, in order.
     bool takesJobs = false;
     std::vector<std::string> jobs;
-    int jobError = 0;       // endJob raises it (the command failed its job)
+    int jobError = 0;       // endJob raises it (the command failed its job) ...
+    std::string jobMessages;  // ... with these words of the command's standard error
     int waitAsked = -1;     // endJob asks the wait this many times (-1: not at all) ...
     bool gaveUp = false;    // ... and so learnt that the user gave up
     std::size_t jobStart = 0;
@@ -97,6 +101,8 @@ public:
                 throw DosError(dos_error::diskNotReady);
             }
             if (!d->ready) throw DosError(dos_error::diskNotReady);
+            if (d->openError != 0 && d->opensBeforeError-- <= 0)
+                throw DosError(d->openError, 0, d->openErrorDetail);
             if (mode != FileMode::input) throw DosError(dos_error::permissionDenied);
             if (!find(*d, path.substr(3))) throw DosError(dos_error::fileNotFound);
             return std::make_unique<File>(std::string(), nullptr);
@@ -182,7 +188,11 @@ private:
                     return false;
                 }
             }
-            if (p_.jobError) throw DosError(p_.jobError);
+            if (p_.jobError) {
+                DosError error(p_.jobError);
+                error.commandMessages = p_.jobMessages;
+                throw error;
+            }
             return true;
         }
 

@@ -246,11 +246,7 @@ int runCatalog(const qm::CatalogOptions& options) {
 // Which device, image or directory each drive letter reads, and any further floppy drive found.
 std::string driveList() {
     qm::LinuxDos dos;
-    std::string text = "A: " + dos.driveDescription(1) + "\nB: " + dos.driveDescription(2) + "\n";
-    const std::vector<qm::FloppyDrive> found = qm::findFloppyDrives();
-    for (std::size_t i = 2; i < found.size(); ++i)
-        text += "also found: " + found[i].device + " (" + found[i].description + ")\n";
-    return text;
+    return qm::driveListing(dos);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 // libdsk.h uses size_t without including its header.
 #include <libdeflate.h>
 #include <libdsk.h>
@@ -247,7 +249,9 @@ void decode(const std::string& path, std::uint8_t* shared, int report) {
 }
 
 // The decoding process as the program sees it: the pipe on which it reports that the first
-// sectors are in and that ends with it, and the time it is given.
+// sectors are in and that ends with it, and the time it is given. Once its first sectors are in,
+// a thread of its own waits for its end and reaps it at once, so that a process done decoding
+// never stays a zombie while the program waits for a key.
 class DecodingProcess {
 public:
     enum class Heard { ready, ended, tooSlow };
@@ -257,8 +261,16 @@ public:
           report_(report),
           deadline_(std::chrono::steady_clock::now() + kDecodeTimeout) {}
     ~DecodingProcess() {
-        if (pid_ > 0) ::kill(pid_, SIGKILL);
-        reap();
+        if (watcher_.joinable()) {
+            const char stop = 's';
+            (void)!::write(stop_[1], &stop, 1);
+            watcher_.join();
+        } else {
+            if (pid_ > 0) ::kill(pid_, SIGKILL);
+            reap();
+        }
+        for (int fd : stop_)
+            if (fd >= 0) ::close(fd);
     }
     DecodingProcess(const DecodingProcess&) = delete;
     DecodingProcess& operator=(const DecodingProcess&) = delete;
@@ -268,10 +280,11 @@ public:
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 deadline_ - std::chrono::steady_clock::now());
-            pollfd end{report_, POLLIN, 0};
-            const int ready = ::poll(&end, 1, static_cast<int>(std::max<long>(0, left.count())));
+            std::array<pollfd, 2> ends{{{report_, POLLIN, 0}, {stop_[0], POLLIN, 0}}};
+            const int ready = ::poll(ends.data(), stop_[0] >= 0 ? 2 : 1,
+                                     static_cast<int>(std::max<long>(0, left.count())));
             if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return Heard::tooSlow;
+            if (ready <= 0 || ends[1].revents != 0) return Heard::tooSlow;
             char byte = 0;
             const ssize_t n = ::read(report_, &byte, 1);
             if (n < 0 && errno == EINTR) continue;
@@ -279,27 +292,40 @@ public:
         }
     }
 
+    // Once the first sectors are in: the rest is waited for and the process reaped meanwhile,
+    // in a thread that alone touches the process from then on. Without a thread, awaitEnd does
+    // it when the program asks for the rest.
+    void watchInBackground() {
+        if (::pipe2(stop_.data(), O_CLOEXEC) != 0) {
+            stop_ = {-1, -1};
+            return;
+        }
+        try {
+            watcher_ = std::thread([this] { finish(); });
+        } catch (const std::system_error&) {}
+    }
+
     // Waits for the end of the process (stopping it when its time is up); true when it finished
     // its work rather than crashed or was stopped.
     bool awaitEnd() {
-        if (pid_ > 0) {
-            Heard heard = Heard::ready;
-            while (heard == Heard::ready) heard = awaitReady();
-            if (heard == Heard::tooSlow) ::kill(pid_, SIGKILL);
-            reap();
-        }
+        if (watcher_.joinable())
+            watcher_.join();
+        else
+            finish();
         return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
-    }
-
-    // Without waiting: a process that has ended is reaped.
-    void reapIfEnded() {
-        if (pid_ <= 0) return;
-        pollfd end{report_, POLLIN, 0};
-        if (::poll(&end, 1, 0) > 0) awaitEnd();
     }
 
 private:
     static constexpr auto kDecodeTimeout = std::chrono::milliseconds(kDecodeTimeout_ms);
+
+    // The process is killed only while it is still unreaped: its id cannot be another's then.
+    void finish() {
+        if (pid_ <= 0) return;
+        Heard heard = Heard::ready;
+        while (heard == Heard::ready) heard = awaitReady();
+        if (heard == Heard::tooSlow) ::kill(pid_, SIGKILL);
+        reap();
+    }
 
     void reap() {
         if (report_ >= 0) ::close(report_);
@@ -313,6 +339,8 @@ private:
     int report_;
     std::chrono::steady_clock::time_point deadline_;
     int status_ = 0;
+    std::array<int, 2> stop_{-1, -1};  // a byte on it stops the process
+    std::thread watcher_;
 };
 
 struct Unmap {
@@ -337,10 +365,7 @@ public:
         const std::uint64_t first = offset / result_.sectorBytes;
         const std::uint64_t last = (offset + buffer.size() - 1) / result_.sectorBytes;
         // A sector the process did not get to (it crashed, or ran out of time) stays unreadable.
-        if (process_ && last >= result_.sectorsFirst)
-            process_->awaitEnd();
-        else if (process_)
-            process_->reapIfEnded();
+        if (process_ && last >= result_.sectorsFirst) process_->awaitEnd();
         for (std::uint64_t n = first; n <= last; ++n) {
             if (shared_.get()[kFlagsAt + n] == 0) return false;
         }
@@ -427,9 +452,11 @@ std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compre
 
     const DecodeResult& result = *reinterpret_cast<const DecodeResult*>(shared.get());
     const std::string name = formatNameOf(result, compressed);
-    if (heard == DecodingProcess::Heard::ready)
+    if (heard == DecodingProcess::Heard::ready) {
+        process->watchInBackground();
         return ArchivalImage{
             std::make_shared<DecodedSectors>(std::move(shared), std::move(process)), name};
+    }
     if (heard == DecodingProcess::Heard::tooSlow)
         throw DosError(dos_error::diskNotReady, 0, "an image that takes too long to decode");
     if (!process->awaitEnd())

@@ -11,6 +11,8 @@ packages="$packages libsqlite3-dev chromium"
 packages="$packages libdsk4-dev libdsk-utils libdeflate-dev"
 # SHA-256 of files' contents for the catalog's fingerprints (OpenSSL's libcrypto).
 packages="$packages libssl-dev"
+# The system-call filter that confines the process decoding an archival image.
+packages="$packages libseccomp-dev"
 # The Debian policy checker the package is tested with; the code's format and static checks.
 packages="$packages lintian clang-format clang-tidy"
 missing=""

@@ -103,7 +103,34 @@ TEST_P(ArchivalFormats, DataAreaAndSubdirectoriesReadAsOnTheRawImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dsktrans, ArchivalFormats,
-                         testing::Values("imd", "tele", "qm", "edsk", "cfi"));
+                         testing::Values("imd", "tele", "qm", "dsk", "edsk", "cfi", "ldbs",
+                                         "qrst"));
+
+// libdsk decompresses a squeezed image into a temporary file, which the confined decoding
+// process cannot remove: the program removes it, and its folder, once the process has ended.
+TEST(ArchivalCompression, ASqueezedImageDecodesAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string raw = makeDisk(dir, "disk.img", "SQUEEZED", "s");
+    const std::string squeezed = dir / "disk.imd";
+    mustRun({"dsktrans", "-otype", "imd", "-ocomp", "sq", raw, squeezed});
+    const std::string temporary = dir / "tmp";
+    std::filesystem::create_directory(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    {
+        std::unique_ptr<Drive> drive = openDrive(squeezed);
+        EXPECT_EQ(rootOf(*drive)[0], "SQUEEZED");
+        // The data area is read once the decoding has ended.
+        EXPECT_EQ(contentOf(*drive, {"SUB", "INNER.TXT"}), "inside SQUEEZED");
+        EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    }
+    if (before)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
 
 TEST(DecodedImageCache, AnUnchangedFileIsDecodedOnceAndReadFromWhatWasKept) {
     TempDir dir;

@@ -499,8 +499,11 @@ bool isGzip(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> gunzip(std::span<const std::uint8_t> compressed, std::size_t maxBytes) {
+    if (!isGzip(compressed))
+        throw DosError(dos_error::diskNotReady, 0, "a damaged gzip-compressed image");
     // The last member's trailer holds its size (modulo 4 GiB): usually the whole content's.
-    std::size_t capacity = 4u << 20;
+    // Without it, a guess from the compressed size; the room doubles as the content needs it.
+    std::size_t capacity = std::clamp<std::size_t>(compressed.size() * 4, 64u << 10, 4u << 20);
     if (compressed.size() >= 18) {
         const std::uint8_t* trailer = compressed.data() + compressed.size() - 4;
         const std::size_t stated =

@@ -200,22 +200,25 @@ int runCatalog(const qm::CatalogOptions& options) {
         output,
         errors,
         [] { return std::make_unique<qm::LinuxDos>(); },
-        [](const std::vector<qm::LabelPicture>& pictures) {
+        [](int folder, const std::vector<qm::LabelPicture>& pictures) {
+            // Each label set on the renderer's standard input, its picture written in the
+            // folder by name: nothing of the page is reached through a path.
             const std::string render = qm::helperProgramPath("quillmark-render");
-            std::vector<std::vector<std::string>> commands;
+            std::vector<qm::HelperRun> runs;
             for (const qm::LabelPicture& p : pictures) {
-                std::vector<std::string> command{render, "-o", p.pictureFile};
+                std::vector<std::string> command{render, "-o", p.pictureName};
                 if (p.labelSize != 0) {
                     command.push_back("--size");
                     command.push_back(std::to_string(p.labelSize));
                 }
                 command.push_back("--");
-                command.push_back(p.printerFile);
-                commands.push_back(std::move(command));
+                command.push_back("-");
+                runs.push_back({std::move(command), p.labelSet, folder});
             }
             const int cores = static_cast<int>(std::thread::hardware_concurrency());
             std::vector<std::string> failures;
-            for (const qm::HelperResult& r : qm::runHelperPrograms(commands, std::max(cores, 1))) {
+            for (const qm::HelperResult& r :
+                 qm::runHelperPrograms(runs, std::clamp(cores, 1, 64))) {
                 if (r.exitStatus == 0) {
                     failures.emplace_back();
                 } else if (!r.errorOutput.empty()) {

@@ -16,8 +16,17 @@ struct HelperResult {
     std::string errorOutput;  // what it wrote to standard error, or why it did not run
 };
 
-// Runs each command (argv[0] a path or a name for PATH), at most parallel at a time, with
-// standard input from /dev/null and standard output discarded; the results in their order.
+struct HelperRun {
+    std::vector<std::string> command;  // argv[0] a path or a name for PATH; empty: none
+    std::string input;                 // its standard input
+    int directory = -1;                // a descriptor of its working directory; -1: this one's
+};
+
+// Runs each helper, at most parallel at a time, with standard output discarded; the results in
+// their order.
+std::vector<HelperResult> runHelperPrograms(const std::vector<HelperRun>& runs, int parallel);
+
+// The same with standard input from /dev/null.
 std::vector<HelperResult> runHelperPrograms(const std::vector<std::vector<std::string>>& commands,
                                             int parallel);
 

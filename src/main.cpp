@@ -17,12 +17,12 @@
 
 #include "base/text.h"
 #include "console/console.h"
+#include "platform/child_groups.h"
 #include "platform/headless_devices.h"
 #include "platform/helper_program.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos.h"
 #include "platform/medium_watch.h"
-#include "platform/print_command.h"
 #include "platform/terminal.h"
 #include "program.h"
 #include "shell/batch_run.h"
@@ -145,7 +145,7 @@ struct HeadlessConsole {
 // Batch labels or the test label: no screen, messages on standard error.
 int runHeadless(const qm::BatchOptions& options,
                 int (*run)(const qm::BatchOptions&, qm::BatchContext&)) {
-    qm::endPrintCommandsAtEndingSignals();
+    qm::endChildGroupsAtEndingSignals();
     StandardErrorBuffer errorBuffer;
     std::ostream errors(&errorBuffer);
     // No terminal: a wait for a key fails the disk at hand.
@@ -188,6 +188,7 @@ int runHeadless(const qm::BatchOptions& options,
 
 // The catalog commands: listings on standard output, the label pictures by quillmark-render.
 int runCatalog(const qm::CatalogOptions& options) {
+    qm::endChildGroupsAtEndingSignals();
     StandardOutputBuffer outputBuffer;
     std::ostream output(&outputBuffer);
     StandardErrorBuffer errorBuffer;

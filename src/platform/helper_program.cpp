@@ -17,6 +17,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/child_groups.h"
+
 extern char** environ;
 
 namespace qm {
@@ -60,7 +62,8 @@ int inputFile(const std::string& input) {
     return fd;
 }
 
-// Starts one helper; its pid, or -1 with the reason in result.
+// Starts one helper in a group of its own, registered to end with the program; its pid, or -1
+// with the reason in result.
 pid_t start(const HelperRun& run, int errorFd, HelperResult& result) {
     const int inputFd = inputFile(run.input);
     if (inputFd < 0) {
@@ -76,19 +79,26 @@ pid_t start(const HelperRun& run, int errorFd, HelperResult& result) {
     // Signals this program ignores or blocks (SIGPIPE) go back to their defaults in the helper.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t all, none;
+    sigset_t all, none, previous;
     sigfillset(&all);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     argv.reserve(run.command.size() + 1);
     for (const std::string& a : run.command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
+    // No signal may end this program between the start and the registration of the group, or the
+    // helper would be left running.
+    sigprocmask(SIG_BLOCK, &all, &previous);
     const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    if (error == 0) registerChildGroup(pid);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(inputFd);
@@ -145,6 +155,8 @@ std::vector<HelperResult> runHelperPrograms(const std::vector<HelperRun>& runs, 
         const pid_t pid = nextToEnd(running);
         if (pid < 0) return;
         const auto found = running.find(pid);
+        // Its group leaves the table while the helper, ended but not reaped, still holds its id.
+        unregisterChildGroup(pid);
         int status = 0;
         pid_t waited = ::waitpid(pid, &status, 0);
         while (waited < 0 && errno == EINTR) waited = ::waitpid(pid, &status, 0);

@@ -1,6 +1,7 @@
 #pragma once
 // Other programs of the package run as helpers (quillmark-render for the catalog page): found
-// beside this program's executable or on PATH, started with an argument vector and no shell.
+// beside this program's executable or on PATH, started with an argument vector and no shell,
+// each in a process group of its own that ends with the program (platform/child_groups.h).
 
 #include <string>
 #include <vector>

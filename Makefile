@@ -71,14 +71,16 @@ sanitize: test-deps
 	  echo "The sanitizers reported the findings above."; exit 1; fi
 
 FUZZ_TARGETS = fuzz_config_reader fuzz_fat_image fuzz_fat_tree fuzz_escp fuzz_key_decoder \
-  fuzz_archival_image
+  fuzz_archival_image fuzz_archival_sectors
 
-# The libFuzzer targets, built with clang, ASan and UBSan, each run for a few seconds.
+# The libFuzzer targets, built with clang, ASan and UBSan, each run for a few seconds; then the
+# executions per second of each.
 fuzz-smoke: test-deps
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQM_BUILD_FUZZ=ON -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF -DQM_WERROR=ON > build-fuzz.log
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS) >> build-fuzz.log
 	cd build-fuzz && ctest --output-on-failure -j 3 -R _smoke
+	@cat build-fuzz/fuzz/*.rate
 
 bench: build
 	@./scripts/run-benchmarks.sh $(BUILD)

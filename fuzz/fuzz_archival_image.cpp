@@ -1,7 +1,13 @@
 // Random bytes behind an ImageDisk, a Teledisk or a gzip header (or as they are), decompressed,
-// decoded by libdsk in its own process and read by the FAT reader, the files' contents too. Never a crash or a hang of the
-// program: the file is an image, or none, or refused with a reason; every read stays inside the
-// decoded sectors.
+// decoded by libdsk in its own confined process and read by the FAT reader, the files' contents
+// too. Never a crash or a hang of the program: the file is an image, or none, or refused with a
+// reason; every read stays inside the decoded sectors. What libdsk does wrong in the decoding
+// process ends that process alone, and is no finding of this target: a sanitizer's report there
+// ends it without libFuzzer writing the input as an artifact.
+
+#include <pthread.h>
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +47,17 @@ std::vector<std::uint8_t> fileOf(const std::uint8_t* data, std::size_t size) {
     return file;
 }
 
+void endTheDecodingProcess() { ::_exit(1); }
+
+// In every child the program forks (the decoding process), a sanitizer's death ends the child.
+void forgetTheFuzzerInChildren() { __sanitizer_set_death_callback(endTheDecodingProcess); }
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ::pthread_atfork(nullptr, nullptr, forgetTheFuzzerInChildren);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::optional<qm::ArchivalImage> image;

@@ -21,3 +21,14 @@ done
 # Selector 3 puts a gzip header before the rest: the ImageDisk image's deflate stream and trailer.
 gzip -n -c disk.imd | tail -c +11 > disk.deflate
 { printf '\003'; cat disk.deflate; } > "$out/seed.imd.gz"
+
+# The seeds of fuzz_archival_sectors in fuzz/corpus/archival_sectors: the 160 KB diskette as the
+# decoding process hands it over (512-byte sectors, 320 of them, 7 before the data area, no
+# sector failing), its first 16 sectors given (boot sector, FATs, root directory, the files: the
+# sectors past the input are those not decoded), as they are and gzip-compressed.
+sectors="$(dirname "$out")/archival_sectors"
+mkdir -p "$sectors"
+header() { printf '\002\100\001\000\007\000\000'"$1"; }
+head -c 8192 disk.img > start.img
+{ header '\000'; cat start.img; } > "$sectors/seed.img"
+{ header '\001'; gzip -n -c start.img; } > "$sectors/seed.img.gz"

@@ -23,6 +23,8 @@ esac
 # demo diskette.
 packages="build-essential cmake pkg-config libncurses-dev libcairo2-dev libfontconfig-dev
   fonts-dejavu-core libsqlite3-dev libssl-dev libdsk4-dev libdeflate-dev mtools dosfstools"
+# The system-call filter that confines the process decoding an archival image.
+packages="$packages libseccomp-dev"
 if [ "$set_name" = test ]; then
   # GoogleTest and Google Benchmark; clang for the fuzz targets; tmux for the end-to-end tests and
   # the tools they check with; a print server of the tests' own.

@@ -17,12 +17,12 @@
 
 #include "base/text.h"
 #include "console/console.h"
+#include "platform/child_groups.h"
 #include "platform/headless_devices.h"
 #include "platform/helper_program.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos.h"
 #include "platform/medium_watch.h"
-#include "platform/print_command.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "program.h"
@@ -150,7 +150,7 @@ struct HeadlessConsole {
 // Batch labels or the test label: no screen, messages on standard error.
 int runHeadless(const qm::BatchOptions& options,
                 int (*run)(const qm::BatchOptions&, qm::BatchContext&)) {
-    qm::endPrintCommandsAtEndingSignals();
+    qm::endChildGroupsAtEndingSignals();
     StandardErrorBuffer errorBuffer;
     std::ostream errors(&errorBuffer);
     // No terminal: a wait for a key fails the disk at hand.
@@ -193,6 +193,7 @@ int runHeadless(const qm::BatchOptions& options,
 
 // The catalog commands: listings on standard output, the label pictures by quillmark-render.
 int runCatalog(const qm::CatalogOptions& options) {
+    qm::endChildGroupsAtEndingSignals();
     StandardOutputBuffer outputBuffer;
     std::ostream output(&outputBuffer);
     StandardErrorBuffer errorBuffer;
@@ -205,22 +206,25 @@ int runCatalog(const qm::CatalogOptions& options) {
         output,
         errors,
         [] { return std::make_unique<qm::LinuxDos>(); },
-        [](const std::vector<qm::LabelPicture>& pictures) {
+        [](int folder, const std::vector<qm::LabelPicture>& pictures) {
+            // Each label set on the renderer's standard input, its picture written in the
+            // folder by name: nothing of the page is reached through a path.
             const std::string render = qm::helperProgramPath("quillmark-render");
-            std::vector<std::vector<std::string>> commands;
+            std::vector<qm::HelperRun> runs;
             for (const qm::LabelPicture& p : pictures) {
-                std::vector<std::string> command{render, "-o", p.pictureFile};
+                std::vector<std::string> command{render, "-o", p.pictureName};
                 if (p.labelSize != 0) {
                     command.push_back("--size");
                     command.push_back(std::to_string(p.labelSize));
                 }
                 command.push_back("--");
-                command.push_back(p.printerFile);
-                commands.push_back(std::move(command));
+                command.push_back("-");
+                runs.push_back({std::move(command), p.labelSet, folder});
             }
             const int cores = static_cast<int>(std::thread::hardware_concurrency());
             std::vector<std::string> failures;
-            for (const qm::HelperResult& r : qm::runHelperPrograms(commands, std::max(cores, 1))) {
+            for (const qm::HelperResult& r :
+                 qm::runHelperPrograms(runs, std::clamp(cores, 1, 64))) {
                 if (r.exitStatus == 0) {
                     failures.emplace_back();
                 } else if (!r.errorOutput.empty()) {
@@ -251,11 +255,7 @@ int runCatalog(const qm::CatalogOptions& options) {
 // Which device, image or directory each drive letter reads, and any further floppy drive found.
 std::string driveList() {
     qm::LinuxDos dos;
-    std::string text = "A: " + dos.driveDescription(1) + "\nB: " + dos.driveDescription(2) + "\n";
-    const std::vector<qm::FloppyDrive> found = qm::findFloppyDrives();
-    for (std::size_t i = 2; i < found.size(); ++i)
-        text += "also found: " + found[i].device + " (" + found[i].description + ")\n";
-    return text;
+    return qm::driveListing(dos);
 }
 
 }  // namespace

@@ -10,19 +10,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 // libdsk.h uses size_t without including its header.
 #include <libdeflate.h>
 #include <libdsk.h>
 
+#include "platform/archival_sectors.h"
+#include "platform/decoder_confinement.h"
 #include "platform/dos.h"
 #include "platform/shell_command.h"
 
@@ -30,44 +38,8 @@ namespace qm {
 
 namespace {
 
-using namespace std::string_view_literals;
+const auto& kFormats = kArchivalFormats;
 
-struct LibdskFormat {
-    const char* driver;
-    const char* article;
-    const char* name;
-    std::string_view signature;  // how its files begin; empty where none is known
-};
-
-// The drivers of archival formats, tried in this order. libdsk's own automatic choice is not
-// used: it includes drivers that take the file name as a command ("remote", "fork:") or a
-// directory ("rcpmfs"), and its raw driver accepts anything. CFI has no signature, so it comes
-// last.
-constexpr std::array<LibdskFormat, 9> kFormats{{
-    {"imd", "an", "ImageDisk (IMD)", "IMD "sv},
-    {"tele", "a", "Teledisk (TD0)", "TD\0"sv},
-    {"copyqm", "a", "CopyQM", "CQ\x14"sv},
-    {"dsk", "a", "CPCEMU DSK", "MV - CPC"sv},
-    {"edsk", "an", "Extended DSK (EDSK)", "EXTENDED CPC DSK"sv},
-    {"apridisk", "an", "ApriDisk", "ACT Apricot disk image\x1a\x04"sv},
-    {"ldbs", "a", "LibDsk block store (LDBS)", "LBS\x01"sv},
-    {"qrst", "a", "Compaq QRST", ""sv},
-    {"cfi", "a", "CFI (FDCOPY)", ""sv},
-}};
-
-// Teledisk's advanced (LZH) compression marks its files in small letters.
-constexpr std::string_view kTelediskCompressed = "td\0";
-
-bool beginsWith(std::string_view head, const LibdskFormat& format) {
-    if (format.signature.empty()) return false;
-    if (format.signature == "TD\0"sv && head.substr(0, 3) == kTelediskCompressed) return true;
-    return head.substr(0, format.signature.size()) == format.signature;
-}
-
-// A decoded image never needs more; the largest diskette holds 2.88 MB.
-constexpr std::size_t kMaxImageBytes = 16u << 20;
-constexpr std::size_t kMinSectorBytes = 128;
-constexpr std::size_t kMaxSectors = kMaxImageBytes / kMinSectorBytes;
 // A decoder that has not finished by then is stuck on the file.
 constexpr int kDecodeTimeout_ms = 10000;
 
@@ -84,7 +56,7 @@ using DriverHandle = std::unique_ptr<dsk_driver, DriverCloser>;
 
 bool plausible(const DSK_GEOMETRY& g) {
     const std::size_t s = g.dg_secsize;
-    if (s < kMinSectorBytes || s > 8192 || (s & (s - 1)) != 0) return false;
+    if (s < kMinSectorBytes || s > kMaxSectorBytes || (s & (s - 1)) != 0) return false;
     if (g.dg_cylinders == 0 || g.dg_heads == 0 || g.dg_heads > 2 || g.dg_sectors == 0) return false;
     return std::uint64_t{g.dg_cylinders} * g.dg_heads * g.dg_sectors * s <= kMaxImageBytes;
 }
@@ -118,28 +90,6 @@ bool geometryOf(dsk_driver* driver, DSK_GEOMETRY& geometry) {
     return false;
 }
 
-enum class Decoded : std::int32_t { unknownFormat, damaged, noFat, image };
-
-// What the decoding process leaves for the program, in memory both share: the result, then one
-// flag per sector (0 where libdsk could not read it), then the sectors in logical order.
-struct DecodeResult {
-    Decoded outcome = Decoded::unknownFormat;
-    std::int32_t format = -1;  // index in kFormats of the driver tried last
-    dsk_err_t error = DSK_ERR_OK;
-    std::uint32_t sectorBytes = 0;
-    std::uint64_t imageBytes = 0;
-    // The leading sectors that were in when the image was reported: those before the data area.
-    // The others are final once the decoding process has ended.
-    std::uint64_t sectorsFirst = 0;
-};
-
-constexpr std::size_t kFlagsAt = sizeof(DecodeResult);
-constexpr std::size_t kSectorsAt = kFlagsAt + kMaxSectors;
-constexpr std::size_t kSharedBytes = kSectorsAt + kMaxImageBytes;
-// The FAT reader finds the geometry in these: the boot sector, and the media byte that starts the
-// FAT of a diskette without a BPB.
-constexpr std::size_t kGeometryBytes = 512 + 3;
-
 // The first bytes of the file, to tell a damaged image from a file of another kind.
 std::string headOf(const std::string& path) {
     std::string head(32, '\0');
@@ -151,45 +101,53 @@ std::string headOf(const std::string& path) {
     return head;
 }
 
-// The sectors decoded so far, seen as the whole image.
-class DecodedPrefix : public ByteSource {
-public:
-    DecodedPrefix(const std::uint8_t* image, std::uint64_t imageBytes, std::size_t decodedBytes)
-        : image_(image), imageBytes_(imageBytes), decodedBytes_(decodedBytes) {}
-    std::uint64_t size() const override { return imageBytes_; }
-    bool read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-        if (offset > decodedBytes_ || buffer.size() > decodedBytes_ - offset) return false;
-        std::memcpy(buffer.data(), image_ + offset, buffer.size());
-        return true;
+// The decoding proper, confined: the geometry, the sectors before the data area, the report
+// that they are in, then the rest.
+void decodeImage(dsk_driver* driver, std::uint8_t* shared, int report) {
+    auto* result = reinterpret_cast<DecodeResult*>(shared);
+    DSK_GEOMETRY geometry{};
+    if (!geometryOf(driver, geometry)) {
+        result->outcome = Decoded::noFat;
+        return;
     }
-
-private:
-    const std::uint8_t* image_;
-    std::uint64_t imageBytes_;
-    std::size_t decodedBytes_;
-};
-
-// How many sectors lie before the data area, as the FAT reader will find it: all of them when it
-// finds no FAT file system.
-std::size_t sectorsBeforeData(DecodedPrefix decoded, std::size_t sectorBytes, std::size_t sectors) {
-    try {
-        const FatGeometry g = FatImage(decoded).geometry();
-        const std::uint64_t bytes = std::uint64_t{g.dataStartSector} * g.bytesPerSector;
-        return static_cast<std::size_t>(
-            std::clamp<std::uint64_t>((bytes + sectorBytes - 1) / sectorBytes, 1, sectors));
-    } catch (const DosError&) {
-        return sectors;
-    }
+    const std::size_t sectorBytes = geometry.dg_secsize;
+    const std::size_t sectors =
+        std::size_t{geometry.dg_cylinders} * geometry.dg_heads * geometry.dg_sectors;
+    result->sectorBytes = static_cast<std::uint32_t>(sectorBytes);
+    result->imageBytes = std::uint64_t{sectors} * sectorBytes;
+    std::uint8_t* const image = shared + kSectorsAt;
+    std::size_t decoded = 0;
+    auto decodeUpTo = [&](std::size_t end) {
+        for (; decoded < end; ++decoded) {
+            shared[kFlagsAt + decoded] = dsk_lread(driver, &geometry, image + decoded * sectorBytes,
+                                                   static_cast<dsk_lsect_t>(decoded)) == DSK_ERR_OK;
+        }
+    };
+    decodeUpTo(std::min(sectors, (kGeometryBytes + sectorBytes - 1) / sectorBytes));
+    result->sectorsFirst =
+        sectorsBeforeData(image, result->imageBytes, decoded * sectorBytes, sectorBytes, sectors);
+    decodeUpTo(result->sectorsFirst);
+    result->outcome = Decoded::image;
+    // The rest is background work. The kernel tends to wake the program on this processor,
+    // where it would wait until this process is done: step aside for it.
+    ::setpriority(PRIO_PROCESS, 0, 19);
+    const char ready = 'r';
+    (void)!::write(report, &ready, 1);
+    sched_yield();
+    decodeUpTo(sectors);
 }
 
 // Runs in the decoding process: libdsk on the file, every sector copied out. Once the sectors
 // before the data area are in, it says so on report, so that a Read goes on with them.
 void decode(const std::string& path, std::uint8_t* shared, int report) {
-    // libdsk writes some complaints to standard error, which is the program's screen.
+    // libdsk writes some complaints to standard error, which is the program's screen, and
+    // nothing of the terminal is for it.
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
+        if (null > STDERR_FILENO) ::close(null);
     }
     dsk_reportfunc_set(ignoreReport, ignoreReportEnd);
     auto* result = reinterpret_cast<DecodeResult*>(shared);
@@ -202,7 +160,7 @@ void decode(const std::string& path, std::uint8_t* shared, int report) {
         // Not this format (a system error is a file this driver could not take), unless the file
         // carries the format's signature: then it is a damaged image of it.
         if (err == DSK_ERR_NOTME || err == DSK_ERR_NODRVR || err == DSK_ERR_SYSERR) {
-            if (!beginsWith(head, kFormats[f])) continue;
+            if (!carriesSignature(head, kFormats[f])) continue;
             result->outcome = Decoded::damaged;
             return;
         }
@@ -211,54 +169,79 @@ void decode(const std::string& path, std::uint8_t* shared, int report) {
             result->error = err;
             return;
         }
-        DSK_GEOMETRY geometry{};
-        if (!geometryOf(driver.get(), geometry)) {
-            result->outcome = Decoded::noFat;
+        // libdsk has read what it needs of the file; from here on it only decodes. It is never
+        // closed here: the process ends, and the program removes libdsk's temporary files.
+        DSK_PDRIVER kept = driver.release();
+        const std::array<int, 3> writable{STDOUT_FILENO, STDERR_FILENO, report};
+        std::string why;
+        if (!confineDecoder(writable, why)) {
+            result->outcome = Decoded::unconfined;
+            why.copy(result->why, sizeof result->why - 1);
             return;
         }
-        const std::size_t sectorBytes = geometry.dg_secsize;
-        const std::size_t sectors =
-            std::size_t{geometry.dg_cylinders} * geometry.dg_heads * geometry.dg_sectors;
-        result->sectorBytes = static_cast<std::uint32_t>(sectorBytes);
-        result->imageBytes = std::uint64_t{sectors} * sectorBytes;
-        std::uint8_t* const image = shared + kSectorsAt;
-        std::size_t decoded = 0;
-        auto decodeUpTo = [&](std::size_t end) {
-            for (; decoded < end; ++decoded) {
-                shared[kFlagsAt + decoded] =
-                    dsk_lread(driver.get(), &geometry, image + decoded * sectorBytes,
-                              static_cast<dsk_lsect_t>(decoded)) == DSK_ERR_OK;
-            }
-        };
-        decodeUpTo(std::min(sectors, (kGeometryBytes + sectorBytes - 1) / sectorBytes));
-        result->sectorsFirst = sectorsBeforeData(
-            DecodedPrefix(image, result->imageBytes, decoded * sectorBytes), sectorBytes, sectors);
-        decodeUpTo(result->sectorsFirst);
-        result->outcome = Decoded::image;
-        // The rest is background work. The kernel tends to wake the program on this processor,
-        // where it would wait until this process is done: step aside for it.
-        ::setpriority(PRIO_PROCESS, 0, 19);
-        const char ready = 'r';
-        (void)!::write(report, &ready, 1);
-        sched_yield();
-        decodeUpTo(sectors);
+        decodeImage(kept, shared, report);
         return;
     }
 }
 
+// A folder of the decoding process's own for libdsk's temporary files (it decompresses some
+// formats into one, and the confined process cannot remove it), removed with its content once
+// the process has ended.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string name = std::string(base && *base ? base : "/tmp") + "/quillmark-decode-XXXXXX";
+        if (::mkdtemp(name.data()) != nullptr) path_ = name;
+    }
+    ~ScratchFolder() { remove(); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // "" when none could be made.
+    const std::string& path() const { return path_; }
+
+    void remove() {
+        if (path_.empty()) return;
+        if (DIR* folder = ::opendir(path_.c_str())) {
+            while (const dirent* entry = ::readdir(folder)) {
+                const std::string_view name = entry->d_name;
+                if (name != "." && name != "..") ::unlinkat(::dirfd(folder), entry->d_name, 0);
+            }
+            ::closedir(folder);
+        }
+        ::rmdir(path_.c_str());
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+};
+
 // The decoding process as the program sees it: the pipe on which it reports that the first
-// sectors are in and that ends with it, and the time it is given.
+// sectors are in and that ends with it, and the time it is given. Once its first sectors are in,
+// a thread of its own waits for its end and reaps it at once, so that a process done decoding
+// never stays a zombie while the program waits for a key.
 class DecodingProcess {
 public:
     enum class Heard { ready, ended, tooSlow };
 
-    DecodingProcess(pid_t pid, int report)
+    DecodingProcess(pid_t pid, int report, std::unique_ptr<ScratchFolder> scratch)
         : pid_(pid),
           report_(report),
-          deadline_(std::chrono::steady_clock::now() + kDecodeTimeout) {}
+          deadline_(std::chrono::steady_clock::now() + kDecodeTimeout),
+          scratch_(std::move(scratch)) {}
     ~DecodingProcess() {
-        if (pid_ > 0) ::kill(pid_, SIGKILL);
-        reap();
+        if (watcher_.joinable()) {
+            const char stop = 's';
+            (void)!::write(stop_[1], &stop, 1);
+            watcher_.join();
+        } else {
+            if (pid_ > 0) ::kill(pid_, SIGKILL);
+            reap();
+        }
+        for (int fd : stop_)
+            if (fd >= 0) ::close(fd);
     }
     DecodingProcess(const DecodingProcess&) = delete;
     DecodingProcess& operator=(const DecodingProcess&) = delete;
@@ -268,10 +251,11 @@ public:
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 deadline_ - std::chrono::steady_clock::now());
-            pollfd end{report_, POLLIN, 0};
-            const int ready = ::poll(&end, 1, static_cast<int>(std::max<long>(0, left.count())));
+            std::array<pollfd, 2> ends{{{report_, POLLIN, 0}, {stop_[0], POLLIN, 0}}};
+            const int ready = ::poll(ends.data(), stop_[0] >= 0 ? 2 : 1,
+                                     static_cast<int>(std::max<long>(0, left.count())));
             if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return Heard::tooSlow;
+            if (ready <= 0 || ends[1].revents != 0) return Heard::tooSlow;
             char byte = 0;
             const ssize_t n = ::read(report_, &byte, 1);
             if (n < 0 && errno == EINTR) continue;
@@ -279,27 +263,40 @@ public:
         }
     }
 
+    // Once the first sectors are in: the rest is waited for and the process reaped meanwhile,
+    // in a thread that alone touches the process from then on. Without a thread, awaitEnd does
+    // it when the program asks for the rest.
+    void watchInBackground() {
+        if (::pipe2(stop_.data(), O_CLOEXEC) != 0) {
+            stop_ = {-1, -1};
+            return;
+        }
+        try {
+            watcher_ = std::thread([this] { finish(); });
+        } catch (const std::system_error&) {}
+    }
+
     // Waits for the end of the process (stopping it when its time is up); true when it finished
     // its work rather than crashed or was stopped.
     bool awaitEnd() {
-        if (pid_ > 0) {
-            Heard heard = Heard::ready;
-            while (heard == Heard::ready) heard = awaitReady();
-            if (heard == Heard::tooSlow) ::kill(pid_, SIGKILL);
-            reap();
-        }
+        if (watcher_.joinable())
+            watcher_.join();
+        else
+            finish();
         return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
-    }
-
-    // Without waiting: a process that has ended is reaped.
-    void reapIfEnded() {
-        if (pid_ <= 0) return;
-        pollfd end{report_, POLLIN, 0};
-        if (::poll(&end, 1, 0) > 0) awaitEnd();
     }
 
 private:
     static constexpr auto kDecodeTimeout = std::chrono::milliseconds(kDecodeTimeout_ms);
+
+    // The process is killed only while it is still unreaped: its id cannot be another's then.
+    void finish() {
+        if (pid_ <= 0) return;
+        Heard heard = Heard::ready;
+        while (heard == Heard::ready) heard = awaitReady();
+        if (heard == Heard::tooSlow) ::kill(pid_, SIGKILL);
+        reap();
+    }
 
     void reap() {
         if (report_ >= 0) ::close(report_);
@@ -307,12 +304,16 @@ private:
         if (pid_ <= 0) return;
         while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
+        scratch_->remove();
     }
 
     pid_t pid_;
     int report_;
     std::chrono::steady_clock::time_point deadline_;
     int status_ = 0;
+    std::unique_ptr<ScratchFolder> scratch_;
+    std::array<int, 2> stop_{-1, -1};  // a byte on it stops the process
+    std::thread watcher_;
 };
 
 struct Unmap {
@@ -320,46 +321,46 @@ struct Unmap {
 };
 using SharedMemory = std::unique_ptr<std::uint8_t, Unmap>;
 
-// The decoded sectors, read where the decoding process leaves them. Those of the data area may
-// still be coming: a read of one waits for the process to end.
+// The decoded sectors, read where the decoding process leaves them, as its result (taken once)
+// describes them. Those of the data area may still be coming: a read of one waits for the
+// process to end.
 class DecodedSectors : public ByteSource {
 public:
-    DecodedSectors(SharedMemory shared, std::unique_ptr<DecodingProcess> process)
+    DecodedSectors(SharedMemory shared, const DecodeResult& result,
+                   std::unique_ptr<DecodingProcess> process)
         : shared_(std::move(shared)),
-          result_(*reinterpret_cast<const DecodeResult*>(shared_.get())),
-          process_(std::move(process)) {}
+          process_(std::move(process)),
+          sectors_(shared_.get(), result,
+                   process_ ? std::function<void()>([this] { process_->awaitEnd(); })
+                            : std::function<void()>()) {}
 
-    std::uint64_t size() const override { return result_.imageBytes; }
-
+    std::uint64_t size() const override { return sectors_.size(); }
     bool read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-        if (offset > size() || buffer.size() > size() - offset) return false;
-        if (buffer.empty()) return true;
-        const std::uint64_t first = offset / result_.sectorBytes;
-        const std::uint64_t last = (offset + buffer.size() - 1) / result_.sectorBytes;
-        // A sector the process did not get to (it crashed, or ran out of time) stays unreadable.
-        if (process_ && last >= result_.sectorsFirst)
-            process_->awaitEnd();
-        else if (process_)
-            process_->reapIfEnded();
-        for (std::uint64_t n = first; n <= last; ++n) {
-            if (shared_.get()[kFlagsAt + n] == 0) return false;
-        }
-        std::memcpy(buffer.data(), shared_.get() + kSectorsAt + offset, buffer.size());
-        return true;
+        return sectors_.read(offset, buffer);
     }
 
 private:
     SharedMemory shared_;
-    const DecodeResult& result_;
     std::unique_ptr<DecodingProcess> process_;
+    HandedOverSectors sectors_;
+};
+
+// What the decoding process is given: the image (by name, and the descriptor the name reaches it
+// through, or -1), the shared memory, its end of the report pipe and its temporary folder.
+struct DecodingStart {
+    std::string path;
+    int imageFd = -1;
+    std::uint8_t* shared = nullptr;
+    int report = -1;
+    std::string scratch;
 };
 
 // libdsk has crashed on damaged images (a CopyQM file cut short), so it decodes in a process of
-// its own, with a time limit; the program only reads the sectors it leaves.
-// The decoding process: it decodes path into shared and reports on its end of the pipe. The
-// program's handlers (the terminal's restoring among them) must never run in it: no signal is
-// taken between the fork and their reset there. Returns the child's id, or -1.
-pid_t startDecoding(const std::string& path, std::uint8_t* shared, const int report[2]) {
+// its own, confined, with a time limit; the program only reads the sectors it leaves.
+// The decoding process: it decodes the image into shared and reports on its end of the pipe.
+// The program's handlers (the terminal's restoring among them) must never run in it: no signal
+// is taken between the fork and their reset there. Returns the child's id, or -1.
+pid_t startDecoding(const DecodingStart& start) {
     const pid_t parent = ::getpid();
     sigset_t all, previous;
     sigfillset(&all);
@@ -370,10 +371,11 @@ pid_t startDecoding(const std::string& path, std::uint8_t* shared, const int rep
         // It never outlives the program, and a crash on a damaged file leaves no core behind.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(1);
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        ::close(report[0]);
-        decode(path, shared, report[1]);
+        limitDecoderResources(kDecodeTimeout_ms / 1000);
+        const std::array<int, 2> kept{start.report, start.imageFd};
+        closeOtherDescriptors(kept);
+        if (!start.scratch.empty()) ::setenv("TMPDIR", start.scratch.c_str(), 1);
+        decode(start.path, start.shared, start.report);
         ::_exit(0);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -396,17 +398,29 @@ void refuseEndedDecoding(const DecodeResult& result, const std::string& name) {
     case Decoded::unknownFormat:
     case Decoded::image: return;
     case Decoded::damaged: {
-        std::string why = result.error != DSK_ERR_OK ? dsk_strerror(result.error) : "";
+        const bool known = result.error < DSK_ERR_OK && result.error >= DSK_ERR_UNKNOWN;
+        std::string why = known ? dsk_strerror(result.error) : "";
         if (!why.empty() && why.back() == '.') why.pop_back();
         throw DosError(dos_error::diskNotReady, 0,
                        name + " image that is damaged" + (why.empty() ? "" : " (" + why + ")"));
     }
     case Decoded::noFat:
         throw DosError(dos_error::diskNotReady, 0, name + " image that holds no FAT file system");
+    case Decoded::unconfined:
+        throw DosError(dos_error::diskNotReady, 0,
+                       std::string("an image that is not decoded unconfined (") + result.why + ")");
     }
 }
 
-std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compressed) {
+// The result as the decoding process left it, taken once: it may go on writing there.
+DecodeResult resultIn(const std::uint8_t* shared) {
+    DecodeResult result;
+    std::memcpy(&result, shared, sizeof result);
+    result.why[sizeof result.why - 1] = '\0';
+    return result;
+}
+
+std::optional<ArchivalImage> openWithLibdsk(const std::string& path, int imageFd, bool compressed) {
     void* mapped =
         ::mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -416,34 +430,43 @@ std::optional<ArchivalImage> openWithLibdsk(const std::string& path, bool compre
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         throw DosError(dos_error::diskNotReady, 0, "the image cannot be decoded now");
-    const pid_t child = startDecoding(path, shared.get(), report);
+    auto scratch = std::make_unique<ScratchFolder>();
+    const pid_t child = startDecoding({path, imageFd, shared.get(), report[1], scratch->path()});
     ::close(report[1]);
     if (child < 0) {
         ::close(report[0]);
         throw DosError(dos_error::diskNotReady, 0, "the image cannot be decoded now");
     }
-    auto process = std::make_unique<DecodingProcess>(child, report[0]);
+    auto process = std::make_unique<DecodingProcess>(child, report[0], std::move(scratch));
     const DecodingProcess::Heard heard = process->awaitReady();
 
-    const DecodeResult& result = *reinterpret_cast<const DecodeResult*>(shared.get());
+    DecodeResult result = resultIn(shared.get());
     const std::string name = formatNameOf(result, compressed);
-    if (heard == DecodingProcess::Heard::ready)
+    const auto damaged = [&] {
+        return DosError(dos_error::diskNotReady, 0, name + " image too damaged to decode");
+    };
+    if (heard == DecodingProcess::Heard::ready) {
+        if (result.outcome != Decoded::image || !plausibleImage(result)) throw damaged();
+        process->watchInBackground();
         return ArchivalImage{
-            std::make_shared<DecodedSectors>(std::move(shared), std::move(process)), name};
+            std::make_shared<DecodedSectors>(std::move(shared), result, std::move(process)), name};
+    }
     if (heard == DecodingProcess::Heard::tooSlow)
         throw DosError(dos_error::diskNotReady, 0, "an image that takes too long to decode");
-    if (!process->awaitEnd())
-        throw DosError(dos_error::diskNotReady, 0, name + " image too damaged to decode");
+    if (!process->awaitEnd()) throw damaged();
+    result = resultIn(shared.get());
     refuseEndedDecoding(result, name);
     if (result.outcome == Decoded::unknownFormat) return std::nullopt;
     // Reported without saying that its first sectors were in (the pipe failed): it has ended.
-    return ArchivalImage{std::make_shared<DecodedSectors>(std::move(shared), nullptr), name};
+    if (!plausibleImage(result)) throw damaged();
+    return ArchivalImage{std::make_shared<DecodedSectors>(std::move(shared), result, nullptr),
+                         name};
 }
 
 }  // namespace
 
 std::optional<ArchivalImage> openArchivalImage(const std::string& path) {
-    return openWithLibdsk(path, false);
+    return openWithLibdsk(path, -1, false);
 }
 
 std::optional<ArchivalImage> openArchivalImage(std::span<const std::uint8_t> bytes) {
@@ -462,7 +485,7 @@ std::optional<ArchivalImage> openArchivalImage(std::span<const std::uint8_t> byt
     }
     std::optional<ArchivalImage> image;
     try {
-        image = openWithLibdsk("/proc/self/fd/" + std::to_string(fd), true);
+        image = openWithLibdsk("/proc/self/fd/" + std::to_string(fd), fd, true);
     } catch (...) {
         ::close(fd);
         throw;
@@ -476,8 +499,11 @@ bool isGzip(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> gunzip(std::span<const std::uint8_t> compressed, std::size_t maxBytes) {
+    if (!isGzip(compressed))
+        throw DosError(dos_error::diskNotReady, 0, "a damaged gzip-compressed image");
     // The last member's trailer holds its size (modulo 4 GiB): usually the whole content's.
-    std::size_t capacity = 4u << 20;
+    // Without it, a guess from the compressed size; the room doubles as the content needs it.
+    std::size_t capacity = std::clamp<std::size_t>(compressed.size() * 4, 64u << 10, 4u << 20);
     if (compressed.size() >= 18) {
         const std::uint8_t* trailer = compressed.data() + compressed.size() - 4;
         const std::size_t stated =

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <map>
 #include <vector>
+
+#include "platform/child_groups.h"
 
 extern char** environ;
 
@@ -42,33 +45,65 @@ std::string contentOf(int fd) {
     return text;
 }
 
-// Starts one helper; its pid, or -1 with the reason in result.
-pid_t start(const std::vector<std::string>& command, int errorFd, HelperResult& result) {
+// An anonymous file holding the helper's standard input; -1 when none can be made.
+int inputFile(const std::string& input) {
+    const int fd = ::memfd_create("quillmark-helper-input", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    for (std::size_t done = 0; done < input.size();) {
+        const ssize_t n = ::write(fd, input.data() + done, input.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+// Starts one helper in a group of its own, registered to end with the program; its pid, or -1
+// with the reason in result.
+pid_t start(const HelperRun& run, int errorFd, HelperResult& result) {
+    const int inputFd = inputFile(run.input);
+    if (inputFd < 0) {
+        result.errorOutput = run.command[0] + ": no room for its input: " + std::strerror(errno);
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
+    if (run.directory >= 0) posix_spawn_file_actions_addfchdir_np(&actions, run.directory);
     // Signals this program ignores or blocks (SIGPIPE) go back to their defaults in the helper.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t all, none;
+    sigset_t all, none, previous;
     sigfillset(&all);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.reserve(run.command.size() + 1);
+    for (const std::string& a : run.command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
+    // No signal may end this program between the start and the registration of the group, or the
+    // helper would be left running.
+    sigprocmask(SIG_BLOCK, &all, &previous);
     const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    if (error == 0) registerChildGroup(pid);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    ::close(inputFd);
     if (error != 0) {
-        result.errorOutput = command[0] + ": " + std::strerror(error);
+        result.errorOutput = run.command[0] + ": " + std::strerror(error);
         return -1;
     }
     return pid;
@@ -113,14 +148,15 @@ std::string helperProgramPath(const std::string& name) {
     return name;
 }
 
-std::vector<HelperResult> runHelperPrograms(const std::vector<std::vector<std::string>>& commands,
-                                            int parallel) {
-    std::vector<HelperResult> results(commands.size());
+std::vector<HelperResult> runHelperPrograms(const std::vector<HelperRun>& runs, int parallel) {
+    std::vector<HelperResult> results(runs.size());
     std::map<pid_t, Running> running;
     auto finishOne = [&] {
         const pid_t pid = nextToEnd(running);
         if (pid < 0) return;
         const auto found = running.find(pid);
+        // Its group leaves the table while the helper, ended but not reaped, still holds its id.
+        unregisterChildGroup(pid);
         int status = 0;
         pid_t waited = ::waitpid(pid, &status, 0);
         while (waited < 0 && errno == EINTR) waited = ::waitpid(pid, &status, 0);
@@ -139,11 +175,11 @@ std::vector<HelperResult> runHelperPrograms(const std::vector<std::vector<std::s
         }
         running.erase(found);
     };
-    for (std::size_t i = 0; i < commands.size(); ++i) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
         while (static_cast<int>(running.size()) >= std::max(parallel, 1)) finishOne();
-        if (commands[i].empty()) continue;
+        if (runs[i].command.empty()) continue;
         const int errorFd = errorFile();
-        const pid_t pid = start(commands[i], errorFd, results[i]);
+        const pid_t pid = start(runs[i], errorFd, results[i]);
         if (pid < 0) {
             if (errorFd >= 0) ::close(errorFd);
             continue;
@@ -152,6 +188,14 @@ std::vector<HelperResult> runHelperPrograms(const std::vector<std::vector<std::s
     }
     while (!running.empty()) finishOne();
     return results;
+}
+
+std::vector<HelperResult> runHelperPrograms(const std::vector<std::vector<std::string>>& commands,
+                                            int parallel) {
+    std::vector<HelperRun> runs;
+    runs.reserve(commands.size());
+    for (const std::vector<std::string>& command : commands) runs.push_back({command, {}, -1});
+    return runHelperPrograms(runs, parallel);
 }
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 #pragma once
 // Other programs of the package run as helpers (quillmark-render for the catalog page): found
-// beside this program's executable or on PATH, started with an argument vector and no shell.
+// beside this program's executable or on PATH, started with an argument vector and no shell,
+// each in a process group of its own that ends with the program (platform/child_groups.h).
 
 #include <string>
 #include <vector>
@@ -16,8 +17,17 @@ struct HelperResult {
     std::string errorOutput;  // what it wrote to standard error, or why it did not run
 };
 
-// Runs each command (argv[0] a path or a name for PATH), at most parallel at a time, with
-// standard input from /dev/null and standard output discarded; the results in their order.
+struct HelperRun {
+    std::vector<std::string> command;  // argv[0] a path or a name for PATH; empty: none
+    std::string input;                 // its standard input
+    int directory = -1;                // a descriptor of its working directory; -1: this one's
+};
+
+// Runs each helper, at most parallel at a time, with standard output discarded; the results in
+// their order.
+std::vector<HelperResult> runHelperPrograms(const std::vector<HelperRun>& runs, int parallel);
+
+// The same with standard input from /dev/null.
 std::vector<HelperResult> runHelperPrograms(const std::vector<std::vector<std::string>>& commands,
                                             int parallel);
 

@@ -109,6 +109,16 @@ std::string LinuxDos::driveDescription(int driveNumber) {
     return "no floppy drive found (set " + variable + ")";
 }
 
+std::string driveListing(LinuxDos& dos) {
+    std::string text = "A: " + escapedForTerminal(dos.driveDescription(1)) +
+                       "\nB: " + escapedForTerminal(dos.driveDescription(2)) + "\n";
+    const std::vector<FloppyDrive> found = findFloppyDrives(dos.deviceRoots());
+    for (std::size_t i = 2; i < found.size(); ++i)
+        text += "also found: " + escapedForTerminal(found[i].device) + " (" +
+                escapedForTerminal(found[i].description) + ")\n";
+    return text;
+}
+
 std::shared_ptr<Drive> LinuxDos::openDriveFor(char drive) {
     if (drive != 'A' && drive != 'B') throw DosError(68, 0, std::string("no drive ") + drive + ":");
     std::shared_ptr<Drive>& held = heldDrives_[drive == 'B'];

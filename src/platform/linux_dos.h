@@ -26,6 +26,13 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const std::st
 // The process environment.
 EnvironmentLookup processEnvironment();
 
+class LinuxDos;
+
+// What --list-drives prints: the source of drives A and B, then any further floppy drive found,
+// one a line, every name from outside (a variable, a vendor's name in sysfs) escaped for the
+// terminal.
+std::string driveListing(LinuxDos& dos);
+
 class LinuxDos : public Dos {
 public:
     LinuxDos() : LinuxDos(processEnvironment()) {}
@@ -57,6 +64,7 @@ public:
     // when there is none.
     std::string driveSource(char drive) const;
     const PrinterTarget& printerTarget(int port) const { return printers_[port == 2].target(); }
+    const DeviceRoots& deviceRoots() const { return deviceRoots_; }
 
 private:
     struct Search {

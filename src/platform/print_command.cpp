@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -17,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ending_signals.h"
+#include "platform/child_groups.h"
 #include "platform/shell_command.h"
 
 namespace qm {
@@ -28,24 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStopGrace_ms = 1000;  // after SIGTERM, before SIGKILL
 constexpr int kPoll_ms = 20;
-
-// The process groups of the print commands that run now. A signal handler can reach nothing
-// else, so this is kept apart from every object; lock-free atomics are async-signal-safe.
-std::array<std::atomic<pid_t>, 8> g_commandGroups{};
-
-void registerGroup(pid_t group) {
-    for (auto& slot : g_commandGroups) {
-        pid_t empty = 0;
-        if (slot.compare_exchange_strong(empty, group)) return;
-    }
-}
-
-void unregisterGroup(pid_t group) {
-    for (auto& slot : g_commandGroups) {
-        pid_t expected = group;
-        if (slot.compare_exchange_strong(expected, 0)) return;
-    }
-}
 
 int elapsed_ms(Clock::time_point since) {
     return static_cast<int>(
@@ -86,36 +66,7 @@ bool groupHasOtherMembers(pid_t group) {
     return found;
 }
 
-extern "C" void onSignalEndingPrintCommands(int signal) {
-    endPrintCommandsFromSignal();
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
 }  // namespace
-
-void endPrintCommandsFromSignal() {
-    for (auto& slot : g_commandGroups) {
-        const pid_t group = slot.load();
-        if (group > 0) ::kill(-group, SIGTERM);
-    }
-}
-
-void endPrintCommandsAtEndingSignals() {
-    struct sigaction action {};
-    action.sa_handler = onSignalEndingPrintCommands;
-    sigemptyset(&action.sa_mask);
-    forEachEndingSignal([&](int s) { sigaddset(&action.sa_mask, s); });
-    // A signal ignored from the start (nohup) ends nothing, and stays ignored.
-    const auto install = [&](int signal) {
-        struct sigaction previous {};
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
-        sigaction(signal, &action, nullptr);
-    };
-    forEachEndingSignal(install);
-    action.sa_flags = SA_RESETHAND;
-    for (int s : kCrashSignals) install(s);
-}
 
 PrintCommand::PrintCommand(const std::string& command) {
     int ends[2];
@@ -148,7 +99,7 @@ PrintCommand::PrintCommand(const std::string& command) {
     const int forkError = errno;
     if (child > 0) {
         ::setpgid(child, child);  // also here: the group must exist before it is signalled
-        registerGroup(child);
+        registerChildGroup(child);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     ::close(errors[1]);
@@ -284,7 +235,7 @@ void PrintCommand::endGroupAndReap() {
     }
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-    unregisterGroup(pid_);
+    unregisterChildGroup(pid_);
     pid_ = -1;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// A print command ("|lp -d NAME -o raw"): /bin/sh -c command, in a process group of its own,
-// reading one job from a pipe. A queue or a converter acts when its input ends, so a job ends by
-// closing the input and waiting for the command; whatever it left unread tells that it stopped
-// reading early. Its standard error is kept, its last 4 KiB, to say why it failed.
+// A print command ("|lp -d NAME -o raw"): /bin/sh -c command, in a process group of its own
+// (ended with the program: platform/child_groups.h), reading one job from a pipe. A queue or a
+// converter acts when its input ends, so a job ends by closing the input and waiting for the
+// command; whatever it left unread tells that it stopped reading early. Its standard error is
+// kept, its last 4 KiB, to say why it failed.
 
 #include <sys/types.h>
 
@@ -62,13 +63,5 @@ private:
     bool ended_ = false;  // the leader has ended (a zombie until reaped)
     int waitStatus_ = 0;
 };
-
-// Ends the process group of every print command that runs, from a signal handler (only
-// async-signal-safe calls), so that no command outlives a program killed by a signal.
-void endPrintCommandsFromSignal();
-
-// For a program without a terminal of its own (batch labels): every signal that ends the program
-// (platform/ending_signals.h) ends the print commands first, then the program as it would have.
-void endPrintCommandsAtEndingSignals();
 
 }  // namespace qm

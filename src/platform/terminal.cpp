@@ -14,8 +14,8 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/child_groups.h"
 #include "platform/ending_signals.h"
-#include "platform/print_command.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_speaker.h"
@@ -79,7 +79,7 @@ void writeFinalText(bool screenKept) {
 extern "C" void onEndingSignal(int signal) {
     // Ctrl+C in the command interpreter's session is meant for the interpreter.
     if (signal == SIGINT && g_state.suspended.load()) return;
-    endPrintCommandsFromSignal();
+    endChildGroupsFromSignal();
     restoreFromSignal();
     writeFinalText(false);
     ::signal(signal, SIG_DFL);
@@ -87,7 +87,7 @@ extern "C" void onEndingSignal(int signal) {
 }
 
 extern "C" void onCrashSignal(int signal) {
-    endPrintCommandsFromSignal();
+    endChildGroupsFromSignal();
     restoreFromSignal();
     ::signal(signal, SIG_DFL);
     raise(signal);

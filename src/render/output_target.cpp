@@ -33,9 +33,12 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The file is made anew beside its place, under a name of this job's own, and never through a
+// symbolic link: a link planted where the part would go is not followed.
 void writeFile(const std::string& path, std::string_view bytes) {
-    const std::string part = path + ".part";
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const std::string part = path + ".part-" + std::to_string(::getpid());
+    ::unlink(part.c_str());
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         throw RenderError("cannot write " + path + ": " + std::strerror(errno));
     }

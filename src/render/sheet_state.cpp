@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,49 @@ constexpr double kMinScale = 0.5;
 constexpr double kMaxScale = 2;
 
 std::string reason() { return std::strerror(errno); }
+
+// The folder is where a job writes: another user who could put a symbolic link or a file of
+// their own there would choose what the job overwrites.
+void refuseFolderOfOthers(const std::string& directory) {
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0) {
+        throw RenderError("cannot use the state folder " + directory + ": " + reason());
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        throw RenderError("the state folder " + directory + " is not a folder");
+    }
+    if (st.st_uid != ::geteuid()) {
+        throw RenderError("the state folder " + directory +
+                          " belongs to another user; it must be your own");
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        throw RenderError("the state folder " + directory +
+                          " can be written by other users; make it yours alone (chmod go-w)");
+    }
+}
+
+// Opens a file of the state folder that the job makes or writes, never through a symbolic link.
+int openInFolder(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ELOOP) {
+        throw RenderError(path + " is a symbolic link; remove it (nothing is written through it)");
+    }
+    return fd;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 bool readNumbers(std::istringstream& in, double& a, double* b) {
     in >> a;
@@ -117,8 +161,9 @@ LockedSheetState::LockedSheetState(const std::string& directory, const LabelShee
     if (made) {
         throw RenderError("cannot make the state folder " + directory + ": " + made.message());
     }
+    refuseFolderOfOthers(directory);
     const std::string lockPath = directory + "/" + std::string(sheet.name) + ".lock";
-    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lockFd_ = openInFolder(lockPath, O_RDWR | O_CREAT);
     if (lockFd_ < 0) {
         throw RenderError("cannot open " + lockPath + ": " + reason());
     }
@@ -158,16 +203,25 @@ void LockedSheetState::save() const {
                   std::string(sheet_.name).c_str(), state.nextPosition,
                   state.calibration.offsetXInches, state.calibration.offsetYInches,
                   state.calibration.scaleX, state.calibration.scaleY);
+    // Only the holder of the lock writes the part, so one left by a job that was stopped is
+    // taken away (a symbolic link in its place goes, its target stays as it is) and made anew.
     const std::string part = path_ + ".part";
-    {
-        std::ofstream out(part, std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(part, ignored);
-            throw RenderError("cannot write " + part);
-        }
+    if (::unlink(part.c_str()) != 0 && errno != ENOENT) {
+        throw RenderError("cannot write " + part + ": " + reason());
+    }
+    const int fd = openInFolder(part, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) {
+        throw RenderError("cannot write " + part + ": " + reason());
+    }
+    bool written = writeAll(fd, text);
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlink(part.c_str());
+        throw RenderError("cannot write " + part + ": " + std::strerror(error));
     }
     std::error_code renamed;
     fs::rename(part, path_, renamed);

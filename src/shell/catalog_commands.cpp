@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "collection/catalog_page.h"
 #include "collection/collection_database.h"
+#include "collection/page_folder.h"
 #include "config/config_file.h"
 #include "console/console.h"
 #include "program.h"
@@ -244,10 +245,10 @@ struct PagePlan {
 };
 
 // A card's label: the set its last print sent, else as it would print with the configuration;
-// its picture is drawn unless a card before it or an earlier page has it.
+// its picture is drawn unless a card before it or an earlier page has it whole.
 void planCardLabel(PagePlan& plan, PageCard& card, Program& program,
                    const std::optional<ProgramSettings>& settings, CollectionDatabase& db,
-                   std::int64_t diskId, const fs::path& pictures) {
+                   std::int64_t diskId, const PageFolder& folder) {
     std::string labelSet = db.labelSet(diskId);
     int labelSize = card.disk.lastPrint ? card.disk.lastPrint->labelSize : 0;
     if (labelSet.empty() && settings) {
@@ -260,33 +261,23 @@ void planCardLabel(PagePlan& plan, PageCard& card, Program& program,
     if (labelSet.empty()) return;
     const std::string name = pictureName(labelSet, labelSize);
     card.labelImage = "labels/" + name;
-    if (!plan.used.insert(name).second || fs::exists(pictures / name)) return;
-    const fs::path input = pictures / ("." + name + ".prn");
-    try {
-        program.dos.replaceFile(input.string(), labelSet);
-        plan.toDraw.push_back({input.string(), (pictures / name).string(), labelSize});
-        plan.drawnFor.push_back(plan.cards.size());
-    } catch (const DosError&) {
-        card.labelImage.clear();
-        card.labelNote = "No picture: " + input.string() + " cannot be written";
-    }
+    if (!plan.used.insert(name).second || folder.hasPicture(name)) return;
+    plan.toDraw.push_back({std::move(labelSet), name, labelSize});
+    plan.drawnFor.push_back(plan.cards.size());
 }
 
 // Draws the pictures; a picture that fails is reported and its cards say why. 1 when any did.
-int drawPictures(PagePlan& plan, CatalogContext& context) {
+int drawPictures(PagePlan& plan, const PageFolder& folder, CatalogContext& context) {
     int status = 0;
-    const std::vector<std::string> failures = context.drawLabels(plan.toDraw);
+    const std::vector<std::string> failures = context.drawLabels(folder.labels(), plan.toDraw);
     for (std::size_t i = 0; i < plan.toDraw.size(); ++i) {
-        std::error_code ignored;
-        fs::remove(plan.toDraw[i].printerFile, ignored);
         if (i < failures.size() && failures[i].empty()) continue;
         const std::string reason = i < failures.size() ? firstLine(failures[i]) : "not drawn";
-        fs::remove(plan.toDraw[i].pictureFile, ignored);
+        folder.removePicture(plan.toDraw[i].pictureName);
         context.errors << "quillmark: the label of "
                        << shown(plan.cards[plan.drawnFor[i]].disk.disk.source)
                        << " could not be drawn: " << shown(reason) << "\n";
-        const std::string image =
-            "labels/" + fs::path(plan.toDraw[i].pictureFile).filename().string();
+        const std::string image = "labels/" + plan.toDraw[i].pictureName;
         for (PageCard& card : plan.cards) {
             if (card.labelImage != image) continue;
             card.labelImage.clear();
@@ -297,27 +288,12 @@ int drawPictures(PagePlan& plan, CatalogContext& context) {
     return status;
 }
 
-// Pictures of label sets that no disk has any more.
-void removeUnusedPictures(const fs::path& pictures, const std::set<std::string>& used) {
-    std::error_code listing;
-    for (const fs::directory_entry& file : fs::directory_iterator(pictures, listing)) {
-        const std::string name = file.path().filename().string();
-        if (name.rfind("label-", 0) == 0 && name.size() > 4 &&
-            name.substr(name.size() - 4) == ".png" && !used.count(name)) {
-            std::error_code ignored;
-            fs::remove(file.path(), ignored);
-        }
-    }
-}
-
 int writePage(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& context) {
-    const fs::path directory = fs::absolute(options.pageDirectory);
-    const fs::path pictures = directory / "labels";
-    std::error_code made;
-    fs::create_directories(pictures, made);
-    if (made) {
-        context.errors << "quillmark: cannot make " << shown(pictures.string()) << ": "
-                       << made.message() << "\n";
+    std::unique_ptr<PageFolder> folder;
+    try {
+        folder = std::make_unique<PageFolder>(fs::absolute(options.pageDirectory).string());
+    } catch (const PageFolderError& e) {
+        context.errors << "quillmark: " << shown(e.what()) << "\n";
         return kNotCarriedOut;
     }
 
@@ -328,20 +304,18 @@ int writePage(const CatalogOptions& options, CollectionDatabase& db, CatalogCont
     for (StoredDisk& listed : db.disks(DiskOrder::newestFirst, true)) {
         const std::int64_t diskId = listed.id;
         PageCard card{std::move(listed), {}, {}};
-        planCardLabel(plan, card, program, settings, db, diskId, pictures);
+        planCardLabel(plan, card, program, settings, db, diskId, *folder);
         plan.cards.push_back(std::move(card));
     }
-    const int status = drawPictures(plan, context);
-    removeUnusedPictures(pictures, plan.used);
+    const int status = drawPictures(plan, *folder, context);
+    folder->removeLeftovers(plan.used);
 
     const std::string page =
         catalogPage(plan.cards, {db.path(), catalogTimestamp(context.console.clock)});
-    const std::string pagePath = (directory / "index.html").string();
     try {
-        dos->replaceFile(pagePath, page);
-    } catch (const DosError& e) {
-        context.errors << "quillmark: cannot write " << shown(pagePath) << ": "
-                       << errorCondition(e.number) << " (error " << e.number << ")\n";
+        folder->writePage(page);
+    } catch (const PageFolderError& e) {
+        context.errors << "quillmark: " << shown(e.what()) << "\n";
         return kNotCarriedOut;
     }
     return status;

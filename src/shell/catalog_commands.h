@@ -25,10 +25,11 @@ struct CatalogOptions {
     std::string pageDirectory;
 };
 
-// One label set to draw: quillmark-render's input, output and label size.
+// One label set to draw: quillmark-render's input, the name of its picture in the folder of the
+// pictures, and the label size (0: found from the bytes).
 struct LabelPicture {
-    std::string printerFile;
-    std::string pictureFile;
+    std::string labelSet;
+    std::string pictureName;
     int labelSize = 0;
 };
 
@@ -40,8 +41,10 @@ struct CatalogContext {
     std::ostream& errors;
     // The DOS that the configuration file and the page are read and written through.
     std::function<std::unique_ptr<Dos>()> makeDos;
-    // Draws the pictures; for each, "" when it was drawn, else why not.
-    std::function<std::vector<std::string>(const std::vector<LabelPicture>&)> drawLabels;
+    // Draws the pictures in the folder of the descriptor given; for each, "" when it was drawn,
+    // else why not.
+    std::function<std::vector<std::string>(int folder, const std::vector<LabelPicture>&)>
+        drawLabels;
 };
 
 // --find and --comment: 0 when something matched, 1 when nothing did. The others: 0 when done;

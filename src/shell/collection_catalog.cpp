@@ -21,10 +21,35 @@ std::string displayText(const std::string& codes) {
     return cp437StringToUtf8(trimmed(shown));
 }
 
+// Text with every byte that is not UTF-8 (a host path may hold any) as U+FFFD, as the JSON has it.
+std::string validUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out += text[i];
+            continue;
+        }
+        const Utf8Character character = decodeUtf8(std::string_view(text).substr(i));
+        if (character.length == 0 || character.codePoint == kNotUtf8) {
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
+        out.append(text, i, character.length);
+        i += character.length - 1;
+    }
+    return out;
+}
+
+// A text field, quoted where needed. One that a spreadsheet would take as a formula (a FAT name
+// may be "=CMD|CALC") starts with an apostrophe inside the quotes, so that it is taken as text.
 std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
+    std::string valid = validUtf8(text);
+    const bool formula =
+        !valid.empty() && std::string_view("=+-@\t\r").find(valid[0]) != std::string_view::npos;
+    if (!formula && valid.find_first_of(",\"\r\n") == std::string::npos) return valid;
+    std::string quoted = formula ? "\"'" : "\"";
+    for (char c : valid) {
         if (c == '"') quoted += '"';
         quoted += c;
     }

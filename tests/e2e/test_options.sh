@@ -22,6 +22,16 @@ grep -q "^quillmark 4.0" "$tmp/out" || { echo "FAIL: --version: $(cat "$tmp/out"
 grep -q "unknown option --frobnicate" "$tmp/err" || { echo "FAIL: message: $(cat "$tmp/err")"; fail=1; }
 [ "$(wc -l < "$tmp/err")" -le 2 ] || { echo "FAIL: unknown option message too long"; fail=1; }
 
+# A drive variable holding a terminal escape is listed escaped, by --list-drives and --help.
+esc=$(printf '/x\033]0;PWNED\007')
+QM4_A="$esc" "$qm" --list-drives > "$tmp/out" 2>&1 < /dev/null; check "--list-drives" 0 $?
+QM4_A="$esc" "$qm" --help >> "$tmp/out" 2>&1 < /dev/null; check "--help with QM4_A" 0 $?
+if LC_ALL=C grep -q "$(printf '[\033\007]')" "$tmp/out"; then
+  echo "FAIL: a raw escape reached the terminal"; fail=1
+fi
+[ "$(grep -c -F 'A: /x\x1b]0;PWNED\x07 (QM4_A)' "$tmp/out")" = 2 ] ||
+  { echo "FAIL: drive A not listed escaped: $(cat "$tmp/out")"; fail=1; }
+
 # No terminal on standard input and output: a one-line error, not a crash.
 printf '4.0\r\nY\r\nA\r\n1\r\n1\r\n1\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n' > "$tmp/QUILLMRK.CFG"
 QM4="$tmp" "$qm" < /dev/null > "$tmp/out" 2> "$tmp/err"; check "no terminal" 1 $?

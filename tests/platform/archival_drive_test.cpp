@@ -6,10 +6,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -101,7 +103,34 @@ TEST_P(ArchivalFormats, DataAreaAndSubdirectoriesReadAsOnTheRawImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dsktrans, ArchivalFormats,
-                         testing::Values("imd", "tele", "qm", "edsk", "cfi"));
+                         testing::Values("imd", "tele", "qm", "dsk", "edsk", "cfi", "ldbs",
+                                         "qrst"));
+
+// libdsk decompresses a squeezed image into a temporary file, which the confined decoding
+// process cannot remove: the program removes it, and its folder, once the process has ended.
+TEST(ArchivalCompression, ASqueezedImageDecodesAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string raw = makeDisk(dir, "disk.img", "SQUEEZED", "s");
+    const std::string squeezed = dir / "disk.imd";
+    mustRun({"dsktrans", "-otype", "imd", "-ocomp", "sq", raw, squeezed});
+    const std::string temporary = dir / "tmp";
+    std::filesystem::create_directory(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    {
+        std::unique_ptr<Drive> drive = openDrive(squeezed);
+        EXPECT_EQ(rootOf(*drive)[0], "SQUEEZED");
+        // The data area is read once the decoding has ended.
+        EXPECT_EQ(contentOf(*drive, {"SUB", "INNER.TXT"}), "inside SQUEEZED");
+        EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    }
+    if (before)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
 
 TEST(DecodedImageCache, AnUnchangedFileIsDecodedOnceAndReadFromWhatWasKept) {
     TempDir dir;
@@ -227,6 +256,44 @@ TEST(DecodedImageCache, ADamagedFileIsNeverKeptAndGivesItsReasonEachTime) {
         }
         EXPECT_EQ(cache.find(statOf(cut)), nullptr);
     }
+}
+
+// The states of this process's children ('Z' a zombie), from /proc.
+std::vector<char> childStates() {
+    std::vector<char> states;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile(entry.path() / "stat");
+        const std::size_t afterName = stat.rfind(')');
+        char state = 0;
+        long parent = 0;
+        if (afterName != std::string::npos &&
+            std::sscanf(stat.c_str() + afterName + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == ::getpid())
+            states.push_back(state);
+    }
+    return states;
+}
+
+// A Read of an archival image, whose decoding goes on after the Read, while the decoded image
+// stays for the next Read: the decoding process is reaped as soon as it ends, not at that Read.
+TEST(DecodedImageCache, TheDecodingProcessIsReapedWhenItEndsWhileTheImageIsKept) {
+    TempDir dir;
+    const std::string imd = converted(makeDisk(dir, "disk.img", "REAPED", "r"), "imd", dir / "disk.imd");
+    ASSERT_TRUE(childStates().empty());
+    DecodedImageCache cache(aMinuteAhead);
+    EXPECT_EQ(rootOf(*openDrive(imd, &cache))[0], "REAPED");
+    ASSERT_NE(cache.find(statOf(imd)), nullptr);
+    // The decoding of the data area takes a moment; its time limit is 10 s.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    std::vector<char> children = childStates();
+    while (!children.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        children = childStates();
+    }
+    EXPECT_EQ(children, std::vector<char>{}) << "a child is left (Z: a zombie)";
+    EXPECT_EQ(contentOf(*openDrive(imd, &cache), {"SUB", "INNER.TXT"}), "inside REAPED");
 }
 
 // gzip's own output for content, as bytes.

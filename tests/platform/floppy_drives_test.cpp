@@ -159,5 +159,25 @@ TEST(FloppyDetection, DrivesAAndBTakeTheDrivesFoundUnlessTheEnvironmentNamesThem
     EXPECT_EQ(nothing.driveDescription(1), "no floppy drive found (set QM4_A)");
 }
 
+// Names from outside reach the terminal escaped: a drive variable and a vendor's name in sysfs
+// can hold any byte, and a raw escape would retitle or reprogram the terminal.
+TEST(FloppyDetection, TheListingOfTheDrivesEscapesEveryNameFromOutside) {
+    TempDir dir;
+    SysfsTree tree(dir);
+    tree.addClassicDrive("fd0");
+    tree.addClassicDrive("fd1");
+    UsbDisk hostile = kUfiFloppy;
+    hostile.vendor = "EVIL\x1b]0;PWNED\x07";
+    hostile.model = "FD\x9b" "2J";
+    tree.addUsbDisk(hostile, 1);
+    LinuxDos dos(std::map<std::string, std::string>{{"QM4_A", "/x\x1b]0;PWNED\x07"}}, 30000,
+                 tree.roots());
+    const std::string listing = driveListing(dos);
+    EXPECT_EQ(listing.find_first_of("\x1b\x07\x9b"), std::string::npos) << listing;
+    EXPECT_EQ(listing, "A: /x\\x1b]0;PWNED\\x07 (QM4_A)\nB: " + (dir.path / "dev/fd1").string() +
+                           " (floppy drive)\nalso found: " + (dir.path / "dev/sdb").string() +
+                           " (USB floppy drive EVIL\\x1b]0;PWNED\\x07 FD\\x9b2J)\n");
+}
+
 }  // namespace
 }  // namespace qm

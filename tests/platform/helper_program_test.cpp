@@ -1,8 +1,12 @@
 #include "platform/helper_program.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
 
 namespace qm {
 namespace {
@@ -39,6 +43,34 @@ TEST(HelperPrograms, AnotherChildOfTheProgramIsLeftToItsOwner) {
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);
     EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+// A helper gets its input on standard input and works in the folder it is given, in a process
+// group of its own (which a signal ending the program ends).
+TEST(HelperPrograms, EachRunsInAGroupOfItsOwnWithItsInputInItsFolder) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qm-helper-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::vector<HelperResult> results = runHelperPrograms(
+        {{{"sh", "-c", "echo $$ $(ps -o pgid= -p $$) $(pwd) \"$(cat)\" >&2"}, "label bytes", fd},
+         {{"sh", "-c", "cat | wc -c >&2"}, "", -1}},
+        2);
+    ::close(fd);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].exitStatus, 0) << results[0].errorOutput;
+    std::istringstream said(results[0].errorOutput);
+    long pid = 0, group = 0;
+    std::string where, input;
+    said >> pid >> group >> where;
+    std::getline(said >> std::ws, input);
+    EXPECT_EQ(group, pid);
+    EXPECT_NE(group, ::getpgrp());
+    EXPECT_EQ(where, folder.string());
+    EXPECT_EQ(input, "label bytes");
+    EXPECT_EQ(results[1].errorOutput, "0\n");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

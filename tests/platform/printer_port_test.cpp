@@ -17,6 +17,7 @@
 
 #include "drive_test_support.h"
 #include "platform/linux_dos.h"
+#include "platform/child_groups.h"
 #include "platform/print_command.h"
 #include "platform/printer_port.h"
 #include "support/fat_test_image.h"
@@ -466,7 +467,7 @@ TEST(PrinterPipe, ASignalEndsTheCommandsThatRun) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGTERM, [](int) {
-            endPrintCommandsFromSignal();
+            endChildGroupsFromSignal();
             signal(SIGTERM, SIG_DFL);
             raise(SIGTERM);
         });

@@ -386,10 +386,28 @@ TEST_F(RenderProgram, AnUnwritableTargetLeavesNoFileBehind) {
     Result result = render(kFixtures + "size1_one.prn", path("sub/out.pdf"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.output.find("cannot write"), std::string::npos) << result.output;
-    EXPECT_FALSE(fs::exists(path("sub/out.pdf.part")));
+    for (const auto& entry : fs::directory_iterator(path("sub")))
+        EXPECT_EQ(entry.path().filename(), "out.pdf") << "left behind";
     Result noDir = render(kFixtures + "size1_one.prn", path("missing/out.png"));
     EXPECT_EQ(noDir.exitCode, 1);
     EXPECT_NE(noDir.output.find("cannot write"), std::string::npos) << noDir.output;
+}
+
+// The picture is written beside its place under a name of the job's own, never through a link
+// planted where an unfinished picture would go; the link and its target stay as they are.
+TEST_F(RenderProgram, APlantedLinkBesideTheOutputIsNotWrittenThrough) {
+    const std::string victim = path("victim");
+    std::ofstream(victim) << "precious";
+    const auto contentOf = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    fs::create_symlink(victim, path("out.png.part"));
+    Result result = render(kFixtures + "size1_one.prn", path("out.png"));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(contentOf(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(path("out.png.part")));
+    EXPECT_EQ(contentOf(path("out.png")).substr(1, 3), "PNG");
 }
 
 TEST_F(RenderProgram, OddStreamsStillRenderWithOneWarning) {

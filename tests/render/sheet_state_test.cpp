@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <sstream>
@@ -122,6 +125,79 @@ TEST_F(SheetStateFolder, TheLockKeepsASecondJobWaiting) {
     first->save();
     first.reset();
     EXPECT_EQ(second.get(), 7);
+}
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RenderError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+// As root, the planted links belong to another user, as they would on a shared machine.
+void plantLink(const fs::path& target, const fs::path& link) {
+    fs::create_symlink(target, link);
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+}
+
+// A symbolic link planted in the state folder is never written through: the part file is made
+// anew in the folder, and a link in place of the lock is refused before anything is made.
+TEST_F(SheetStateFolder, PlantedSymbolicLinksAreNotFollowed) {
+    fs::create_directories(folder());
+    fs::permissions(folder(), fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path victim = dir_ / "victim";
+    std::ofstream(victim) << "precious\n";
+    plantLink(victim, folder() + "/avery-5196.state.part");
+    {
+        LockedSheetState locked(folder(), sheet_);
+        locked.state.nextPosition = 5;
+        locked.save();
+    }
+    std::stringstream kept;
+    kept << std::ifstream(victim).rdbuf();
+    EXPECT_EQ(kept.str(), "precious\n");
+    EXPECT_FALSE(fs::is_symlink(folder() + "/avery-5196.state"));
+    EXPECT_EQ(LockedSheetState(folder(), sheet_).state.nextPosition, 5);
+
+    const fs::path elsewhere = dir_ / "elsewhere";
+    plantLink(elsewhere, folder() + "/avery-l7664.lock");
+    const std::string error =
+        errorOf([&] { LockedSheetState(folder(), *findLabelSheet("avery-l7664")); });
+    EXPECT_NE(error.find(folder() + "/avery-l7664.lock is a symbolic link"), std::string::npos)
+        << error;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere)));
+}
+
+// A folder that another user can write, or that is another user's, is refused by name.
+TEST_F(SheetStateFolder, AFolderOtherUsersCanWriteIsRefused) {
+    fs::create_directories(folder());
+    fs::permissions(folder(), fs::perms::all, fs::perm_options::replace);
+    std::string error = errorOf([&] { LockedSheetState(folder(), sheet_); });
+    EXPECT_NE(error.find("the state folder " + folder() + " can be written by other users"),
+              std::string::npos)
+        << error;
+    fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_write,
+                    fs::perm_options::replace);
+    EXPECT_NE(errorOf([&] { LockedSheetState(folder(), sheet_); }).find("other users"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(folder() + "/avery-5196.lock"));
+
+    if (::geteuid() != 0) return;  // only root can give a folder to another user
+    fs::permissions(folder(), fs::perms::owner_all, fs::perm_options::replace);
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(folder().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    error = errorOf([&] { LockedSheetState(folder(), sheet_); });
+    EXPECT_NE(error.find("the state folder " + folder() + " belongs to another user"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(fs::exists(folder() + "/avery-5196.lock"));
 }
 
 TEST_F(SheetStateFolder, AFolderThatCannotBeMadeIsReported) {

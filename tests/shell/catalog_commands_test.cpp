@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "collection/catalog_page.h"
@@ -94,16 +96,38 @@ struct CatalogCommands : testing::Test {
                                return std::make_unique<LinuxDos>(
                                    std::map<std::string, std::string>{{"QM4", dir.path.string()}});
                            },
-                           [this](const std::vector<LabelPicture>& pictures) {
+                           [this](int folder, const std::vector<LabelPicture>& pictures) {
                                std::vector<std::string> results;
                                for (const LabelPicture& p : pictures) {
                                    drawn.push_back(p);
-                                   if (drawFailure.empty())
-                                       test::writeFile(p.pictureFile, "PNG of " + test::readFile(p.printerFile));
+                                   if (drawFailure.empty()) writePicture(folder, p);
                                    results.push_back(drawFailure);
                                }
                                return results;
                            }};
+
+    // A picture as the renderer leaves it: a whole PNG file, here around the label set.
+    static std::string pngOf(const std::string& labelSet) {
+        return std::string("\x89PNG\r\n\x1a\n", 8) + "PNG of " + labelSet +
+               std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    }
+    static void writePicture(int folder, const LabelPicture& p) {
+        const int fd = ::openat(folder, p.pictureName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string png = pngOf(p.labelSet);
+        ASSERT_EQ(::write(fd, png.data(), png.size()), static_cast<ssize_t>(png.size()));
+        ::close(fd);
+    }
+    std::string pictureOf(const LabelPicture& p) {
+        return test::readFile((dir.path / "page/labels" / p.pictureName).string());
+    }
+    // The names in page/labels.
+    std::set<std::string> pictures() {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path / "page/labels"))
+            names.insert(e.path().filename().string());
+        return names;
+    }
 
     // One disk never printed and two printed ones, read in this order.
     void fill() {
@@ -302,19 +326,22 @@ TEST_F(CatalogCommands, ThePageHasACardPerDiskWithThePictureOfItsLastLabelSet) {
     ASSERT_EQ(drawn.size(), 3u);
     // Newest first; the printed disks with the bytes of their last print, the other as it
     // would print with the configuration.
-    EXPECT_EQ(test::readFile(drawn[0].pictureFile), "PNG of tools label set");
-    EXPECT_EQ(test::readFile(drawn[1].pictureFile), "PNG of games label set");
+    EXPECT_EQ(drawn[0].labelSet, "tools label set");
+    EXPECT_EQ(pictureOf(drawn[0]), pngOf("tools label set"));
+    EXPECT_EQ(drawn[1].labelSet, "games label set");
     EXPECT_EQ(drawn[1].labelSize, 1);
     EXPECT_EQ(drawn[2].labelSize, 3);
-    EXPECT_NE(test::readFile(drawn[2].pictureFile).find("EMPTY.TXT"), std::string::npos);
-    for (const LabelPicture& p : drawn) EXPECT_FALSE(fs::exists(p.printerFile));
+    EXPECT_NE(pictureOf(drawn[2]).find("EMPTY.TXT"), std::string::npos);
+    // The pictures alone: no file of their making is left.
+    EXPECT_EQ(pictures(), (std::set<std::string>{drawn[0].pictureName, drawn[1].pictureName,
+                                                 drawn[2].pictureName}));
 
     const std::string html = page();
     std::size_t cards = 0;
     for (std::size_t at = html.find("<article"); at != std::string::npos; at = html.find("<article", at + 1))
         ++cards;
     EXPECT_EQ(cards, 3u);
-    EXPECT_NE(html.find("<img src=\"labels/" + fs::path(drawn[0].pictureFile).filename().string()),
+    EXPECT_NE(html.find("<img src=\"labels/" + drawn[0].pictureName),
               std::string::npos);
     EXPECT_NE(html.find("Not printed yet: as it would print with QUILLMRK.CFG"), std::string::npos);
     EXPECT_NE(html.find("<tr data-name=\"README\" class=\"excluded\""), std::string::npos);
@@ -345,6 +372,92 @@ TEST_F(CatalogCommands, ALabelThatCannotBeDrawnIsNamedOnItsCard) {
     EXPECT_NE(html.find("<p class=\"nolabel\">Not printed yet</p>"), std::string::npos);  // no configuration
 }
 
+// As root, a planted link belongs to another user, as it would on a shared machine.
+void plantLink(const fs::path& target, const fs::path& link) {
+    fs::create_symlink(target, link);
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+}
+
+// A symbolic link inside the page's folder is never followed: the page says which and stops
+// before it writes or removes anything, and what the link points to stays as it is.
+TEST_F(CatalogCommands, ALinkInsideThePageFolderStopsThePageAndItsTargetIsLeftAlone) {
+    fill();
+    CatalogOptions options;
+    options.pageDirectory = dir / "page";
+    ASSERT_EQ(runCatalogCommand(options, context), 0);
+    const std::string used = drawn[0].pictureName;
+    struct Case {
+        std::string link;  // in the page's folder
+        bool folder;       // the link points to a folder
+    };
+    const std::vector<Case> cases = {
+        {"labels", true},
+        {"index.html", false},
+        {"labels/" + used, false},
+        {"labels/label-0123456789abcdef.png", false},
+        {"labels/.label-0123456789abcdef.png.prn", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        fs::remove_all(dir / "page");
+        fs::remove_all(dir / "elsewhere");
+        fs::create_directories(dir / "page/labels");
+        fs::create_directories(dir / "elsewhere");
+        const std::string victim = dir / "elsewhere/label-0000000000000000.png";
+        test::writeFile(victim, "precious");
+        test::writeFile(dir / ("elsewhere/" + used), "precious too");
+        if (c.link == "labels") fs::remove(dir / "page/labels");
+        plantLink(c.folder ? dir / "elsewhere" : victim, dir / ("page/" + c.link));
+        errors.str("");
+        drawn.clear();
+        EXPECT_EQ(runCatalogCommand(options, context), 2);
+        EXPECT_NE(errors.str().find(dir / ("page/" + c.link) + " is a symbolic link"),
+                  std::string::npos)
+            << errors.str();
+        EXPECT_TRUE(drawn.empty());
+        EXPECT_EQ(test::readFile(victim), "precious");
+        EXPECT_EQ(test::readFile(dir / ("elsewhere/" + used)), "precious too");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "elsewhere"),
+                                fs::directory_iterator()),
+                  2);
+        EXPECT_FALSE(fs::exists(dir / "page/index.html") &&
+                     !fs::is_symlink(dir / "page/index.html"));
+    }
+}
+
+// What a run stopped half way left is taken away by the next, and a picture that is empty or
+// cut short is drawn again.
+TEST_F(CatalogCommands, APageMadeAgainRemovesTheLeftoversAndDrawsBrokenPicturesAgain) {
+    fill();
+    test::writeFile(dir / "QUILLMRK.CFG", test::configFile({.size = "3"}));
+    CatalogOptions options;
+    options.pageDirectory = dir / "page";
+    ASSERT_EQ(runCatalogCommand(options, context), 0);
+    const std::vector<LabelPicture> first = drawn;
+    ASSERT_EQ(first.size(), 3u);
+    const std::string png = pictureOf(first[1]);
+    test::writeFile(dir / ("page/labels/" + first[0].pictureName), "");
+    test::writeFile(dir / ("page/labels/" + first[1].pictureName), png.substr(0, png.size() - 5));
+    for (const char* left : {"labels/.label-00000000000000aa.png.prn",
+                             "labels/.label-00000000000000bb.png.prn",
+                             "labels/label-00000000000000cc.png.part", "labels/label-cc.png.part-4242",
+                             ".index.html.4242.part"})
+        test::writeFile(dir / ("page/" + std::string(left)), "left by a run that was stopped");
+    drawn.clear();
+    EXPECT_EQ(runCatalogCommand(options, context), 0) << errors.str();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].pictureName, first[0].pictureName);
+    EXPECT_EQ(drawn[1].pictureName, first[1].pictureName);
+    EXPECT_EQ(pictureOf(first[1]), png);
+    EXPECT_EQ(pictures(), (std::set<std::string>{first[0].pictureName, first[1].pictureName,
+                                                 first[2].pictureName}));
+    EXPECT_FALSE(fs::exists(dir / "page/.index.html.4242.part"));
+}
+
 // A root directory of more entries than the catalog's rows: the card lists them all, and a
 // label drawn as it would print carries the rows alone, as the Read would have put them.
 TEST_F(CatalogCommands, ADiskWithEntriesPastTheRowsShowsThemAllAndItsLabelTheRowsOnly) {
@@ -361,7 +474,7 @@ TEST_F(CatalogCommands, ADiskWithEntriesPastTheRowsShowsThemAllAndItsLabelTheRow
     options.pageDirectory = dir / "page";
     EXPECT_EQ(runCatalogCommand(options, context), 0) << errors.str();
     ASSERT_EQ(drawn.size(), 1u);
-    const std::string label = test::readFile(drawn[0].pictureFile);
+    const std::string label = drawn[0].labelSet;
     EXPECT_NE(label.find("C.TXT"), std::string::npos);
     EXPECT_EQ(label.find("Y.TXT"), std::string::npos);
     EXPECT_NE(label.find("Files:   3"), std::string::npos);

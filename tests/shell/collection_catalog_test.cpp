@@ -51,6 +51,46 @@ TEST(CollectionCatalog, FieldsWithCommasQuotesAndLineBreaksAreQuoted) {
         << csv;
 }
 
+// A text field that a spreadsheet would take as a formula starts with an apostrophe inside its
+// quotes; the numbers stay numbers, and bytes of a path that are not UTF-8 become U+FFFD.
+TEST(CollectionCatalog, FieldsASpreadsheetWouldTakeAsFormulasAreWrittenAsText) {
+    struct Case {
+        std::string text;
+        std::string field;
+    };
+    const std::vector<Case> cases = {
+        {"=CMD|CALC", "\"'=CMD|CALC\""}, {"+A.TXT", "\"'+A.TXT\""},
+        {"-BACKUP-", "\"'-BACKUP-\""},   {"@SUM(1)", "\"'@SUM(1)\""},
+        {"=\"X\",1", "\"'=\"\"X\"\",1\""}, {"A=B-C", "A=B-C"},
+        {"'QUOTED", "'QUOTED"},
+    };
+    for (const Case& c : cases) {
+        DiskCatalog catalog = twoEntryCatalog();
+        catalog.volumeName = c.text;
+        catalog.entryCount = 1;
+        catalog.entries[1].name = c.text;
+        catalog.entries[1].attributes = c.text;
+        const std::string csv = collectionAsCsv({collectionDiskOf(c.text, catalog, {{c.text, 12}})});
+        const std::string row = csv.substr(csv.find("\r\n") + 2);
+        EXPECT_EQ(row, c.field + ',' + c.field + ",12/21/1990,1457664,1024," + c.field +
+                           ",12,12,1-05-1990,1:07:58pm," + c.field + "\r\n")
+            << c.text;
+    }
+    // Names come in code page 437, where a tab is a glyph; a path may start with one.
+    for (const char* control : {"\tTAB", "\rCR"}) {
+        const std::string csv = collectionAsCsv({collectionDiskOf(control, twoEntryCatalog(), {})});
+        EXPECT_NE(csv.find("\r\n\"'" + std::string(control) + "\",WORK,"), std::string::npos) << csv;
+    }
+    const std::string path = "disks/\xff\xfe-\xC3\xA9t\xC3.img";
+    const std::string csv = collectionAsCsv({collectionDiskOf(path, twoEntryCatalog(), {})});
+    EXPECT_NE(csv.find("\r\ndisks/\xEF\xBF\xBD\xEF\xBF\xBD-\xC3\xA9t\xEF\xBF\xBD.img,WORK,"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(collectionAsJson({collectionDiskOf(path, twoEntryCatalog(), {})})
+                  .find("\"disks/\\ufffd\\ufffd-\xC3\xA9t\\ufffd.img\""),
+              std::string::npos);
+}
+
 TEST(CollectionCatalog, EmptyVolumeCodesShowAsNothingAndCp437BecomesUtf8) {
     DiskCatalog c = twoEntryCatalog();
     c.volumeName = std::string(12, '\xFF');

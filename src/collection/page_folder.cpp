@@ -1,0 +1,165 @@
+#include "collection/page_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+// The last chunk of every PNG file: a length of 0, IEND, and its CRC.
+constexpr std::string_view kPngEnd("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+constexpr const char* kPage = "index.html";
+
+std::string reason() { return std::strerror(errno); }
+
+bool isLink(int folder, const char* name) {
+    struct stat st {};
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Calls action with the name of every entry of the folder.
+void forEachEntry(int folder, const std::function<void(const char*)>& action) {
+    const int listed = ::dup(folder);
+    if (listed < 0) return;
+    DIR* entries = ::fdopendir(listed);
+    if (entries == nullptr) {
+        ::close(listed);
+        return;
+    }
+    ::rewinddir(entries);
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") action(entry->d_name);
+    }
+    ::closedir(entries);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool isPageTemporary(std::string_view name) {
+    return name.starts_with(".index.html.") && name.ends_with(".part");
+}
+
+std::string linkRefusal(const std::string& path) {
+    return path +
+           " is a symbolic link; nothing of the page is written through it (remove it, "
+           "or make the page in another folder)";
+}
+
+}  // namespace
+
+bool isPictureName(std::string_view name) {
+    return name.starts_with("label-") && name.ends_with(".png") && name.size() > 10;
+}
+
+bool isTemporaryName(std::string_view name) {
+    // The label sets of earlier versions' runs, and the renderer's pictures in the making.
+    return (name.starts_with(".label-") && name.ends_with(".png.prn")) ||
+           (name.starts_with("label-") && name.find(".png.part") != std::string_view::npos);
+}
+
+PageFolder::PageFolder(const std::string& directory) : path_(directory) {
+    const auto fail = [&](const std::string& message) {
+        if (labels_ >= 0) ::close(labels_);
+        if (folder_ >= 0) ::close(folder_);
+        throw PageFolderError(message);
+    };
+    std::error_code made;
+    std::filesystem::create_directories(directory, made);
+    folder_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) fail("cannot open " + directory + ": " + (made ? made.message() : reason()));
+    const std::string labels = labelsPath();
+    if (isLink(folder_, "labels")) fail(linkRefusal(labels));
+    if (::mkdirat(folder_, "labels", 0777) != 0 && errno != EEXIST)
+        fail("cannot make " + labels + ": " + reason());
+    labels_ = ::openat(folder_, "labels", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (labels_ < 0 && errno == ELOOP) fail(linkRefusal(labels));
+    if (labels_ < 0) fail("cannot open " + labels + ": " + reason());
+    if (isLink(folder_, kPage)) fail(linkRefusal(path_ + "/" + kPage));
+    std::string link;
+    forEachEntry(labels_, [&](const char* name) {
+        if (link.empty() && (isPictureName(name) || isTemporaryName(name)) && isLink(labels_, name))
+            link = labels + "/" + name;
+    });
+    if (!link.empty()) fail(linkRefusal(link));
+}
+
+PageFolder::~PageFolder() {
+    ::close(labels_);
+    ::close(folder_);
+}
+
+bool PageFolder::hasPicture(const std::string& name) const {
+    const int fd = ::openat(labels_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::array<char, 12> start{}, end{};
+    const bool whole =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::size_t>(st.st_size) >= kPngSignature.size() + kPngEnd.size() &&
+        ::pread(fd, start.data(), kPngSignature.size(), 0) ==
+            static_cast<ssize_t>(kPngSignature.size()) &&
+        ::pread(fd, end.data(), kPngEnd.size(), st.st_size - static_cast<off_t>(kPngEnd.size())) ==
+            static_cast<ssize_t>(kPngEnd.size()) &&
+        std::string_view(start.data(), kPngSignature.size()) == kPngSignature &&
+        std::string_view(end.data(), kPngEnd.size()) == kPngEnd;
+    ::close(fd);
+    return whole;
+}
+
+void PageFolder::removePicture(const std::string& name) const {
+    ::unlinkat(labels_, name.c_str(), 0);
+}
+
+void PageFolder::removeLeftovers(const std::set<std::string>& used) const {
+    forEachEntry(labels_, [&](const char* name) {
+        if ((isPictureName(name) && used.count(name) == 0) || isTemporaryName(name))
+            ::unlinkat(labels_, name, 0);
+    });
+    forEachEntry(folder_, [&](const char* name) {
+        if (isPageTemporary(name)) ::unlinkat(folder_, name, 0);
+    });
+}
+
+void PageFolder::writePage(std::string_view html) const {
+    const std::string part = ".index.html." + std::to_string(::getpid()) + ".part";
+    const std::string page = path_ + "/" + kPage;
+    ::unlinkat(folder_, part.c_str(), 0);
+    const int fd =
+        ::openat(folder_, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) throw PageFolderError("cannot write " + page + ": " + reason());
+    bool written = writeAll(fd, html) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::renameat(folder_, part.c_str(), folder_, kPage) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlinkat(folder_, part.c_str(), 0);
+        throw PageFolderError("cannot write " + page + ": " + std::strerror(error));
+    }
+}
+
+}  // namespace qm

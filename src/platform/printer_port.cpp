@@ -184,9 +184,9 @@ private:
         PrinterConnection& c = *connection_;
         const int number = writeErrorNumber(c, err);
         const bool readerGone = err == EPIPE && !c.command;
-        DosError error(number, 0,
-                       readerGone ? dos_reason::outputClosed
-                                  : c.path + ": write: " + std::strerror(err));
+        DosError error(
+            number, 0,
+            readerGone ? dos_reason::outputClosed : c.path + ": write: " + std::strerror(err));
         if (c.command) {
             // A job that cannot be sent whole must not print in part: its command is stopped
             // (lp cancels the job it was given), and the next Print starts a new one.

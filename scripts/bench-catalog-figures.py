@@ -223,8 +223,9 @@ class Bench:
         """The lines of a search's listing, and the files in it as (image, name)."""
         with open(path, errors="replace") as f:
             lines = f.read().splitlines()
-        if tool == "quillmark --find":  # NAME size date LABEL SERIAL IMAGE
-            files = {(line.split()[-1], line.split()[0]) for line in lines}
+        if tool == "quillmark --find":  # NAME size date LABEL SERIAL IMAGE (a whole path)
+            files = {(os.path.relpath(line.split()[-1], self.dir), line.split()[0])
+                     for line in lines}
         elif tool == "sqlite3, plain table":  # disk|name|size|date|time
             files = {(self.base[int(line.split("|")[0])], line.split("|")[1]) for line in lines}
         else:  # IMAGE/NAME or IMAGE/FOLDER/NAME (a name is on one disk once)

@@ -29,17 +29,19 @@ echo \$\$ >> "$E2E_TMP/helpers"
 exec sleep 60
 EOF
 chmod +x slow/quillmark-render
+# The program finds its helpers beside its own executable first: a copy of it beside the stand-in.
+cp "$program" slow/quillmark
 # Stand-ins still running when the test ends are ended with it.
 trap '[ -f "$E2E_TMP/helpers" ] && kill $(cat "$E2E_TMP/helpers") 2>/dev/null; e2e_cleanup' EXIT
 
 # The program with every signal at its default action (a background job ignores SIGINT and
 # SIGQUIT), its pid in $run.
-start_page() {  # PATH for it
-    PATH=$1 python3 -c '
+start_page() {  # the program, PATH for it
+    PATH=$2 python3 -c '
 import os, signal, sys
 for s in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP):
     signal.signal(s, signal.SIG_DFL)
-os.execv(sys.argv[1], sys.argv[1:])' "$program" --catalog-html page 2> page.err &
+os.execv(sys.argv[1], sys.argv[1:])' "$1" --catalog-html page 2> page.err &
     run=$!
 }
 
@@ -56,7 +58,7 @@ temporaries() { find page \( -name '.*' -o -name '*.part*' -o -name '*.prn' \) -
 
 for signal in TERM HUP INT QUIT; do
     rm -f helpers
-    start_page "$E2E_TMP/slow:$PATH"
+    start_page "$E2E_TMP/slow/quillmark" "$PATH"
     wait_for '[ -f helpers ] && [ "$(wc -l < helpers)" -ge 2 ]' "no helper started ($signal)" 10
     kill -s "$signal" "$run"
     wait "$run" 2> /dev/null
@@ -73,7 +75,7 @@ done
 
 # Killed outright, the helpers (the real renderer now) finish or stop on their own.
 export PATH="$render_dir:$PATH"
-start_page "$PATH"
+start_page "$program" "$PATH"
 wait_for '[ -n "$(ls page/labels 2>/dev/null)" ]' "the real renderer drew nothing" 20
 kill -KILL "$run"
 wait "$run" 2>/dev/null

@@ -72,13 +72,17 @@ expect_refusal() {  # queue, lp's words
     status=0
     "$program" --batch "$QM4_A" 2> "$E2E_TMP/refused.err" || status=$?
     e2e_expect_eq "$status" 1 "$1: batch exit status"
-    # How much of its input lp had read when it gave up varies; its words do not.
-    head=$(tail -n 2 "$E2E_TMP/refused.err" | head -n 1)
+    # How much of its input lp had read when it gave up varies; its words do not. The run's
+    # closing line comes after them.
+    grep -q '^quillmark: 1 disk read, 0 labels printed, ' "$E2E_TMP/refused.err" \
+        || e2e_fail "$1: batch's closing line: $(cat "$E2E_TMP/refused.err")"
+    grep -v '^quillmark: 1 disk read, ' "$E2E_TMP/refused.err" > "$E2E_TMP/refused.msg"
+    head=$(tail -n 2 "$E2E_TMP/refused.msg" | head -n 1)
     case $head in
     "quillmark: the print job on the printer on port 1 failed: device fault (printer) (error 25) ("*"); the print command said:") ;;
     *) e2e_fail "$1: batch's message: $head" ;;
     esac
-    e2e_expect_eq "$(tail -n 1 "$E2E_TMP/refused.err")" "  $2" "$1: lp's words in batch's message"
+    e2e_expect_eq "$(tail -n 1 "$E2E_TMP/refused.msg")" "  $2" "$1: lp's words in batch's message"
 }
 expect_refusal NOSUCH "lp: Error - The printer or class does not exist."
 cupsreject -h "$CUPS_HOST" dotmatrix || e2e_fail "cupsreject"

@@ -248,7 +248,7 @@ TEST(LabelPrinterStreams, EachLabelSetOfAStreamIsCutAtItsOwnSize) {
 TEST(LabelPrinterStreams, AFileOfTwoPrintsAtTwoSizesIsLaidOutSetBySet) {
     test::TempDir dir;
     const std::string quillmark = std::string(QM_BINARY_DIR) + "/quillmark";
-    const std::string render = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    const std::string render = std::string(QM_RENDER_PROGRAM);
     test::writeFile(dir / "QUILLMRK.CFG",
                     test::readFile(std::string(QM_SOURCE_DIR) + "/data/EPSON9.CFG"));
     test::FatTestImage image(dir, "disk.img", 1440, {"-n", "TWOSIZES"});
@@ -355,7 +355,7 @@ TEST(LabelPrinterStreams, ASetWhoseSizeNoHeadingTellsIsNamedInAWarning) {
 // read as 9-pin and how to choose.
 TEST(LabelPrinterStreams, ThePrinterKindIsNotedWhereTheStreamLeavesItOpenOrWithVerbose) {
     test::TempDir dir;
-    const std::string program = std::string(QM_BINARY_DIR) + "/src/render/quillmark-render";
+    const std::string program = std::string(QM_RENDER_PROGRAM);
     const std::string nine = printSet(1, 1, 5, false).bytes;
     test::LabelProgram lp(1, 1);
     lp.program.settings.printerCodes.lineSet.bytes = "";

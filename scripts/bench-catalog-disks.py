@@ -338,8 +338,8 @@ def main():
     args = parser.parse_args()
     template = make_template(args.dir)
     first, sets = 0, {}
-    for spec in args.set:
-        name, _, count = spec.partition(":")
+    for wanted in args.set:
+        name, _, count = wanted.partition(":")
         count = int(count)
         step = 500
         jobs = [(args.dir, name, n, min(n + step, first + count), args.seed, args.folders,

@@ -137,11 +137,20 @@ void decodeImage(dsk_driver* driver, std::uint8_t* shared, int report) {
     decodeUpTo(sectors);
 }
 
-// Runs in the decoding process: libdsk on the file, every sector copied out. Once the sectors
-// before the data area are in, it says so on report, so that a Read goes on with them.
-void decode(const std::string& path, std::uint8_t* shared, int report) {
-    // libdsk writes some complaints to standard error, which is the program's screen, and
-    // nothing of the terminal is for it.
+// What the decoding process is given: the image (by name, or by a descriptor, the memory file of a
+// decompressed image, which it reopens through /proc), the shared memory, its end of the report
+// pipe and its temporary folder.
+struct DecodingStart {
+    std::string path;
+    int imageFd = -1;
+    std::uint8_t* shared = nullptr;
+    int report = -1;
+    std::string scratch;
+};
+
+// libdsk writes some complaints to standard error, which is the program's screen, and nothing of
+// the terminal is for the decoding process.
+void leaveTheTerminal() {
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
         ::dup2(null, STDIN_FILENO);
@@ -149,7 +158,50 @@ void decode(const std::string& path, std::uint8_t* shared, int report) {
         ::dup2(null, STDERR_FILENO);
         if (null > STDERR_FILENO) ::close(null);
     }
-    dsk_reportfunc_set(ignoreReport, ignoreReportEnd);
+}
+
+void reportUnconfined(DecodeResult* result, const std::string& why) {
+    result->outcome = Decoded::unconfined;
+    why.copy(result->why, sizeof result->why - 1);
+}
+
+// The first regular file in folder, "" when there is none.
+std::string fileIn(const std::string& folder) {
+    std::string found;
+    if (DIR* listing = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            if (entry->d_type == DT_REG) {
+                found = folder + "/" + entry->d_name;
+                break;
+            }
+        }
+        ::closedir(listing);
+    }
+    return found;
+}
+
+// Without Landlock, a file that libdsk decompresses into a temporary file is decompressed first,
+// alone: libdsk's raw driver takes the result as it is, so that no format reader parses anything
+// before the tighter filter of opening is in place. The decompressed file, in the process's
+// folder (never closed here: libdsk would remove it); path itself when libdsk found nothing to
+// decompress; "" when the file is damaged, with the reason in result.
+std::string decompressAlone(const std::string& path, const std::string& scratch,
+                            DecodeResult* result) {
+    DSK_PDRIVER raw = nullptr;
+    const dsk_err_t err = dsk_open(&raw, path.c_str(), "raw", nullptr);
+    if (err != DSK_ERR_OK) {
+        result->outcome = Decoded::damaged;
+        result->error = err;
+        return {};
+    }
+    const std::string decompressed = fileIn(scratch);
+    return decompressed.empty() ? path : decompressed;
+}
+
+// libdsk's drivers tried in turn on the file, confined for opening; once one has opened it, the
+// process is confined for decoding and decodes it.
+void openAndDecode(const std::string& path, const DecoderReach& reach, std::uint8_t* shared,
+                   int report) {
     auto* result = reinterpret_cast<DecodeResult*>(shared);
     const std::string head = headOf(path);
     for (std::size_t f = 0; f < kFormats.size(); ++f) {
@@ -172,11 +224,9 @@ void decode(const std::string& path, std::uint8_t* shared, int report) {
         // libdsk has read what it needs of the file; from here on it only decodes. It is never
         // closed here: the process ends, and the program removes libdsk's temporary files.
         DSK_PDRIVER kept = driver.release();
-        const std::array<int, 3> writable{STDOUT_FILENO, STDERR_FILENO, report};
         std::string why;
-        if (!confineDecoder(writable, why)) {
-            result->outcome = Decoded::unconfined;
-            why.copy(result->why, sizeof result->why - 1);
+        if (!filterSystemCalls(DecoderStage::decoding, reach, why)) {
+            reportUnconfined(result, why);
             return;
         }
         decodeImage(kept, shared, report);
@@ -184,9 +234,40 @@ void decode(const std::string& path, std::uint8_t* shared, int report) {
     }
 }
 
+// Runs in the decoding process: libdsk on the file, every sector copied out. Once the sectors
+// before the data area are in, it says so on report, so that a Read goes on with them. libdsk
+// parses the whole file as it opens it, so the process is confined before that.
+void decode(const DecodingStart& start) {
+    leaveTheTerminal();
+    dsk_reportfunc_set(ignoreReport, ignoreReportEnd);
+    auto* result = reinterpret_cast<DecodeResult*>(start.shared);
+    const int image = start.imageFd >= 0
+                          ? start.imageFd
+                          : ::open(start.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (image < 0) return;
+    const std::array<int, 3> writable{STDOUT_FILENO, STDERR_FILENO, start.report};
+    const DecoderReach reach{image, start.scratch, writable, descriptorsEnd()};
+    const bool restricted = restrictFileSystem(reach);
+    std::string path = start.path;
+    std::string why;
+    if (!restricted && decompressedByLibdsk(headOf(path))) {
+        if (!filterSystemCalls(DecoderStage::decompressing, reach, why)) {
+            reportUnconfined(result, why);
+            return;
+        }
+        path = decompressAlone(path, start.scratch, result);
+        if (path.empty()) return;
+    }
+    if (!filterSystemCalls(DecoderStage::opening, reach, why, restricted)) {
+        reportUnconfined(result, why);
+        return;
+    }
+    openAndDecode(path, reach, start.shared, start.report);
+}
+
 // A folder of the decoding process's own for libdsk's temporary files (it decompresses some
-// formats into one, and the confined process cannot remove it), removed with its content once
-// the process has ended.
+// formats into one, which stays: the process ends without closing libdsk's driver), removed with
+// its content once the process has ended. Confined, the process may make files there alone.
 class ScratchFolder {
 public:
     ScratchFolder() {
@@ -345,16 +426,6 @@ private:
     HandedOverSectors sectors_;
 };
 
-// What the decoding process is given: the image (by name, and the descriptor the name reaches it
-// through, or -1), the shared memory, its end of the report pipe and its temporary folder.
-struct DecodingStart {
-    std::string path;
-    int imageFd = -1;
-    std::uint8_t* shared = nullptr;
-    int report = -1;
-    std::string scratch;
-};
-
 // libdsk has crashed on damaged images (a CopyQM file cut short), so it decodes in a process of
 // its own, confined, with a time limit; the program only reads the sectors it leaves.
 // The decoding process: it decodes the image into shared and reports on its end of the pipe.
@@ -373,9 +444,13 @@ pid_t startDecoding(const DecodingStart& start) {
         if (::getppid() != parent) ::_exit(1);
         limitDecoderResources(kDecodeTimeout_ms / 1000);
         const std::array<int, 2> kept{start.report, start.imageFd};
-        closeOtherDescriptors(kept);
+        const std::vector<int> moved = keepOnlyDescriptors(kept);
+        DecodingStart here = start;
+        here.report = moved[0];
+        here.imageFd = moved[1];
+        if (here.imageFd >= 0) here.path = "/proc/self/fd/" + std::to_string(here.imageFd);
         if (!start.scratch.empty()) ::setenv("TMPDIR", start.scratch.c_str(), 1);
-        decode(start.path, start.shared, start.report);
+        decode(here);
         ::_exit(0);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -470,8 +545,8 @@ std::optional<ArchivalImage> openArchivalImage(const std::string& path) {
 }
 
 std::optional<ArchivalImage> openArchivalImage(std::span<const std::uint8_t> bytes) {
-    // libdsk opens images by name: the bytes go to an anonymous file that it reopens through
-    // /proc, and that disappears with the last descriptor.
+    // libdsk opens images by name: the bytes go to an anonymous file that the decoding process
+    // reopens through /proc, and that disappears with the last descriptor.
     const int fd = memfd_create("quillmark-image", MFD_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::size_t done = 0;
@@ -485,7 +560,7 @@ std::optional<ArchivalImage> openArchivalImage(std::span<const std::uint8_t> byt
     }
     std::optional<ArchivalImage> image;
     try {
-        image = openWithLibdsk("/proc/self/fd/" + std::to_string(fd), fd, true);
+        image = openWithLibdsk({}, fd, true);
     } catch (...) {
         ::close(fd);
         throw;

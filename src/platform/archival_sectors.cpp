@@ -9,6 +9,10 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kTelediskCompressed("td\0", 3);
+// As libdsk tells them: the first word of a squeezed file, the first two bytes of a Teledisk
+// image with advanced compression.
+constexpr std::string_view kSqueezed("\x76\xff", 2);
+constexpr std::string_view kTelediskAdvanced("td", 2);
 
 }  // namespace
 
@@ -18,6 +22,10 @@ bool carriesSignature(std::string_view head, const LibdskFormat& format) {
         head.substr(0, kTelediskCompressed.size()) == kTelediskCompressed)
         return true;
     return head.substr(0, format.signature.size()) == format.signature;
+}
+
+bool decompressedByLibdsk(std::string_view head) {
+    return head.starts_with(kSqueezed) || head.starts_with(kTelediskAdvanced);
 }
 
 std::size_t sectorsBeforeData(const std::uint8_t* image, std::uint64_t imageBytes,

@@ -41,6 +41,10 @@ inline constexpr std::array<LibdskFormat, 9> kArchivalFormats{{
 // compression marks its files in small letters).
 bool carriesSignature(std::string_view head, const LibdskFormat& format);
 
+// Whether libdsk decompresses a file that begins with head into a temporary file before any of
+// its drivers reads it: a squeezed file, or a Teledisk image with advanced compression.
+bool decompressedByLibdsk(std::string_view head);
+
 // A decoded image never needs more; the largest diskette holds 2.88 MB.
 inline constexpr std::size_t kMaxImageBytes = 16u << 20;
 inline constexpr std::size_t kMinSectorBytes = 128;

@@ -1,10 +1,14 @@
 #include "platform/decoder_confinement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,13 +47,117 @@ void lowerLimit(int resource, rlim_t soft, rlim_t hard) {
     ::setrlimit(resource, &lowered);
 }
 
+// The parts of Landlock's interface newer than the oldest headers this builds with.
+constexpr std::uint64_t kAccessFsTruncate = 1ULL << 14;  // ABI 3
+constexpr std::uint64_t kAccessFsIoctlDev = 1ULL << 15;  // ABI 5
+constexpr std::uint64_t kAccessNetTcp = 0x3;             // ABI 4: binding and connecting TCP
+constexpr std::uint64_t kScopes = 0x3;  // ABI 6: abstract Unix sockets and signals out of it
+
+// struct landlock_ruleset_attr as ABI 6 has it; an older kernel takes it while the fields it
+// does not know are 0.
+struct RulesetAttr {
+    std::uint64_t handledAccessFs = 0;
+    std::uint64_t handledAccessNet = 0;
+    std::uint64_t scoped = 0;
+};
+
+int landlockAbi() {
+    const long abi =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return abi > 0 ? static_cast<int>(abi) : 0;
+}
+
+// Everything the kernel's ABI lets Landlock restrict; a rule allows back what is needed.
+RulesetAttr everythingHandledBy(int abi) {
+    RulesetAttr attr;
+    attr.handledAccessFs = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;
+    if (abi >= 2) attr.handledAccessFs |= LANDLOCK_ACCESS_FS_REFER;
+    if (abi >= 3) attr.handledAccessFs |= kAccessFsTruncate;
+    if (abi >= 4) attr.handledAccessNet = kAccessNetTcp;
+    if (abi >= 5) attr.handledAccessFs |= kAccessFsIoctlDev;
+    if (abi >= 6) attr.scoped = kScopes;
+    return attr;
+}
+
+bool allowBeneath(int ruleset, int fd, std::uint64_t access) {
+    landlock_path_beneath_attr rule{};
+    rule.allowed_access = access;
+    rule.parent_fd = fd;
+    return ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
+}
+
+bool addRules(int ruleset, const DecoderReach& reach, const RulesetAttr& handled) {
+    // A file of the kernel's own (the memory file that holds a decompressed image) is outside
+    // the file system that Landlock restricts, and takes no rule.
+    if (reach.image >= 0 && !allowBeneath(ruleset, reach.image, LANDLOCK_ACCESS_FS_READ_FILE) &&
+        errno != EBADFD)
+        return false;
+    if (reach.scratch.empty()) return true;
+    const int folder = ::open(reach.scratch.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const std::uint64_t access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE |
+                                 LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+                                 (handled.handledAccessFs & kAccessFsTruncate);
+    const bool added = allowBeneath(ruleset, folder, access);
+    ::close(folder);
+    return added;
+}
+
 // A condition on argument n of a call (libseccomp's SCMP_An, with both data given).
 scmp_arg_cmp argument(unsigned n, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
     return {n, op, a, b};
 }
 
+// The flags of an opening that writes, makes or truncates a file.
+constexpr scmp_datum_t kAccessAndCreation = O_ACCMODE | O_CREAT;
+
 struct FilterRelease {
     void operator()(void* filter) const { seccomp_release(filter); }
+};
+
+// A filter that kills the process at any call it does not allow.
+class Filter {
+public:
+    Filter() : filter_(seccomp_init(SCMP_ACT_KILL_PROCESS)) {}
+
+    // A call this architecture does not have (_llseek on x86-64) is no rule to add.
+    void allow(int call) {
+        if (filter_) (void)seccomp_rule_add(filter_.get(), SCMP_ACT_ALLOW, call, 0);
+    }
+    template <typename... Conditions>
+    void allowIf(int call, Conditions... conditions) {
+        add(SCMP_ACT_ALLOW, call, conditions...);
+    }
+    template <typename... Conditions>
+    void refuseIf(int err, int call, Conditions... conditions) {
+        add(SCMP_ACT_ERRNO(static_cast<std::uint32_t>(err)), call, conditions...);
+    }
+
+    bool install(std::string& why) {
+        if (!filter_) {
+            why = "the system-call filter cannot be made";
+            return false;
+        }
+        if (failed_ == 0) failed_ = seccomp_load(filter_.get());
+        if (failed_ < 0) {
+            why = std::string("the system-call filter cannot be installed: ") +
+                  std::strerror(-failed_);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    template <typename... Conditions>
+    void add(std::uint32_t action, int call, Conditions... conditions) {
+        if (!filter_) return;
+        const int r =
+            seccomp_rule_add(filter_.get(), action, call, sizeof...(conditions), conditions...);
+        if (r < 0 && failed_ == 0) failed_ = r;
+    }
+
+    std::unique_ptr<void, FilterRelease> filter_;
+    int failed_ = 0;
 };
 
 // Whatever the process has open it may read, seek, stat and close.
@@ -64,6 +172,76 @@ constexpr int kAllowed[] = {
     SCMP_SYS(exit),        SCMP_SYS(exit_group),
 };
 
+void allowDecoding(Filter& filter, std::span<const int> writable) {
+    for (int call : kAllowed) filter.allow(call);
+    // Private memory only: a shared mapping of an open file would write to it.
+    filter.allowIf(SCMP_SYS(mmap),
+                   argument(3, SCMP_CMP_MASKED_EQ, MAP_SHARED | MAP_PRIVATE, MAP_PRIVATE));
+    for (int fd : writable) {
+        filter.allowIf(SCMP_SYS(write), argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
+        filter.allowIf(SCMP_SYS(writev), argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
+    }
+    // Asking which signal stack is in use (the address sanitizer asks before _exit).
+    filter.allowIf(SCMP_SYS(sigaltstack), argument(0, SCMP_CMP_EQ, 0));
+    filter.allowIf(SCMP_SYS(setpriority), argument(0, SCMP_CMP_EQ, PRIO_PROCESS),
+                   argument(1, SCMP_CMP_EQ, 0));
+}
+
+// fstat is newfstatat or statx on an empty path.
+void allowStatOfDescriptors(Filter& filter) {
+    filter.allowIf(SCMP_SYS(newfstatat), argument(3, SCMP_CMP_EQ, AT_EMPTY_PATH));
+    filter.allowIf(SCMP_SYS(statx), argument(2, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
+}
+
+// Without Landlock: an opening for reading goes on; one that would write to, truncate or make a
+// file is refused as the file system refuses it, so that libdsk, which tries to open its images
+// for writing first, opens them for reading. While decompressing, a new file may be made (as
+// mkstemp makes it), never an existing one opened for writing.
+void allowOpeningForReading(Filter& filter, bool newFiles) {
+    const auto flags = [](scmp_datum_t mask, scmp_datum_t value) {
+        return argument(2, SCMP_CMP_MASKED_EQ, mask, value);
+    };
+    filter.allowIf(SCMP_SYS(openat), flags(kAccessAndCreation | O_TRUNC, O_RDONLY));
+    for (scmp_datum_t access : {O_WRONLY, O_RDWR, O_ACCMODE})
+        filter.refuseIf(EACCES, SCMP_SYS(openat), flags(kAccessAndCreation, access));
+    filter.refuseIf(EACCES, SCMP_SYS(openat), flags(O_TRUNC, O_TRUNC));
+    if (newFiles) {
+        filter.allowIf(SCMP_SYS(openat), flags(O_CREAT | O_EXCL | O_TRUNC, O_CREAT | O_EXCL));
+        filter.refuseIf(EACCES, SCMP_SYS(openat), flags(O_CREAT | O_EXCL, O_CREAT));
+    } else {
+        filter.refuseIf(EACCES, SCMP_SYS(openat), flags(O_CREAT, O_CREAT));
+    }
+}
+
+// What libdsk does while it opens an image: it stats it by name, opens it and its configuration
+// files (in the user's home folder: it asks who the user is), and makes, writes and removes
+// temporary files (as Landlock allows them).
+void allowOpening(Filter& filter, DecoderStage stage, const DecoderReach& reach,
+                  bool fileSystemRestricted) {
+    for (int call : {SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(newfstatat), SCMP_SYS(statx),
+                     SCMP_SYS(getrandom), SCMP_SYS(getuid), SCMP_SYS(geteuid)})
+        filter.allow(call);
+    filter.allowIf(SCMP_SYS(fcntl), argument(1, SCMP_CMP_EQ, F_GETFL));
+    filter.allowIf(SCMP_SYS(fcntl), argument(1, SCMP_CMP_EQ, F_GETFD));
+    if (fileSystemRestricted) {
+        filter.allow(SCMP_SYS(openat));
+        filter.allow(SCMP_SYS(unlink));
+        filter.allow(SCMP_SYS(unlinkat));
+    } else {
+        allowOpeningForReading(filter, stage == DecoderStage::decompressing);
+    }
+    // The filter of the next stage, which can only take more away.
+    filter.allowIf(SCMP_SYS(prctl), argument(0, SCMP_CMP_EQ, PR_SET_NO_NEW_PRIVS));
+    filter.allowIf(SCMP_SYS(seccomp), argument(0, SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER));
+    // The decompressed file is found in its folder.
+    if (stage == DecoderStage::decompressing) filter.allow(SCMP_SYS(getdents64));
+    // The descriptors opened from now on: its temporary files, opened for writing only where
+    // they may be.
+    const auto opened = static_cast<scmp_datum_t>(reach.descriptorsEnd);
+    filter.allowIf(SCMP_SYS(write), argument(0, SCMP_CMP_GE, opened));
+    filter.allowIf(SCMP_SYS(writev), argument(0, SCMP_CMP_GE, opened));
+}
+
 }  // namespace
 
 void limitDecoderResources(int cpuSeconds) {
@@ -77,58 +255,66 @@ void limitDecoderResources(int cpuSeconds) {
     }
 }
 
-void closeOtherDescriptors(std::span<const int> kept) {
-    std::vector<int> keep(kept.begin(), kept.end());
-    keep.push_back(STDERR_FILENO);
-    std::sort(keep.begin(), keep.end());
-    int from = STDERR_FILENO + 1;
-    for (int fd : keep) {
-        if (fd >= from) {
-            if (fd > from)
-                ::close_range(static_cast<unsigned>(from), static_cast<unsigned>(fd - 1), 0);
-            from = fd + 1;
-        }
-    }
-    ::close_range(static_cast<unsigned>(from), ~0U, 0);
+std::vector<int> keepOnlyDescriptors(std::span<const int> kept) {
+    const int first = STDERR_FILENO + 1;
+    int above = first + static_cast<int>(kept.size());
+    for (int fd : kept) above = std::max(above, fd + 1);
+    // Copies above every place they go to first, so that no move overwrites one still to move.
+    std::vector<int> moved(kept.begin(), kept.end());
+    for (int& fd : moved)
+        if (fd >= 0) fd = ::fcntl(fd, F_DUPFD_CLOEXEC, above);
+    int next = first;
+    for (int& fd : moved)
+        if (fd >= 0) fd = ::dup3(fd, next++, O_CLOEXEC);
+    ::close_range(static_cast<unsigned>(next), ~0U, 0);
+    return moved;
 }
 
-bool confineDecoder(std::span<const int> writable, std::string& why) {
+int descriptorsEnd() {
+    DIR* folder = ::opendir("/proc/self/fd");
+    // Without /proc no descriptor counts as opened once confined.
+    if (folder == nullptr) return static_cast<int>(::sysconf(_SC_OPEN_MAX));
+    int end = 0;
+    const int own = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && fd != own) end = std::max(end, fd + 1);
+    }
+    ::closedir(folder);
+    return end;
+}
+
+bool landlockAvailable() {
+    const char* off = std::getenv("QM4_NO_LANDLOCK");
+    return (off == nullptr || *off == '\0') && landlockAbi() >= 1;
+}
+
+bool restrictFileSystem(const DecoderReach& reach) {
+    if (!landlockAvailable()) return false;
+    const RulesetAttr handled = everythingHandledBy(landlockAbi());
+    const int ruleset =
+        static_cast<int>(::syscall(SYS_landlock_create_ruleset, &handled, sizeof handled, 0));
+    if (ruleset < 0) return false;
+    const bool restricted = addRules(ruleset, reach, handled) &&
+                            ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                            ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    ::close(ruleset);
+    return restricted;
+}
+
+bool filterSystemCalls(DecoderStage stage, const DecoderReach& reach, std::string& why,
+                       bool fileSystemRestricted) {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         why = std::string("no new privileges: ") + std::strerror(errno);
         return false;
     }
-    std::unique_ptr<void, FilterRelease> filter(seccomp_init(SCMP_ACT_KILL_PROCESS));
-    if (!filter) {
-        why = "the system-call filter cannot be made";
-        return false;
-    }
-    void* f = filter.get();
-    // A call this architecture does not have (_llseek on x86-64) is no rule to add.
-    for (int call : kAllowed) (void)seccomp_rule_add(f, SCMP_ACT_ALLOW, call, 0);
-    int failed = 0;
-    const auto rule = [&](int call, unsigned count, auto... conditions) {
-        const int r = seccomp_rule_add(f, SCMP_ACT_ALLOW, call, count, conditions...);
-        if (r < 0 && failed == 0) failed = r;
-    };
-    // fstat is newfstatat or statx on an empty path.
-    rule(SCMP_SYS(newfstatat), 1, argument(3, SCMP_CMP_EQ, AT_EMPTY_PATH));
-    rule(SCMP_SYS(statx), 1, argument(2, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
-    // Private memory only: a shared mapping of an open file would write to it.
-    rule(SCMP_SYS(mmap), 1, argument(3, SCMP_CMP_MASKED_EQ, MAP_SHARED | MAP_PRIVATE, MAP_PRIVATE));
-    for (int fd : writable) {
-        rule(SCMP_SYS(write), 1, argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
-        rule(SCMP_SYS(writev), 1, argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
-    }
-    // Asking which signal stack is in use (the address sanitizer asks before _exit).
-    rule(SCMP_SYS(sigaltstack), 1, argument(0, SCMP_CMP_EQ, 0));
-    rule(SCMP_SYS(setpriority), 2, argument(0, SCMP_CMP_EQ, PRIO_PROCESS),
-         argument(1, SCMP_CMP_EQ, 0));
-    if (failed == 0) failed = seccomp_load(f);
-    if (failed < 0) {
-        why = std::string("the system-call filter cannot be installed: ") + std::strerror(-failed);
-        return false;
-    }
-    return true;
+    Filter filter;
+    allowDecoding(filter, reach.writable);
+    if (stage == DecoderStage::decoding)
+        allowStatOfDescriptors(filter);
+    else
+        allowOpening(filter, stage, reach, fileSystemRestricted);
+    return filter.install(why);
 }
 
 }  // namespace qm

@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -86,12 +88,42 @@ struct timespec aMinuteAhead() {
     return now;
 }
 
-class ArchivalFormats : public testing::TestWithParam<const char*> {};
+// The decoding process is confined by Landlock and a system-call filter where the kernel has
+// Landlock, by the filter alone elsewhere: QM4_NO_LANDLOCK makes the tests take that way too.
+enum class Confined { byLandlock, byTheFilterAlone };
+
+class ConfinedAs {
+public:
+    explicit ConfinedAs(Confined how) {
+        if (how == Confined::byTheFilterAlone) ::setenv("QM4_NO_LANDLOCK", "1", 1);
+    }
+    ~ConfinedAs() { ::unsetenv("QM4_NO_LANDLOCK"); }
+    ConfinedAs(const ConfinedAs&) = delete;
+    ConfinedAs& operator=(const ConfinedAs&) = delete;
+};
+
+std::string nameOf(Confined how) {
+    return how == Confined::byLandlock ? "Landlock" : "FilterAlone";
+}
+
+class UnderEachConfinement : public testing::TestWithParam<Confined> {
+protected:
+    ConfinedAs confined_{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoder, UnderEachConfinement,
+                         testing::Values(Confined::byLandlock, Confined::byTheFilterAlone),
+                         [](const auto& info) { return nameOf(info.param); });
+
+class ArchivalFormats : public testing::TestWithParam<std::tuple<const char*, Confined>> {
+protected:
+    ConfinedAs confined_{std::get<1>(GetParam())};
+};
 
 TEST_P(ArchivalFormats, DataAreaAndSubdirectoriesReadAsOnTheRawImage) {
     TempDir dir;
     const std::string raw = makeDisk(dir, "disk.img", "FORMATS", "0123456789");
-    const std::string image = converted(raw, GetParam(), dir / "disk.archive");
+    const std::string image = converted(raw, std::get<0>(GetParam()), dir / "disk.archive");
     std::unique_ptr<Drive> expected = openDrive(raw);
     // No cache: a fresh decoding, whose data area may still be coming when the drive opens.
     std::unique_ptr<Drive> drive = openDrive(image);
@@ -103,12 +135,31 @@ TEST_P(ArchivalFormats, DataAreaAndSubdirectoriesReadAsOnTheRawImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dsktrans, ArchivalFormats,
-                         testing::Values("imd", "tele", "qm", "dsk", "edsk", "cfi", "ldbs",
-                                         "qrst"));
+                         testing::Combine(testing::Values("imd", "tele", "qm", "dsk", "edsk",
+                                                          "cfi", "ldbs", "qrst"),
+                                          testing::Values(Confined::byLandlock,
+                                                          Confined::byTheFilterAlone)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    nameOf(std::get<1>(info.param));
+                         });
+
+// An image in a gzip file is decompressed by the program and decoded from memory: the decoding
+// process reopens that memory file through /proc.
+TEST_P(UnderEachConfinement, AGzipCompressedImageDecodesFromMemory) {
+    TempDir dir;
+    const std::string raw = makeDisk(dir, "disk.img", "GZIPPED", "g");
+    const std::string imd = converted(raw, "imd", dir / "disk.imd");
+    mustRun({"gzip", "-n", imd});
+    std::unique_ptr<Drive> drive = openDrive(imd + ".gz");
+    EXPECT_EQ(rootOf(*drive)[0], "GZIPPED");
+    EXPECT_EQ(contentOf(*drive, {"SUB", "INNER.TXT"}), "inside GZIPPED");
+}
 
 // libdsk decompresses a squeezed image into a temporary file, which the confined decoding
 // process cannot remove: the program removes it, and its folder, once the process has ended.
-TEST(ArchivalCompression, ASqueezedImageDecodesAndLeavesNoTemporaryFile) {
+// Without Landlock it is decompressed in a stage of its own, before any format reader reads it.
+TEST_P(UnderEachConfinement, ASqueezedImageDecodesAndLeavesNoTemporaryFile) {
     TempDir dir;
     const std::string raw = makeDisk(dir, "disk.img", "SQUEEZED", "s");
     const std::string squeezed = dir / "disk.imd";
@@ -130,6 +181,55 @@ TEST(ArchivalCompression, ASqueezedImageDecodesAndLeavesNoTemporaryFile) {
     else
         ::unsetenv("TMPDIR");
     EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+// Teledisk's CRC (polynomial A097h, from 0), as its header carries it.
+std::uint16_t telediskCrc(std::string_view bytes) {
+    std::uint16_t crc = 0;
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(c) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0xA097 : crc << 1);
+    }
+    return crc;
+}
+
+// A Teledisk image of one 512-byte sector whose run-length data repeat a 256-byte pattern 255
+// times: libdsk's reader writes all 65,280 bytes into the sector's buffer on the heap while it
+// opens the file, and the process dies of it (the C library's allocator aborts it when it finds
+// the damage, or it writes past the heap).
+std::string overflowingTeledisk() {
+    std::string image("TD\0\x15\x15\x02\x04\x00\x00\x02", 10);
+    const std::uint16_t crc = telediskCrc(image);
+    image += static_cast<char>(crc & 0xFF);
+    image += static_cast<char>(crc >> 8);
+    const std::string track("\x01\x00\x00", 3);  // a track of one sector, cylinder 0, head 0
+    image += track;
+    image += static_cast<char>(telediskCrc(track) & 0xFF);
+    image += std::string("\x00\x00\x01\x02\x00\x00", 6);  // sector 1, 512 bytes
+    const std::string runs = std::string("\x08\xff", 2) + std::string(256, 'A');
+    image += static_cast<char>((runs.size() + 1) & 0xFF);
+    image += static_cast<char>((runs.size() + 1) >> 8);
+    image += '\x02';  // run-length encoded
+    image += runs;
+    image += '\xff';  // the end of the image
+    return image;
+}
+
+// libdsk overflows its Teledisk reader's buffer while it opens the file: in the decoding
+// process, confined before that, which dies of it. The program refuses the image with a reason
+// and goes on; a good image reads after it.
+TEST_P(UnderEachConfinement, ATelediskImageThatOverflowsLibdsksReaderIsRefused) {
+    TempDir dir;
+    const std::string crafted = dir / "crafted.td0";
+    writeFile(crafted, overflowingTeledisk());
+    for (int reading = 0; reading < 2; ++reading) {
+        EXPECT_EQ(reasonOf([&] { openDrive(crafted); }),
+                  "a Teledisk (TD0) image too damaged to decode");
+    }
+    const std::string good = converted(makeDisk(dir, "disk.img", "AFTER", "a"), "tele",
+                                       dir / "disk.td0");
+    EXPECT_EQ(rootOf(*openDrive(good))[0], "AFTER");
 }
 
 TEST(DecodedImageCache, AnUnchangedFileIsDecodedOnceAndReadFromWhatWasKept) {

@@ -2,9 +2,11 @@
 # Archival image formats: a 360K and a 1.44M diskette made with mtools (a label, hidden and
 # read-only files, a subdirectory) are turned by libdsk's own dsktrans into IMD, Teledisk,
 # CopyQM, EDSK and CFI, and by gzip into .img.gz. Each reads in batch mode exactly as the raw
-# image does: the same JSON catalog (but for the source) and the same label bytes. Then the
-# files that are no diskette say why, and drive A as an IMD image reads in the menus like the
-# raw image, while a file that crashes the decoder leaves the terminal as it was.
+# image does: the same JSON catalog (but for the source) and the same label bytes, whether Landlock
+# and its filter or the filter alone confine the decoding process. Then the files that are no
+# diskette say why (a Teledisk image that overflows libdsk's reader among them), and drive A as
+# an IMD image reads in the menus like the raw image, while a file that crashes the decoder
+# leaves the terminal as it was.
 . "$(dirname "$0")/e2e_lib.sh"
 program=$1
 command -v dsktrans > /dev/null || e2e_fail "dsktrans (libdsk-utils) is not installed"
@@ -38,9 +40,20 @@ disks = json.load(open(sys.argv[1]))
 for d in disks: d.pop("source")
 print(json.dumps(disks, sort_keys=True))' "$1"; }
 
-batch() {  # image, name of the outputs
+batch_once() {  # image, name of the outputs
     "$program" --batch --output "$E2E_TMP/$2.prn" --catalog "$E2E_TMP/$2.json" "$1" \
         2> "$E2E_TMP/$2.err" || e2e_fail "batch of $1 failed: $(cat "$E2E_TMP/$2.err")"
+}
+
+# The decoding process is confined by Landlock and its system-call filter here, and by the filter
+# alone on a kernel without Landlock (QM4_NO_LANDLOCK=1 takes that way): both read alike.
+batch() {  # image, name of the outputs
+    batch_once "$1" "$2"
+    QM4_NO_LANDLOCK=1 batch_once "$1" "$2-filter"
+    cmp "$E2E_TMP/$2.prn" "$E2E_TMP/$2-filter.prn" \
+        || e2e_fail "labels of $1 differ when the filter alone confines the decoder"
+    e2e_expect_eq "$(catalog_of "$E2E_TMP/$2-filter.json")" "$(catalog_of "$E2E_TMP/$2.json")" \
+        "catalog of $1 when the filter alone confines the decoder"
 }
 
 for size in 360 1440; do
@@ -81,6 +94,25 @@ head -c 12000 "$E2E_TMP/disk1440.imd" > "$bad/cut.imd"
 head -c 700 "$E2E_TMP/disk1440.img.gz" > "$bad/cut.img.gz"
 # libdsk crashes on a CopyQM image cut short: the crash is the decoding process's alone.
 head -c 1000 "$E2E_TMP/disk1440.qm" > "$bad/cut.qm"
+# A Teledisk image whose one sector's run-length data overflow libdsk's buffer on the heap while it
+# opens the file: the decoding process, confined before that, dies of it.
+python3 - "$bad/overflow.td0" <<'PY'
+import sys
+def crc(data):
+    c = 0
+    for b in data:
+        c ^= b << 8
+        for _ in range(8):
+            c = ((c << 1) ^ 0xA097) & 0xFFFF if c & 0x8000 else (c << 1) & 0xFFFF
+    return c
+header = bytearray(b"TD\x00\x15\x15\x02\x04\x00\x00\x02")
+header += crc(header).to_bytes(2, "little")
+track = bytearray([1, 0, 0])
+track.append(crc(track) & 0xFF)
+runs = bytes([8, 255]) + b"A" * 256
+data = (len(runs) + 1).to_bytes(2, "little") + b"\x02" + runs
+open(sys.argv[1], "wb").write(header + track + bytes([0, 0, 1, 2, 0, 0]) + data + b"\xff")
+PY
 # An ImageDisk image of a diskette that holds no FAT file system.
 dsktrans -otype imd "$bad/blank.img" "$bad/blank.imd" > /dev/null 2>&1
 mkfs.fat -C -F 32 "$bad/fat32.img" 66000 > /dev/null 2>&1
@@ -88,24 +120,55 @@ expect_reason() {  # file, words of its reason
     grep -F "$1: " "$E2E_TMP/bad.err" | grep -qF "$2" \
         || e2e_fail "no reason \"$2\" for $1: $(cat "$E2E_TMP/bad.err")"
 }
-status=0
-"$program" --batch --no-print --catalog "$E2E_TMP/bad.json" "$bad/blank.img" "$bad/notes.txt" \
-    "$bad/cut.imd" "$bad/cut.img.gz" "$bad/cut.qm" "$bad/blank.imd" "$bad/fat32.img" \
-    "$E2E_TMP/disk360.imd" \
-    2> "$E2E_TMP/bad.err" || status=$?
-e2e_expect_eq "$status" 1 "exit status with unreadable disks"
-expect_reason "$bad/blank.img" "a raw image that holds no FAT file system"
-expect_reason "$bad/notes.txt" "not a diskette image in any known format"
-expect_reason "$bad/cut.imd" "ImageDisk"
-expect_reason "$bad/cut.img.gz" "gzip"
-expect_reason "$bad/cut.qm" "a CopyQM image too damaged to decode"
-expect_reason "$bad/blank.imd" "an ImageDisk (IMD) image that holds no FAT file system"
-expect_reason "$bad/fat32.img" "FAT32 is not a diskette file system"
-[ "$(grep -c "; skipped$" "$E2E_TMP/bad.err")" = 7 ] || e2e_fail "not seven disks skipped: $(cat "$E2E_TMP/bad.err")"
-tail -n 1 "$E2E_TMP/bad.err" | grep -q "^quillmark: 1 disk read, 0 labels printed, 7 disks skipped, [0-9]* catalog entr" \
-    || e2e_fail "the closing line: $(tail -n 1 "$E2E_TMP/bad.err")"
-[ "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$E2E_TMP/bad.json")" = 1 ] \
-    || e2e_fail "the readable disk is not the one disk in the catalog"
+for no_landlock in "" 1; do
+    status=0
+    QM4_NO_LANDLOCK=$no_landlock "$program" --batch --no-print --catalog "$E2E_TMP/bad.json" \
+        "$bad/blank.img" "$bad/notes.txt" "$bad/cut.imd" "$bad/cut.img.gz" "$bad/cut.qm" \
+        "$bad/overflow.td0" "$bad/blank.imd" "$bad/fat32.img" "$E2E_TMP/disk360.imd" \
+        2> "$E2E_TMP/bad.err" || status=$?
+    e2e_expect_eq "$status" 1 "exit status with unreadable disks (QM4_NO_LANDLOCK=$no_landlock)"
+    expect_reason "$bad/blank.img" "a raw image that holds no FAT file system"
+    expect_reason "$bad/notes.txt" "not a diskette image in any known format"
+    expect_reason "$bad/cut.imd" "ImageDisk"
+    expect_reason "$bad/cut.img.gz" "gzip"
+    expect_reason "$bad/cut.qm" "a CopyQM image too damaged to decode"
+    expect_reason "$bad/overflow.td0" "a Teledisk (TD0) image too damaged to decode"
+    expect_reason "$bad/blank.imd" "an ImageDisk (IMD) image that holds no FAT file system"
+    expect_reason "$bad/fat32.img" "FAT32 is not a diskette file system"
+    [ "$(grep -c "; skipped$" "$E2E_TMP/bad.err")" = 8 ] || e2e_fail "not eight disks skipped: $(cat "$E2E_TMP/bad.err")"
+    tail -n 1 "$E2E_TMP/bad.err" | grep -q "^quillmark: 1 disk read, 0 labels printed, 8 disks skipped, [0-9]* catalog entr" \
+        || e2e_fail "the closing line: $(tail -n 1 "$E2E_TMP/bad.err")"
+    [ "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$E2E_TMP/bad.json")" = 1 ] \
+        || e2e_fail "the readable disk is not the one disk in the catalog"
+done
+
+# libdsk parses the whole file while it opens it, so the decoding process is confined before
+# that: libdsk's first opening of the image (for writing, as it tries first) comes after the
+# system-call filter (and under Landlock after Landlock's restriction), and is refused.
+command -v strace > /dev/null || e2e_fail "strace is not installed"
+for no_landlock in "" 1; do
+    trace="$E2E_TMP/decode$no_landlock.trace"
+    QM4_NO_LANDLOCK=$no_landlock strace -f -qq -o "$trace" \
+        -e trace=openat,seccomp,landlock_restrict_self \
+        "$program" --batch --no-print --catalog "$E2E_TMP/traced.json" "$E2E_TMP/disk360.tele" \
+        2> /dev/null || e2e_fail "the traced batch failed"
+    python3 - "$trace" "$E2E_TMP/disk360.tele" "$no_landlock" <<'PY' || e2e_fail "libdsk opened the image unconfined (QM4_NO_LANDLOCK=$no_landlock): $(cat "$trace")"
+import re, sys
+trace, image, no_landlock = sys.argv[1], sys.argv[2], sys.argv[3]
+confined = {}  # pid: what it had installed so far
+for line in open(trace):
+    pid = line.split()[0]
+    steps = confined.setdefault(pid, set())
+    if "landlock_restrict_self(" in line and line.rstrip().endswith("= 0"):
+        steps.add("landlock")
+    elif "seccomp(SECCOMP_SET_MODE_FILTER, 0," in line and line.rstrip().endswith("= 0"):
+        steps.add("filter")
+    elif re.search(r'openat\(AT_FDCWD, "%s", O_RDWR\)' % re.escape(image), line):
+        wanted = {"filter"} if no_landlock else {"landlock", "filter"}
+        sys.exit(0 if wanted <= steps and "EACCES" in line else 1)
+sys.exit(1)  # libdsk never opened the image
+PY
+done
 
 # The menus: drive A as the IMD image reads as the raw image does, and the Drive menu says what
 # drive A is; a file in no known format gives the disk-not-found prompt.

@@ -1,11 +1,12 @@
 // Random bytes behind an ImageDisk, a Teledisk or a gzip header (or as they are), decompressed,
-// decoded by libdsk in its own confined process and read by the FAT reader, the files' contents
-// too. Never a crash or a hang of the program: the file is an image, or none, or refused with a
+// decoded by libdsk in its own confined process (by Landlock and its filter, or by the filter
+// alone as on a kernel without Landlock) and read by the FAT reader, the files' contents too. Never a crash or a hang of the program: the file is an image, or none, or refused with a
 // reason; every read stays inside the decoded sectors. What libdsk does wrong in the decoding
 // process ends that process alone, and is no finding of this target: a sanitizer's report there
 // ends it without libFuzzer writing the input as an artifact.
 
 #include <pthread.h>
+#include <stdlib.h>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
@@ -21,7 +22,8 @@
 
 namespace {
 
-// The first byte chooses what comes before the rest of the input.
+// The first byte chooses what comes before the rest of the input (its two low bits) and whether
+// the filter alone confines the decoding process (bit 2).
 constexpr std::string_view kImdHeader = "IMD 1.18: 25/12/2026 00:00:00\r\nfuzz\r\n\x1a";
 constexpr std::string_view kTelediskHeader{"TD\0\x15\x15\x02\x04\x00\x00\x02", 10};
 constexpr std::string_view kGzipHeader{"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10};
@@ -60,6 +62,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 0 && (data[0] & 4) != 0)
+        ::setenv("QM4_NO_LANDLOCK", "1", 1);
+    else
+        ::unsetenv("QM4_NO_LANDLOCK");
     std::optional<qm::ArchivalImage> image;
     try {
         image = qm::openArchivalImage(fileOf(data, size));

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Rebuilds the seeds of fuzz_archival_image in fuzz/corpus/archival: a 160 KB diskette made with
-# mtools, as ImageDisk and Teledisk images written by libdsk's dsktrans, and the ImageDisk image
-# gzip-compressed. Each seed starts with the selector byte of the target (2: the bytes as they
-# are, 3: behind a gzip header).
+# mtools, as ImageDisk and Teledisk images written by libdsk's dsktrans, the ImageDisk image
+# squeezed by dsktrans and gzip-compressed. Each seed starts with the selector byte of the target
+# (2: the bytes as they are, 3: behind a gzip header; 4 more: the decoding process confined by its
+# filter alone, as on a kernel without Landlock).
 set -e
 out="$(cd "$(dirname "$0")" && pwd)/corpus/archival"
 work="$(mktemp -d)"
@@ -18,6 +19,9 @@ for format in imd tele; do
     dsktrans -otype "$format" disk.img "disk.$format" >/dev/null 2>&1
     { printf '\002'; cat "disk.$format"; } > "$out/seed.$format"
 done
+dsktrans -otype imd -ocomp sq disk.img disk.sq >/dev/null 2>&1
+{ printf '\002'; cat disk.sq; } > "$out/seed.sq.imd"
+{ printf '\006'; cat disk.sq; } > "$out/seed.sq.imd.filter"
 # Selector 3 puts a gzip header before the rest: the ImageDisk image's deflate stream and trailer.
 gzip -n -c disk.imd | tail -c +11 > disk.deflate
 { printf '\003'; cat disk.deflate; } > "$out/seed.imd.gz"

@@ -10,7 +10,9 @@
 // (sockets, programs, processes, ptrace, signals, ioctl ...) kills the process. Without Landlock
 // the filter alone confines it: files are opened for reading only. The process may then read any
 // file the user may, but nothing leaves it except through its pipe and the memory it shares with
-// the program, which reads the sectors there and nothing else.
+// the program, which reads the sectors there and nothing else. libdsk's decompression of a
+// squeezed image, which writes a temporary file, then runs in a stage of its own before any
+// format reader sees the file: that stage may also make new files, and write them.
 
 #include <span>
 #include <string>
@@ -40,8 +42,8 @@ struct DecoderReach {
     int descriptorsEnd = 0;         // as descriptorsEnd() gave it before any confinement
 };
 
-// Whether libdsk's temporary files need a stage of their own: true where Landlock is not at hand
-// (the kernel lacks it, or QM4_NO_LANDLOCK is set, as tests do to try the filter alone).
+// Whether the kernel has Landlock, and QM4_NO_LANDLOCK is not set (tests set it to try the filter
+// alone, as on a kernel without Landlock).
 bool landlockAvailable();
 
 // Restricts the file system with Landlock, with no way back: the image may be read (through its

@@ -148,7 +148,9 @@ done
 command -v strace > /dev/null || e2e_fail "strace is not installed"
 for no_landlock in "" 1; do
     trace="$E2E_TMP/decode$no_landlock.trace"
-    QM4_NO_LANDLOCK=$no_landlock strace -f -qq -o "$trace" \
+    # LeakSanitizer, in a sanitizer build, does not run under a tracer.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        QM4_NO_LANDLOCK=$no_landlock strace -f -qq -o "$trace" \
         -e trace=openat,seccomp,landlock_restrict_self \
         "$program" --batch --no-print --catalog "$E2E_TMP/traced.json" "$E2E_TMP/disk360.tele" \
         2> /dev/null || e2e_fail "the traced batch failed"

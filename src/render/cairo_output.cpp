@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "render/label_drawing.h"
 #include "render/output_target.h"
+#include "render/svg_output.h"
 
 namespace qm {
 namespace {
@@ -20,18 +22,6 @@ namespace {
 constexpr double kPointsPerInch = 72.0;
 constexpr double kMm = 1.0 / 25.4;
 constexpr std::string_view kFontFamily = "DejaVu Sans Mono";
-
-// Character geometry of a dot-matrix printer: capitals are 7 dots of 1/72 inch from the top of
-// the line; super- and subscripts are half as high, a superscript's capitals from the top pin,
-// a subscript's descenders down to the ninth pin.
-constexpr double kCapHeightInches = 7.0 / 72.0;
-constexpr double kBaselineInches = 7.0 / 72.0;
-constexpr double kSubscriptBottomInches = 8.0 / 72.0;
-constexpr double kSuperscriptBaselineInches = 3.5 / 72.0;
-constexpr double kItalicSlant = 0.2;
-constexpr double kOutlineGrey = 0.75;
-constexpr double kOutlineWidthPoints = 0.5;
-constexpr double kCornerInches = 1.0 / 16.0;
 
 struct CairoDeleter {
     void operator()(cairo_t* cr) const { cairo_destroy(cr); }
@@ -46,9 +36,7 @@ using CairoPtr = std::unique_ptr<T, CairoDeleter>;
 // The font at unit size, with the measures that scale it onto a printer cell.
 struct MonospaceFace {
     CairoPtr<cairo_font_face_t> face;
-    double advanceEm = 0.6;
-    double capHeightEm = 0.73;
-    double descentEm = 0.24;
+    FaceMetrics metrics;
 };
 
 cairo_font_options_t* unhintedOptions() {
@@ -92,13 +80,13 @@ MonospaceFace loadFace(int weight) {
     cairo_text_extents_t extents;
     cairo_scaled_font_text_extents(scaled.get(), "H", &extents);
     if (extents.x_advance > 0 && extents.height > 0) {
-        font.advanceEm = extents.x_advance / kMeasureSize;
-        font.capHeightEm = extents.height / kMeasureSize;
+        font.metrics.advanceEm = extents.x_advance / kMeasureSize;
+        font.metrics.capHeightEm = extents.height / kMeasureSize;
     }
     cairo_font_extents_t fontExtents;
     cairo_scaled_font_extents(scaled.get(), &fontExtents);
     if (fontExtents.descent > 0) {
-        font.descentEm = fontExtents.descent / kMeasureSize;
+        font.metrics.descentEm = fontExtents.descent / kMeasureSize;
     }
     return font;
 }
@@ -108,17 +96,20 @@ struct Fonts {
     MonospaceFace bold = loadFace(FC_WEIGHT_BOLD);
 };
 
+// Loaded once a process: a run of many label sets (quillmark-render --batch) draws them all with
+// the same faces. A failure to load is thrown again at the next call.
+const Fonts& loadedFonts() {
+    static const Fonts fonts;
+    return fonts;
+}
+
 void drawRun(cairo_t* cr, const Fonts& fonts, const GlyphRun& run, double lineTopInches) {
     const MonospaceFace& font = run.modes.bold ? fonts.bold : fonts.regular;
-    double heightScale = run.modes.script == ScriptMode::normal ? 1.0 : 0.5;
-    double emInches = kCapHeightInches / font.capHeightEm * heightScale;
-    double baseline = run.modes.script == ScriptMode::subscript
-                          ? kSubscriptBottomInches - font.descentEm * emInches
-                      : run.modes.script == ScriptMode::superscript ? kSuperscriptBaselineInches
-                                                                    : kBaselineInches;
-    double yy = emInches * kPointsPerInch;
+    const RunGeometry geometry = runGeometry(font.metrics, run);
+    const double baseline = geometry.baselineInches;
+    double yy = geometry.emInches * kPointsPerInch;
     cairo_matrix_t matrix;
-    cairo_matrix_init(&matrix, run.cellWidthInches / font.advanceEm * kPointsPerInch, 0,
+    cairo_matrix_init(&matrix, geometry.emWidthInches * kPointsPerInch, 0,
                       run.modes.italic ? -kItalicSlant * yy : 0, yy, 0, 0);
     cairo_set_font_face(cr, font.face.get());
     cairo_set_font_matrix(cr, &matrix);
@@ -414,7 +405,12 @@ void drawRuler(cairo_t* cr, const Fonts& fonts, const CalibrationRuler& ruler) {
 }  // namespace
 
 double writeStock(const std::vector<CutLabel>& labels, const StockOutput& output) {
-    Fonts fonts;
+    const Fonts& fonts = loadedFonts();
+    if (output.kind == OutputKind::svg) {
+        deliverOutput(output.path,
+                      stockSvg(labels, output.outline, fonts.regular.metrics, fonts.bold.metrics));
+        return 0;
+    }
     // A page a label, of its stock's width and pitch with a margin around; the strip has the
     // labels one pitch after another, as on the stock.
     std::vector<PageFrame> frames;
@@ -444,6 +440,11 @@ double writeStock(const std::vector<CutLabel>& labels, const StockOutput& output
 
 namespace {
 
+void refuseSvgSheets(const SheetOutput& output) {
+    if (output.kind == OutputKind::svg)
+        throw RenderError("label sheets are drawn as PDF or PNG, not as SVG: " + output.path);
+}
+
 // Pages of a sheet's size, one under another in a strip.
 PageSequence sheetPages(const SheetOutput& output, int sheetCount) {
     const LabelSheet& sheet = *output.sheet;
@@ -459,7 +460,8 @@ PageSequence sheetPages(const SheetOutput& output, int sheetCount) {
 }  // namespace
 
 double writeSheets(const std::vector<CutLabel>& labels, const SheetOutput& output) {
-    Fonts fonts;
+    refuseSvgSheets(output);
+    const Fonts& fonts = loadedFonts();
     const LabelSheet& sheet = *output.sheet;
     auto placements = placeOnSheets(static_cast<int>(labels.size()), sheet, output.firstPosition,
                                     output.calibration);
@@ -493,7 +495,8 @@ double writeSheets(const std::vector<CutLabel>& labels, const SheetOutput& outpu
 }
 
 double writeCalibration(const SheetOutput& output) {
-    Fonts fonts;
+    refuseSvgSheets(output);
+    const Fonts& fonts = loadedFonts();
     const LabelSheet& sheet = *output.sheet;
     const SheetCalibration& calibration = output.calibration;
     PageSequence pages = sheetPages(output, 1);

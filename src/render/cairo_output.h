@@ -1,5 +1,6 @@
 #pragma once
-// Draws cut labels with cairo: as continuous stock (one PDF page per label, or one PNG strip),
+// Draws cut labels with cairo: as continuous stock (one PDF page per label, one PNG strip, or an
+// SVG strip of text, svg_output.h),
 // placed on label sheets for a page printer (one PDF page per sheet, printed at 100%), or the
 // calibration page of a sheet. The finished file goes to a path, standard output or a command.
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "render/label_drawing.h"
 #include "render/label_sheets.h"
 
 namespace qm {
@@ -16,7 +18,7 @@ struct RenderError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class OutputKind { pdf, png };
+enum class OutputKind { pdf, png, svg };
 
 struct StockOutput {
     std::string path;  // a file, "-" for standard output, "|command"
@@ -35,15 +37,13 @@ struct SheetOutput {
     SheetCalibration calibration;
 };
 
-// The margin around each label on a continuous-stock page or strip.
-inline constexpr double kStockMarginInches = 0.125;
-
 // The largest PNG side cairo can draw, and the lowest resolution a long strip is drawn at.
 inline constexpr double kMaxPngPixels = 32767;
 inline constexpr double kMinPngDotsPerInch = 10;
 
 // Each returns the resolution a PNG was drawn at (lower than asked when the strip is too long
-// for one image), 0 for a PDF. Each label is drawn on its own stock: a PDF page of its size, its
+// for one image), 0 for a PDF or an SVG (continuous stock only: writeSheets and writeCalibration
+// throw RenderError for one). Each label is drawn on its own stock: a PDF page of its size, its
 // pitch of the strip, scaled to fit a sheet's label.
 double writeStock(const std::vector<CutLabel>& labels, const StockOutput& output);
 

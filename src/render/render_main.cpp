@@ -26,6 +26,7 @@
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"
 #include "render/output_target.h"
+#include "render/render_batch.h"
 #include "render/render_messages.h"
 #include "render/sheet_state.h"
 
@@ -37,17 +38,22 @@ constexpr std::string_view kProgram = "quillmark-render";
 
 constexpr std::string_view kUsage =
     "Usage: quillmark-render [OPTION]... INPUT.PRN|- [-o OUTPUT|-|'|COMMAND']\n"
+    "  or:  quillmark-render --batch [OPTION]... < SETS\n"
     "  or:  quillmark-render --sheet NAME --calibrate [OPTION]... [-o OUTPUT.pdf]\n"
     "  or:  quillmark-render --sheet NAME --next[=N]\n"
     "  or:  quillmark-render --sheet NAME --offset X,Y [--scale S] --save-calibration\n"
     "Shows what a Quillmark printer stream prints: the labels on continuous stock,\n"
-    "one PDF page per label or one PNG strip, or placed on a label sheet for a laser\n"
-    "or inkjet printer, in OUTPUT.pdf or OUTPUT.png, on standard output or handed to\n"
-    "a print command. Without -o the PDF goes to standard output when that is no\n"
-    "terminal, so that the program can stand in a print command:\n"
+    "one PDF page per label or one PNG or SVG strip, or placed on a label sheet for a\n"
+    "laser or inkjet printer, in OUTPUT.pdf, OUTPUT.png or OUTPUT.svg, on standard\n"
+    "output or handed to a print command. Without -o the PDF goes to standard output\n"
+    "when that is no terminal, so that the program can stand in a print command:\n"
     "  QM4_LPT1='|quillmark-render --sheet avery-5196 --continue - | lp -d LASER'\n";
 
 constexpr std::string_view kNotes =
+    "With --batch standard input holds many label sets, each after a line\n"
+    "'SIZE LENGTH OUTPUT' (SIZE 1 to 4, or 0 to find it from the stream; LENGTH, the\n"
+    "bytes of the stream that follow; OUTPUT, a file in this folder), each written in\n"
+    "its turn; a set that cannot be drawn is named and the others are drawn.\n"
     "Print a sheet PDF at 100% scale: lp -o print-scaling=none labels.pdf\n"
     "The next positions and the calibrations are kept in $XDG_STATE_HOME/quillmark\n"
     "(~/.local/state/quillmark when it is not set).\n";
@@ -71,6 +77,7 @@ struct Options {
     std::optional<bool> outline;
     double dotsPerInch = 200;
     bool verbose = false;
+    bool batch = false;
     bool listSheets = false;
     bool help = false;
     bool version = false;
@@ -181,7 +188,8 @@ std::vector<CommandOption> sheetOptions(Options& options) {
 std::vector<CommandOption> renderOptions(Options& options) {
     std::vector<CommandOption> table = {
         {"output", 'o', "FILE",
-         "the PDF or PNG file to write (its ending chooses);\n"
+         "the PDF, PNG or SVG file to write (its ending\n"
+         "chooses; SVG for continuous stock only);\n"
          "- for standard output, '|COMMAND' to hand the PDF\n"
          "to a command",
          storeText(options.output)},
@@ -207,8 +215,13 @@ std::vector<CommandOption> renderOptions(Options& options) {
         {"dpi", 0, "N", "PNG resolution, 50 to 1200 dots per inch (200)", dpiAction(options)});
     table.push_back({"verbose", 0, "",
                      "also say which printer kind the stream was read\n"
-                     "for when its line spacing tells",
+                     "for when its line spacing tells; with --batch,\n"
+                     "the notes and warnings of each set",
                      storeFlag(options.verbose)});
+    table.push_back({"batch", 0, "",
+                     "draw many label sets of standard input, each\n"
+                     "into its own file (see below)",
+                     storeFlag(options.batch)});
     return table;
 }
 
@@ -267,7 +280,10 @@ OutputKind outputKind(const std::string& path) {
     if (lower.ends_with(".png")) {
         return OutputKind::png;
     }
-    throw UsageError("the output must end in .pdf or .png: " + path);
+    if (lower.ends_with(".svg")) {
+        return OutputKind::svg;
+    }
+    throw UsageError("the output must end in .pdf, .png or .svg: " + path);
 }
 
 void parseOffset(const std::string& text, double& x, double& y) {
@@ -471,6 +487,9 @@ int writeCalibrationPage(const Options& options, const LabelSheet& sheet) {
     SheetOutput output;
     output.path = target;
     output.kind = outputKindOf(target);
+    if (output.kind == OutputKind::svg) {
+        throw UsageError("label sheets are written as PDF or PNG; SVG is for continuous stock");
+    }
     output.dotsPerInch = options.dotsPerInch;
     output.sheet = &sheet;
     JobState job = sheetStateFor(sheet, options.saveCalibration);
@@ -497,14 +516,14 @@ int writeCalibrationPage(const Options& options, const LabelSheet& sheet) {
 // The stream as the printer prints it: as a 24-pin printer when asked, or when the stream's own
 // line spacing says so. A note says what was taken where the stream leaves it open (or with
 // --verbose).
-PrintedStream interpretInput(const Options& options) {
-    const std::string bytes = readInput(options.input);
+PrintedStream interpretStream(const Options& options, const std::string& bytes,
+                              std::ostream& messages) {
     EscpOptions escp;
     escp.pins = options.twentyFourPin ? PrinterPins::twentyFour : PrinterPins::nine;
     PrintedStream printed = interpretEscp(bytes, escp);
     if (!options.twentyFourPin && !options.ninePin) {
         if (!printed.pinsHint || options.verbose)
-            std::cerr << kProgram << ": note: " << pinsNote(printed.pinsHint) << "\n";
+            messages << kProgram << ": note: " << pinsNote(printed.pinsHint) << "\n";
         if (printed.pinsHint && printed.pinsHint->pins == PrinterPins::twentyFour) {
             escp.pins = PrinterPins::twentyFour;
             printed = interpretEscp(bytes, escp);
@@ -529,7 +548,8 @@ void refuseOtherSizes(const Options& options, const LabelSheet* sheet,
 // The stream cut into labels: each label set at the size its headings show, or every label at
 // the size asked for. Where no heading shows it: the sheet's size, else size 1 with a note.
 std::vector<CutLabel> cutStream(const Options& options, const LabelSheet* sheet,
-                                const PrintedStream& printed) {
+                                const PrintedStream& printed, const std::string& inputName,
+                                std::ostream& messages) {
     const int fallback = options.size != 0 ? options.size : sheet ? sheet->labelSize : 1;
     CutStream cut = cutIntoLabelSets(printed, fallback);
     if (options.size != 0) {
@@ -538,32 +558,33 @@ std::vector<CutLabel> cutStream(const Options& options, const LabelSheet* sheet,
         refuseOtherSizes(options, sheet, cut.sets);
     }
     if (options.size == 0 && !sheet && !cut.sets.front().sizeTold) {
-        std::cerr << kProgram << ": note: no label layout found "
-                  << (cut.sets.size() == 1 ? "in " : "at the start of ")
-                  << escapedForTerminal(options.input) << "; cutting "
-                  << (cut.sets.size() == 1 ? "it" : "its " + labelSetName(cut.sets, 0))
-                  << " as size 1 labels (choose with --size)\n";
+        messages << kProgram << ": note: no label layout found "
+                 << (cut.sets.size() == 1 ? "in " : "at the start of ")
+                 << escapedForTerminal(inputName) << "; cutting "
+                 << (cut.sets.size() == 1 ? "it" : "its " + labelSetName(cut.sets, 0))
+                 << " as size 1 labels (choose with --size)\n";
     }
     for (const std::string& warning : labelSetWarnings(cut.sets, options.size)) {
-        std::cerr << kProgram << ": warning: " << warning << "\n";
+        messages << kProgram << ": warning: " << warning << "\n";
     }
     if (options.size != 0) return cutIntoLabels(printed, *labelSizeInfo(options.size));
     return std::move(cut.labels);
 }
 
-void warnOfPrinterCommands(const PrintedStream& printed, const std::vector<CutLabel>& labels) {
+void warnOfPrinterCommands(const PrintedStream& printed, const std::vector<CutLabel>& labels,
+                           std::ostream& messages) {
     if (printed.unknownBytes > 0 || printed.truncatedCommand) {
-        std::cerr << kProgram << ": warning: " << plural(printed.unknownBytes, "byte")
-                  << " of printer commands the preview does not show were skipped"
-                  << (printed.truncatedCommand ? "; the stream ends inside a command" : "") << "\n";
+        messages << kProgram << ": warning: " << plural(printed.unknownBytes, "byte")
+                 << " of printer commands the preview does not show were skipped"
+                 << (printed.truncatedCommand ? "; the stream ends inside a command" : "") << "\n";
     }
     for (const std::string& warning : controlByteWarnings(printed.upperControlBytes, labels)) {
-        std::cerr << kProgram << ": warning: " << warning << "\n";
+        messages << kProgram << ": warning: " << warning << "\n";
     }
     if (!printed.upperControlBytes.empty()) {
-        std::cerr << kProgram
-                  << ": note: bytes 80h to 9Fh are printer commands until the printer "
-                     "gets ESC 6 (027054 in a printer code); the picture shows what they do\n";
+        messages << kProgram
+                 << ": note: bytes 80h to 9Fh are printer commands until the printer "
+                    "gets ESC 6 (027054 in a printer code); the picture shows what they do\n";
     }
 }
 
@@ -600,6 +621,33 @@ void writeOnStock(const Options& options, const std::string& target,
     summaryStream(target) << targetName(target) << ": " << labelsText(labels)
                           << (output.kind == OutputKind::pdf ? ", one page each" : ", one strip")
                           << "\n";
+}
+
+// --batch: each set of standard input drawn into its file. A set that cannot be drawn is named
+// with the reason and the others are drawn; 1 when any was not.
+int drawBatch(const Options& options) {
+    int failed = 0;
+    for (int number = 1;; ++number) {
+        std::optional<BatchLabelSet> set = readBatchLabelSet(std::cin, number);
+        if (!set) break;
+        Options each = options;
+        each.size = set->size;
+        std::ostringstream messages;
+        try {
+            const PrintedStream printed = interpretStream(each, set->stream, messages);
+            const std::vector<CutLabel> labels =
+                cutStream(each, nullptr, printed, set->output, messages);
+            warnOfPrinterCommands(printed, labels, messages);
+            writeOnStock(each, set->output, labels);
+        } catch (const std::exception& error) {
+            std::cerr << kProgram << ": " << escapedForTerminal(set->output) << ": "
+                      << escapedForTerminal(error.what()) << "\n";
+            ++failed;
+            continue;
+        }
+        if (options.verbose) std::cerr << messages.str();
+    }
+    return failed == 0 ? 0 : 1;
 }
 
 // Warns of labels the calibration moves off the page, and notes a sheet's labels too small for
@@ -712,6 +760,14 @@ int run(const Options& options) {
         listSheets();
         return 0;
     }
+    if (options.batch) {
+        if (!options.sheetName.empty() || !options.input.empty() || !options.output.empty()) {
+            throw UsageError(
+                "--batch reads its label sets from standard input and draws them on "
+                "continuous stock: no input, -o or --sheet with it");
+        }
+        return drawBatch(options);
+    }
     const LabelSheet* sheet = chosenSheet(options);
     if (options.next) {
         return showOrSetNext(options, *sheet);
@@ -726,10 +782,14 @@ int run(const Options& options) {
         throw UsageError("give an input stream (- for standard input)");
     }
     const std::string target = chosenOutput(options);
-    outputKindOf(target);  // refuses a file of another kind before the input is read
-    const PrintedStream printed = interpretInput(options);
-    const std::vector<CutLabel> labels = cutStream(options, sheet, printed);
-    warnOfPrinterCommands(printed, labels);
+    // Refuses a file of another kind before the input is read.
+    if (outputKindOf(target) == OutputKind::svg && sheet) {
+        throw UsageError("label sheets are written as PDF or PNG; SVG is for continuous stock");
+    }
+    const PrintedStream printed = interpretStream(options, readInput(options.input), std::cerr);
+    const std::vector<CutLabel> labels =
+        cutStream(options, sheet, printed, options.input, std::cerr);
+    warnOfPrinterCommands(printed, labels, std::cerr);
 
     if (sheet && printed.lines.empty()) {
         summaryStream(target) << kProgram << ": nothing is printed in "

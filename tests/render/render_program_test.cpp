@@ -1,5 +1,5 @@
-// The installed-style program run on label streams: the PDF and PNG it writes, read back with
-// poppler's pdftotext and pdfinfo.
+// The installed-style program run on label streams: the PDF, PNG and SVG it writes, read back
+// with poppler's pdftotext and pdfinfo (and python3's XML parser for the SVG).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <tuple>
 #include <string>
@@ -215,6 +216,210 @@ TEST_F(RenderProgram, PngIsOneStripOfLabelsAtTheChosenResolution) {
     EXPECT_EQ(pngSize(png), std::make_pair(375, 225));
 }
 
+std::string contentOf(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A run of text of an SVG strip: the group (label) it is in, where it starts, its width and text.
+struct SvgRun {
+    int label = 0;  // from 0
+    double x = 0, y = 0, length = 0;
+    std::string text;
+};
+
+std::string xmlUnescaped(std::string text) {
+    for (const auto& [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+        for (std::size_t at = text.find(entity); at != std::string::npos;
+             at = text.find(entity, at + 1))
+            text.replace(at, std::string_view(entity).size(), c);
+    }
+    return text;
+}
+
+std::vector<SvgRun> svgRuns(const std::string& svg) {
+    static const std::regex token(
+        "<g transform|<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" font-size=\"[0-9.]+\" "
+        "textLength=\"([0-9.]+)\"[^>]*>([^<]*)</text>");
+    std::vector<SvgRun> runs;
+    int label = -1;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), token);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m[1].length() == 0) {
+            ++label;
+            continue;
+        }
+        runs.push_back({label, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]),
+                        xmlUnescaped(m[4])});
+    }
+    return runs;
+}
+
+// The SVG strip against the PDF of the same stream: as large as the PNG at 72 dots per inch,
+// well-formed XML, and every word of every label where the PDF has it, a page per label.
+TEST_F(RenderProgram, SvgIsAStripOfTheLabelsTextWithEveryWordWhereThePdfHasIt) {
+    for (const char* file :
+         {"size1_one.prn", "size1_two.prn", "size2_one.prn", "size3_one.prn", "size4_one.prn"}) {
+        SCOPED_TRACE(file);
+        const std::string svg = path(std::string(file) + ".svg");
+        const std::string pdf = path(std::string(file) + ".pdf");
+        const std::string png = path(std::string(file) + ".png");
+        Result result = render(kFixtures + file, svg);
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find(", one strip"), std::string::npos) << result.output;
+        ASSERT_EQ(render(kFixtures + file, pdf).exitCode, 0);
+        ASSERT_EQ(render(kFixtures + file, png, "--dpi 72").exitCode, 0);
+        EXPECT_EQ(runCommand("python3 -c 'import sys, xml.etree.ElementTree as x; "
+                             "x.parse(sys.argv[1])' '" + svg + "'")
+                      .exitCode,
+                  0);
+        const std::string text = contentOf(svg);
+        std::smatch size;
+        ASSERT_TRUE(std::regex_search(text, size, std::regex("width=\"([0-9.]+)pt\" "
+                                                             "height=\"([0-9.]+)pt\"")));
+        EXPECT_EQ(pngSize(png), std::make_pair(static_cast<int>(std::ceil(std::stod(size[1]))),
+                                               static_cast<int>(std::ceil(std::stod(size[2])))));
+
+        const std::vector<qm::test::PdfWord> words = pdfWords(pdf);
+        const std::vector<SvgRun> runs = svgRuns(text);
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.back().label + 1, pageCount(pdf));
+        std::size_t checked = 0;
+        for (const SvgRun& run : runs) {
+            const double cell = run.length / static_cast<double>(run.text.size());
+            for (std::size_t at = run.text.find_first_not_of(' '); at != std::string::npos;) {
+                const std::size_t end = std::min(run.text.find(' ', at), run.text.size());
+                const std::string word = run.text.substr(at, end - at);
+                // The PDF page has the label at the strip's margin, 9 points in.
+                const double x = 9 + run.x + static_cast<double>(at) * cell;
+                const bool found = std::any_of(words.begin(), words.end(), [&](const auto& w) {
+                    return w.page == run.label + 1 && w.text.starts_with(word) &&
+                           std::abs(w.xMin - x) < 0.3;
+                });
+                EXPECT_TRUE(found) << "\"" << word << "\" of label " << run.label + 1 << " at "
+                                   << x;
+                ++checked;
+                at = run.text.find_first_not_of(' ', end);
+            }
+        }
+        EXPECT_GT(checked, 10u);
+    }
+}
+
+// Texts of the stream that are markup in XML stay text; and the font's face, size and lean are
+// those of the modes: bold, half height, italics.
+TEST_F(RenderProgram, SvgTextIsEscapedAndCarriesThePrintModes) {
+    const std::string in = path("marks.prn");
+    std::ofstream(in, std::ios::binary) << "A<&>B\r\n\x1b" "EBOLD\x1b" "F \x1b" "4SLANT\x1b" "5 "
+                                           "\x1bS\x01UP\x1bT\r\n";
+    const std::string svg = path("marks.svg");
+    Result result = render(in, svg, "--size 1");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string text = contentOf(svg);
+    EXPECT_NE(text.find(">A&lt;&amp;&gt;B</text>"), std::string::npos) << text;
+    EXPECT_NE(text.find("class=\"b\">BOLD</text>"), std::string::npos) << text;
+    EXPECT_NE(text.find("transform=\"matrix(1 0 -0.2"), std::string::npos) << text;
+    std::smatch pica, up;
+    ASSERT_TRUE(std::regex_search(text, pica, std::regex("font-size=\"([0-9.]+)\"[^>]*>A&lt;")));
+    ASSERT_TRUE(std::regex_search(text, up, std::regex("font-size=\"([0-9.]+)\"[^>]*>UP<")));
+    EXPECT_NEAR(std::stod(up[1]), std::stod(pica[1]) / 2, 0.01);
+    EXPECT_EQ(runCommand("python3 -c 'import sys, xml.etree.ElementTree as x; "
+                         "x.parse(sys.argv[1])' '" + svg + "'")
+                  .exitCode,
+              0);
+}
+
+// --batch: every set of standard input in its own file, the same bytes as a run of its own
+// writes; a set that cannot be written is named and the others are drawn.
+TEST_F(RenderProgram, BatchDrawsEachSetIntoItsFileAndNamesTheOnesItCannot) {
+    struct Set {
+        const char* fixture;
+        int size;
+        std::string output;
+    };
+    const std::vector<Set> sets = {{"size1_one.prn", 0, "one.svg"},
+                                   {"size3_one.prn", 3, "three.png"},
+                                   {"size1_two.prn", 0, "taken.svg"},
+                                   {"size1_two.prn", 0, "two.pdf"},
+                                   {"size4_one.prn", 0, "four name.svg"}};
+    fs::create_directories(path("out/taken.svg/inner"));  // a folder where its picture goes
+    std::string input;
+    for (const Set& set : sets) {
+        const std::string stream = contentOf(kFixtures + set.fixture);
+        input += std::to_string(set.size) + " " + std::to_string(stream.size()) + " " +
+                 set.output + "\n" + stream;
+    }
+    std::ofstream(path("sets"), std::ios::binary) << input;
+    Result result = runCommand("cd '" + path("out") + "' && " + kProgram + " --batch < '" +
+                               path("sets") + "'");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("quillmark-render: taken.svg: cannot write taken.svg"),
+              std::string::npos)
+        << result.output;
+    for (const Set& set : sets) {
+        if (set.output == "taken.svg") continue;
+        SCOPED_TRACE(set.output);
+        const std::string alone = path("alone-" + set.output);
+        ASSERT_EQ(render(kFixtures + set.fixture, alone,
+                         set.size ? "--size " + std::to_string(set.size) : "")
+                      .exitCode,
+                  0);
+        if (set.output.ends_with(".pdf")) {
+            EXPECT_EQ(pageCount(path("out/" + set.output)), 2);
+        } else {
+            EXPECT_EQ(contentOf(path("out/" + set.output)), contentOf(alone));
+        }
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(path("out"))) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"one.svg", "three.png", "taken.svg", "two.pdf",
+                                            "four name.svg"}));
+}
+
+// Input that is no series of sets stops the run at that set, named, after the sets before it;
+// and --batch takes no input file, output or sheet.
+TEST_F(RenderProgram, BatchInputThatIsNoSeriesOfSetsIsRefused) {
+    const std::string good = "1 5 first.svg\nAB\r\n\n";
+    struct Case {
+        std::string input;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"1 5\nABCDE", "label set 2 of the input: the heading is not SIZE LENGTH OUTPUT"},
+        {"5 5 x.svg\nABCDE", "label set 2 of the input: the label size is 1 to 4"},
+        {"1 -5 x.svg\n", "the length is a number of bytes up to"},
+        {"1 99999999999 x.svg\n", "the length is a number of bytes up to"},
+        {"1 5 ../x.svg\nABCDE", "the output is a file name in this folder"},
+        {"1 5 .x.svg\nABCDE", "the output is a file name in this folder"},
+        {"1 5 x.txt\nABCDE", "the output is a file name in this folder"},
+        {"1 5 x\x1b.svg\nABCDE", "the output is a file name in this folder"},
+        {"1 50 x.svg\nABCDE", "label set 2 of the input: the stream ends 45 bytes short"},
+        {"1 5 x.svg", "the heading line has no end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        fs::remove_all(path("out"));
+        fs::create_directories(path("out"));
+        std::ofstream(path("sets"), std::ios::binary) << good + c.input;
+        Result result = runCommand("cd '" + path("out") + "' && " + kProgram + " --batch < '" +
+                                   path("sets") + "'");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(path("out")))
+            names.insert(e.path().filename());
+        EXPECT_EQ(names, std::set<std::string>{"first.svg"});
+    }
+    for (const char* arguments : {"--batch in.prn", "--batch -o x.svg", "--batch --sheet 5196"}) {
+        Result result = runCommand(kProgram + " " + arguments + " < /dev/null");
+        EXPECT_EQ(result.exitCode, 2) << arguments;
+        EXPECT_NE(result.output.find("--batch reads its label sets from standard input"),
+                  std::string::npos)
+            << result.output;
+    }
+}
+
 // A stream of label sets of two sizes: the strip has each label at its own width and pitch; a
 // sheet of one size refuses the set of the other unless forced; --size cuts all at its size and
 // names the set laid out for another.
@@ -322,7 +527,8 @@ TEST_F(RenderProgram, BadRequestsAreRefusedWithAReason) {
         {"--sheet 5196 --offset 1", "x.pdf", 2, "--offset takes X,Y"},
         {"--size 7", "x.pdf", 2, "--size takes 1, 2, 3 or 4"},
         {"--dpi 5", "x.png", 2, "--dpi takes 50 to 1200"},
-        {"", "x.txt", 2, "must end in .pdf or .png"},
+        {"", "x.txt", 2, "must end in .pdf, .png or .svg"},
+        {"--sheet 5196", "x.svg", 2, "label sheets are written as PDF or PNG"},
         {"--bogus", "x.pdf", 2, "unknown option --bogus"},
     };
     for (const Case& c : cases) {
@@ -332,6 +538,11 @@ TEST_F(RenderProgram, BadRequestsAreRefusedWithAReason) {
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
         EXPECT_FALSE(fs::exists(path(c.output)));
     }
+    Result calibration = runCommand(kProgram + " --sheet 5196 --calibrate -o '" + path("x.svg") + "'");
+    EXPECT_EQ(calibration.exitCode, 2);
+    EXPECT_NE(calibration.output.find("label sheets are written as PDF or PNG"), std::string::npos)
+        << calibration.output;
+    EXPECT_FALSE(fs::exists(path("x.svg")));
     Result missing = render(path("none.prn"), path("x.pdf"));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("cannot read"), std::string::npos);
@@ -398,10 +609,6 @@ TEST_F(RenderProgram, AnUnwritableTargetLeavesNoFileBehind) {
 TEST_F(RenderProgram, APlantedLinkBesideTheOutputIsNotWrittenThrough) {
     const std::string victim = path("victim");
     std::ofstream(victim) << "precious";
-    const auto contentOf = [](const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     fs::create_symlink(victim, path("out.png.part"));
     Result result = render(kFixtures + "size1_one.prn", path("out.png"));
     EXPECT_EQ(result.exitCode, 0) << result.output;

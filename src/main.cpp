@@ -1,5 +1,6 @@
 // Builds the Linux platform and runs the program: interactive on the terminal, or batch labels.
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "platform/child_groups.h"
 #include "platform/headless_devices.h"
 #include "platform/helper_program.h"
+#include "platform/label_renderer.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos.h"
 #include "platform/medium_watch.h"
@@ -191,6 +193,15 @@ int runHeadless(const qm::BatchOptions& options,
     }
 }
 
+// The processors this program may run on, for the helpers it runs side by side.
+int processorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 64);
+}
+
 // The catalog commands: listings on standard output, the label pictures by quillmark-render.
 int runCatalog(const qm::CatalogOptions& options) {
     qm::endChildGroupsAtEndingSignals();
@@ -200,42 +211,23 @@ int runCatalog(const qm::CatalogOptions& options) {
     std::ostream errors(&errorBuffer);
     HeadlessConsole headless;
     qm::Console& console = headless.console;
-    qm::CatalogContext context{
-        environ,
-        console,
-        output,
-        errors,
-        [] { return std::make_unique<qm::LinuxDos>(); },
-        [](int folder, const std::vector<qm::LabelPicture>& pictures) {
-            // Each label set on the renderer's standard input, its picture written in the
-            // folder by name: nothing of the page is reached through a path.
-            const std::string render = qm::helperProgramPath("quillmark-render");
-            std::vector<qm::HelperRun> runs;
-            for (const qm::LabelPicture& p : pictures) {
-                std::vector<std::string> command{render, "-o", p.pictureName};
-                if (p.labelSize != 0) {
-                    command.push_back("--size");
-                    command.push_back(std::to_string(p.labelSize));
-                }
-                command.push_back("--");
-                command.push_back("-");
-                runs.push_back({std::move(command), p.labelSet, folder});
-            }
-            const int cores = static_cast<int>(std::thread::hardware_concurrency());
-            std::vector<std::string> failures;
-            for (const qm::HelperResult& r :
-                 qm::runHelperPrograms(runs, std::clamp(cores, 1, 64))) {
-                if (r.exitStatus == 0) {
-                    failures.emplace_back();
-                } else if (!r.errorOutput.empty()) {
-                    failures.push_back(r.errorOutput);
-                } else {
-                    failures.push_back(render + " ended with status " +
-                                       std::to_string(r.exitStatus));
-                }
-            }
-            return failures;
-        }};
+    qm::CatalogContext context{environ,
+                               console,
+                               output,
+                               errors,
+                               [] { return std::make_unique<qm::LinuxDos>(); },
+                               [](int folder, const std::vector<qm::LabelPicture>& pictures) {
+                                   // Many label sets to a run of the renderer, each picture written
+                                   // in the folder by name: nothing of the page is reached through
+                                   // a path.
+                                   std::vector<qm::LabelRenderJob> jobs;
+                                   jobs.reserve(pictures.size());
+                                   for (const qm::LabelPicture& p : pictures)
+                                       jobs.push_back({p.labelSet, p.pictureName, p.labelSize});
+                                   return qm::drawLabelPictures(
+                                       qm::helperProgramPath("quillmark-render"), folder, jobs,
+                                       processorCount());
+                               }};
     int status = 0;
     try {
         status = qm::runCatalogCommand(options, context);

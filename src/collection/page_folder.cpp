@@ -18,6 +18,9 @@ namespace {
 constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
 // The last chunk of every PNG file: a length of 0, IEND, and its CRC.
 constexpr std::string_view kPngEnd("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+// How the renderer starts and ends every SVG picture.
+constexpr std::string_view kSvgStart("<svg ");
+constexpr std::string_view kSvgEnd("</svg>\n");
 constexpr const char* kPage = "index.html";
 
 std::string reason() { return std::strerror(errno); }
@@ -67,13 +70,16 @@ std::string linkRefusal(const std::string& path) {
 }  // namespace
 
 bool isPictureName(std::string_view name) {
-    return name.starts_with("label-") && name.ends_with(".png") && name.size() > 10;
+    // The SVG pictures of the page, and the PNG pictures earlier versions drew.
+    return name.starts_with("label-") && (name.ends_with(".svg") || name.ends_with(".png")) &&
+           name.size() > 10;
 }
 
 bool isTemporaryName(std::string_view name) {
     // The label sets of earlier versions' runs, and the renderer's pictures in the making.
     return (name.starts_with(".label-") && name.ends_with(".png.prn")) ||
-           (name.starts_with("label-") && name.find(".png.part") != std::string_view::npos);
+           (name.starts_with("label-") && (name.find(".png.part") != std::string_view::npos ||
+                                           name.find(".svg.part") != std::string_view::npos));
 }
 
 PageFolder::PageFolder(const std::string& directory) : path_(directory) {
@@ -108,19 +114,21 @@ PageFolder::~PageFolder() {
 }
 
 bool PageFolder::hasPicture(const std::string& name) const {
+    const bool svg = name.ends_with(".svg");
+    const std::string_view head = svg ? kSvgStart : kPngSignature;
+    const std::string_view tail = svg ? kSvgEnd : kPngEnd;
     const int fd = ::openat(labels_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     std::array<char, 12> start{}, end{};
     const bool whole =
         ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::size_t>(st.st_size) >= kPngSignature.size() + kPngEnd.size() &&
-        ::pread(fd, start.data(), kPngSignature.size(), 0) ==
-            static_cast<ssize_t>(kPngSignature.size()) &&
-        ::pread(fd, end.data(), kPngEnd.size(), st.st_size - static_cast<off_t>(kPngEnd.size())) ==
-            static_cast<ssize_t>(kPngEnd.size()) &&
-        std::string_view(start.data(), kPngSignature.size()) == kPngSignature &&
-        std::string_view(end.data(), kPngEnd.size()) == kPngEnd;
+        static_cast<std::size_t>(st.st_size) >= head.size() + tail.size() &&
+        ::pread(fd, start.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+        ::pread(fd, end.data(), tail.size(), st.st_size - static_cast<off_t>(tail.size())) ==
+            static_cast<ssize_t>(tail.size()) &&
+        std::string_view(start.data(), head.size()) == head &&
+        std::string_view(end.data(), tail.size()) == tail;
     ::close(fd);
     return whole;
 }

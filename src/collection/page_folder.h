@@ -31,7 +31,8 @@ public:
     int labels() const { return labels_; }
     std::string labelsPath() const { return path_ + "/labels"; }
 
-    // Whether labels/NAME is a whole PNG file: one that is empty or cut short is drawn again.
+    // Whether labels/NAME is a whole picture (an SVG file by its name, else a PNG file): one that
+    // is empty or cut short is drawn again.
     bool hasPicture(const std::string& name) const;
     void removePicture(const std::string& name) const;
     // Removes the pictures not in used, and what runs stopped half way left: their temporary

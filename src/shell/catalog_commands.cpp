@@ -226,7 +226,7 @@ std::string pictureName(const std::string& labelSet, int labelSize) {
     hash.add(labelSet);
     hash.addByte(static_cast<unsigned char>(labelSize));
     char name[40];
-    std::snprintf(name, sizeof name, "label-%016llx.png",
+    std::snprintf(name, sizeof name, "label-%016llx.svg",
                   static_cast<unsigned long long>(hash.value()));
     return name;
 }

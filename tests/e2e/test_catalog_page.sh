@@ -33,9 +33,9 @@ make_disk spare.img 33334444 SPARE EMPTY.TXT
 # From the build tree with no renderer on PATH: the one beside the program draws the labels.
 PATH=/nonexistent "$program" --catalog-html page-of-the-build-tree ||
     e2e_fail "--catalog-html without quillmark-render on PATH failed"
-e2e_expect_eq "$(ls page-of-the-build-tree/labels | grep -c '\.png$')" "$(ls page/labels | grep -c '\.png$')" \
+e2e_expect_eq "$(ls page-of-the-build-tree/labels | grep -c '\.svg$')" "$(ls page/labels | grep -c '\.svg$')" \
     "label pictures drawn by the renderer beside the program"
-[ "$(ls page/labels | grep -c '\.png$')" -gt 0 ] || e2e_fail "no label pictures"
+[ "$(ls page/labels | grep -c '\.svg$')" -gt 0 ] || e2e_fail "no label pictures"
 
 chromium_dom() {  # the document after its script ran, for the page's address with query $1
     local profile
@@ -53,7 +53,7 @@ chromium_dom "?find=read" > read.html
 chromium_dom "?find=NOSUCH" > none.html
 
 python3 - "$E2E_TMP" <<'PY' || e2e_fail "the page in chromium"
-import html.parser, os, sqlite3, struct, sys
+import html.parser, os, re, sqlite3, sys, xml.etree.ElementTree as xml
 tmp = sys.argv[1]
 
 class Page(html.parser.HTMLParser):
@@ -103,10 +103,13 @@ assert not any(c["hidden"] for c in everything.cards)
 assert everything.summary == "" and everything.nothing is False
 for card in everything.cards:
     assert card["img"] and card["img"].startswith("labels/"), card
-    png = open(os.path.join(tmp, "page", card["img"]), "rb").read()
-    assert png[:8] == b"\x89PNG\r\n\x1a\n", card["img"]
-    width, height = struct.unpack(">II", png[16:24])
-    assert width > 300 and height > 100, (card["img"], width, height)
+    # The renderer's SVG strip: a whole XML document of the label's size with its text.
+    svg = xml.parse(os.path.join(tmp, "page", card["img"])).getroot()
+    width, height = (float(re.fullmatch(r"([0-9.]+)pt", svg.get(a)).group(1)) for a in ("width", "height"))
+    assert width > 200 and height > 100, (card["img"], width, height)
+    label = card["title"] if card["title"] != "(no label)" else "EMPTY.TXT"
+    text = "".join(t.text or "" for t in svg.iter("{http://www.w3.org/2000/svg}text"))
+    assert label in text, (card["img"], label, text[:200])
     stored = {n for (n,) in db.execute("SELECT name FROM entry JOIN disk ON disk.id = disk_id "
                                        "WHERE volume_label = ?", (card["title"],))}
     assert set(card["rows"]) == stored, (card["title"], card["rows"], stored)

@@ -83,8 +83,9 @@ sleep 1
 # What runs stopped half way by other means leave, and two pictures broken.
 printf 'left' > page/labels/.label-00000000000000aa.png.prn
 printf 'left' > page/labels/label-00000000000000bb.png.part
+printf 'left' > page/labels/label-00000000000000cc.svg.part-4242
 printf 'left' > page/.index.html.4242.part
-pictures=$(ls page/labels | grep -E '^label-[0-9a-f]{16}\.png$' | head -2)
+pictures=$(ls page/labels | grep -E '^label-[0-9a-f]{16}\.svg$' | head -2)
 set -- $pictures
 [ $# -eq 2 ] || e2e_fail "fewer than two pictures drawn before the kill"
 : > "page/labels/$1"
@@ -96,11 +97,11 @@ python3 - "$E2E_TMP/page" "$disks" <<'PY' || e2e_fail "the pictures after the ki
 import os, re, sys
 page, disks = sys.argv[1], int(sys.argv[2])
 html = open(os.path.join(page, "index.html"), encoding="utf-8").read()
-images = re.findall(r'<img src="(labels/label-[0-9a-f]{16}\.png)"', html)
+images = re.findall(r'<img src="(labels/label-[0-9a-f]{16}\.svg)"', html)
 assert len(images) == disks, (len(images), disks)
 for image in images:
-    png = open(os.path.join(page, image), "rb").read()
-    assert png[:8] == b"\x89PNG\r\n\x1a\n" and png[-12:] == b"\0\0\0\0IEND\xaeB`\x82", image
+    svg = open(os.path.join(page, image), "rb").read()
+    assert svg.startswith(b"<svg ") and svg.endswith(b"</svg>\n"), image
 names = sorted(os.listdir(os.path.join(page, "labels")))
 assert names == sorted(os.path.basename(i) for i in images), names
 PY

@@ -106,15 +106,16 @@ struct CatalogCommands : testing::Test {
                                return results;
                            }};
 
-    // A picture as the renderer leaves it: a whole PNG file, here around the label set.
-    static std::string pngOf(const std::string& labelSet) {
-        return std::string("\x89PNG\r\n\x1a\n", 8) + "PNG of " + labelSet +
-               std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    // A picture as the renderer leaves it: a whole SVG file, here around the label set.
+    static std::string svgOf(const std::string& labelSet) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"270pt\" height=\"90pt\" "
+               "viewBox=\"0 0 270 90\">\n<text>" +
+               labelSet + "</text>\n</svg>\n";
     }
     static void writePicture(int folder, const LabelPicture& p) {
         const int fd = ::openat(folder, p.pictureName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
-        const std::string png = pngOf(p.labelSet);
+        const std::string png = svgOf(p.labelSet);
         ASSERT_EQ(::write(fd, png.data(), png.size()), static_cast<ssize_t>(png.size()));
         ::close(fd);
     }
@@ -327,7 +328,7 @@ TEST_F(CatalogCommands, ThePageHasACardPerDiskWithThePictureOfItsLastLabelSet) {
     // Newest first; the printed disks with the bytes of their last print, the other as it
     // would print with the configuration.
     EXPECT_EQ(drawn[0].labelSet, "tools label set");
-    EXPECT_EQ(pictureOf(drawn[0]), pngOf("tools label set"));
+    EXPECT_EQ(pictureOf(drawn[0]), svgOf("tools label set"));
     EXPECT_EQ(drawn[1].labelSet, "games label set");
     EXPECT_EQ(drawn[1].labelSize, 1);
     EXPECT_EQ(drawn[2].labelSize, 3);
@@ -348,11 +349,14 @@ TEST_F(CatalogCommands, ThePageHasACardPerDiskWithThePictureOfItsLastLabelSet) {
     EXPECT_NE(html.find("<li>Tax tools 1991</li>"), std::string::npos);
     EXPECT_EQ(html.find("http"), std::string::npos);  // nothing from outside
 
-    // Made again: the pictures are there already; one whose disk is gone is removed.
+    // Made again: the pictures are there already; one whose disk is gone is removed, and so is
+    // the PNG picture of an earlier version.
+    test::writeFile(dir / "page/labels/label-0000000000000000.svg", svgOf("gone"));
     test::writeFile(dir / "page/labels/label-0000000000000000.png", "old");
     drawn.clear();
     EXPECT_EQ(runCatalogCommand(options, context), 0);
     EXPECT_TRUE(drawn.empty());
+    EXPECT_FALSE(fs::exists(dir / "page/labels/label-0000000000000000.svg"));
     EXPECT_FALSE(fs::exists(dir / "page/labels/label-0000000000000000.png"));
 }
 
@@ -398,6 +402,7 @@ TEST_F(CatalogCommands, ALinkInsideThePageFolderStopsThePageAndItsTargetIsLeftAl
         {"labels", true},
         {"index.html", false},
         {"labels/" + used, false},
+        {"labels/label-0123456789abcdef.svg", false},
         {"labels/label-0123456789abcdef.png", false},
         {"labels/.label-0123456789abcdef.png.prn", false},
     };
@@ -445,6 +450,7 @@ TEST_F(CatalogCommands, APageMadeAgainRemovesTheLeftoversAndDrawsBrokenPicturesA
     for (const char* left : {"labels/.label-00000000000000aa.png.prn",
                              "labels/.label-00000000000000bb.png.prn",
                              "labels/label-00000000000000cc.png.part", "labels/label-cc.png.part-4242",
+                             "labels/label-00000000000000dd.svg.part-4242",
                              ".index.html.4242.part"})
         test::writeFile(dir / ("page/" + std::string(left)), "left by a run that was stopped");
     drawn.clear();

@@ -1343,6 +1343,32 @@ std::vector<StoredDisk> CollectionDatabase::disks(DiskOrder order, bool withEntr
     return found;
 }
 
+void CollectionDatabase::eachDisk(DiskOrder order, bool withEntries,
+                                  const std::function<void(StoredDisk&)>& each) {
+    CatalogStatements& run = *statements_;
+    const auto named = [&](const CatalogError& error) {
+        return CatalogError(path_ + ": " + error.what());
+    };
+    std::optional<Transaction> snapshot;
+    std::vector<std::int64_t> ids;
+    try {
+        snapshot.emplace(run, kBeginRead);
+        auto rows = run(order == DiskOrder::firstRead ? kDisksFirstRead : kDisksNewestFirst);
+        while (rows->step()) ids.push_back(rows->integer(0));
+    } catch (const CatalogError& error) {
+        throw named(error);
+    }
+    for (std::int64_t id : ids) {
+        StoredDisk disk;
+        try {
+            disk = storedDisk(id, withEntries);
+        } catch (const CatalogError& error) {
+            throw named(error);
+        }
+        each(disk);
+    }
+}
+
 std::string CollectionDatabase::labelSet(std::int64_t diskId) {
     CatalogStatements& run = *statements_;
     try {

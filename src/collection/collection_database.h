@@ -148,6 +148,10 @@ public:
     // Disk comment lines of the last prints that hold text, newest disk first.
     std::vector<DiskCommentMatch> findDiskComments(const std::string& text);
     std::vector<StoredDisk> disks(DiskOrder order, bool withEntries);
+    // The same, each disk handed to each in its turn and not kept, all of them from one state of
+    // the file: the page of a large collection holds a few disks' entries at a time. The
+    // callback may read the catalog (labelSet) meanwhile.
+    void eachDisk(DiskOrder order, bool withEntries, const std::function<void(StoredDisk&)>& each);
     StoredDisk disk(std::int64_t id, bool withEntries);
     // The printer bytes of one copy of the disk's last label set; empty when never printed.
     std::string labelSet(std::int64_t diskId);

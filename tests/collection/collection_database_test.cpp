@@ -482,6 +482,49 @@ TEST(CollectionDatabase, ASharedSearchListsEveryDiskOnceWhileAnotherProgramWrite
     sqlite3_close(other);
 }
 
+// The disks one at a time, as the list has them, from one state of the file: a disk another
+// program adds or reads again meanwhile is not among them, and the callback may read the catalog.
+TEST(CollectionDatabase, EachDiskHandsTheListsDisksFromOneStateOfTheFile) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase db(path);
+    for (int k = 0; k < 5; ++k)
+        db.recordRead(diskOf("DISK" + std::to_string(k), 100 + k, {"A.TXT", "B" + std::to_string(k)}),
+                      "2026-12-21 09:00:0" + std::to_string(5 - k));
+    db.recordRead(diskOf("DISK1", 101, {"A.TXT", "B1", "C.TXT"}), "2026-12-21 09:30:00",
+                  [] {
+                      static const PrintRecord print = printOf("12/21/2026", "", {{"A.TXT", ""}});
+                      return &print;
+                  }());
+    int added = 0;
+    for (const DiskOrder order : {DiskOrder::firstRead, DiskOrder::newestFirst}) {
+        const std::vector<StoredDisk> listed = db.disks(order, true);
+        std::vector<StoredDisk> handed;
+        CollectionDatabase other(path);
+        db.eachDisk(order, true, [&](StoredDisk& disk) {
+            if (handed.empty()) {
+                other.recordRead(diskOf("NEW" + std::to_string(added), 900 + added, {"N.TXT"}),
+                                 "2026-12-22 09:00:00");
+                other.recordRead(diskOf("DISK3", 103, {"A.TXT"}), "2026-12-22 09:00:01");
+            }
+            EXPECT_EQ(db.labelSet(disk.id), disk.disk.volumeName == "DISK1"
+                                                ? std::string("\x1b" "3\x12label\r\n", 10)
+                                                : "");
+            handed.push_back(std::move(disk));
+        });
+        ++added;
+        ASSERT_EQ(handed.size(), listed.size());
+        for (std::size_t k = 0; k < listed.size(); ++k) {
+            EXPECT_EQ(handed[k].id, listed[k].id);
+            EXPECT_EQ(handed[k].disk.volumeName, listed[k].disk.volumeName);
+            EXPECT_EQ(handed[k].disk.entries.size(), listed[k].disk.entries.size());
+            EXPECT_EQ(handed[k].readAt, listed[k].readAt);
+        }
+        // The other program's writes are there for the next list.
+        EXPECT_EQ(db.disks(order, false).size(), listed.size() + 1);
+    }
+}
+
 TEST(CollectionDatabase, FindsFileAndDiskCommentsWithoutCase) {
     TempDir dir;
     CollectionDatabase db(dir / "disks.db");

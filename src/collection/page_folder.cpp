@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace qm {
 
@@ -61,6 +64,70 @@ bool isPageTemporary(std::string_view name) {
     return name.starts_with(".index.html.") && name.ends_with(".part");
 }
 
+bool readAll(int fd, std::string& bytes, std::size_t size) {
+    bytes.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    char more = 0;
+    return ::read(fd, &more, 1) == 0;
+}
+
+// Whether the file NAME of the folder holds exactly bytes.
+bool holds(int folder, const std::string& name, std::string_view bytes) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string held;
+    const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<std::size_t>(st.st_size) == bytes.size() &&
+                      readAll(fd, held, bytes.size()) && held == bytes;
+    ::close(fd);
+    return same;
+}
+
+// Writes bytes to folder/NAME through a temporary file of this run's own, renamed into place
+// once complete, never through a link; false with errno set when it could not.
+bool replaceFile(int folder, const std::string& name, const std::string& part,
+                 std::string_view bytes, bool durable) {
+    ::unlinkat(folder, part.c_str(), 0);
+    const int fd =
+        ::openat(folder, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool written = writeAll(fd, bytes) && (!durable || ::fsync(fd) == 0);
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::renameat(folder, part.c_str(), folder, name.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlinkat(folder, part.c_str(), 0);
+        errno = error;
+    }
+    return written;
+}
+
+// A number of the picture's first line: NAME="123.45pt".
+std::optional<double> lengthIn(std::string_view head, std::string_view attribute) {
+    const std::string key = " " + std::string(attribute) + "=\"";
+    const std::size_t at = head.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string figure(head.substr(at + key.size(), 16));
+    char* end = nullptr;
+    const double value = std::strtod(figure.c_str(), &end);
+    if (end == figure.c_str() || std::string_view(end).substr(0, 3) != "pt\"" || !(value > 0))
+        return std::nullopt;
+    return value;
+}
+
 std::string linkRefusal(const std::string& path) {
     return path +
            " is a symbolic link; nothing of the page is written through it (remove it, "
@@ -75,6 +142,21 @@ bool isPictureName(std::string_view name) {
            name.size() > 10;
 }
 
+bool isDataName(std::string_view name) {
+    std::string_view number;
+    if (name.starts_with("disks-")) number = name.substr(6);
+    if (name.starts_with("names-")) number = name.substr(6);
+    if (!number.ends_with(".js")) return false;
+    number.remove_suffix(3);
+    if (number.starts_with('-')) number.remove_prefix(1);
+    return !number.empty() &&
+           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isDataTemporaryName(std::string_view name) {
+    return (name.starts_with(".disks-") || name.starts_with(".names-")) && name.ends_with(".part");
+}
+
 bool isTemporaryName(std::string_view name) {
     // The label sets of earlier versions' runs, and the renderer's pictures in the making.
     return (name.starts_with(".label-") && name.ends_with(".png.prn")) ||
@@ -84,6 +166,7 @@ bool isTemporaryName(std::string_view name) {
 
 PageFolder::PageFolder(const std::string& directory) : path_(directory) {
     const auto fail = [&](const std::string& message) {
+        if (data_ >= 0) ::close(data_);
         if (labels_ >= 0) ::close(labels_);
         if (folder_ >= 0) ::close(folder_);
         throw PageFolderError(message);
@@ -99,16 +182,28 @@ PageFolder::PageFolder(const std::string& directory) : path_(directory) {
     labels_ = ::openat(folder_, "labels", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (labels_ < 0 && errno == ELOOP) fail(linkRefusal(labels));
     if (labels_ < 0) fail("cannot open " + labels + ": " + reason());
+    const std::string data = path_ + "/data";
+    if (isLink(folder_, "data")) fail(linkRefusal(data));
+    if (::mkdirat(folder_, "data", 0777) != 0 && errno != EEXIST)
+        fail("cannot make " + data + ": " + reason());
+    data_ = ::openat(folder_, "data", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (data_ < 0 && errno == ELOOP) fail(linkRefusal(data));
+    if (data_ < 0) fail("cannot open " + data + ": " + reason());
     if (isLink(folder_, kPage)) fail(linkRefusal(path_ + "/" + kPage));
     std::string link;
     forEachEntry(labels_, [&](const char* name) {
         if (link.empty() && (isPictureName(name) || isTemporaryName(name)) && isLink(labels_, name))
             link = labels + "/" + name;
     });
+    forEachEntry(data_, [&](const char* name) {
+        if (link.empty() && (isDataName(name) || isDataTemporaryName(name)) && isLink(data_, name))
+            link = data + "/" + name;
+    });
     if (!link.empty()) fail(linkRefusal(link));
 }
 
 PageFolder::~PageFolder() {
+    ::close(data_);
     ::close(labels_);
     ::close(folder_);
 }
@@ -133,41 +228,54 @@ bool PageFolder::hasPicture(const std::string& name) const {
     return whole;
 }
 
+std::optional<PageFolder::PictureSize> PageFolder::pictureSize(const std::string& name) const {
+    if (!name.ends_with(".svg") || !hasPicture(name)) return std::nullopt;
+    const int fd = ::openat(labels_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::array<char, 256> head{};
+    const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    std::string_view line(head.data(), static_cast<std::size_t>(n));
+    line = line.substr(0, line.find('>'));
+    const std::optional<double> width = lengthIn(line, "width");
+    const std::optional<double> height = lengthIn(line, "height");
+    if (!width || !height) return std::nullopt;
+    return PictureSize{*width, *height};
+}
+
 void PageFolder::removePicture(const std::string& name) const {
     ::unlinkat(labels_, name.c_str(), 0);
 }
 
-void PageFolder::removeLeftovers(const std::set<std::string>& used) const {
+void PageFolder::removeLeftovers(const std::set<std::string>& used,
+                                 const std::set<std::string>& usedData) const {
     forEachEntry(labels_, [&](const char* name) {
         if ((isPictureName(name) && used.count(name) == 0) || isTemporaryName(name))
             ::unlinkat(labels_, name, 0);
+    });
+    forEachEntry(data_, [&](const char* name) {
+        if ((isDataName(name) && usedData.count(name) == 0) || isDataTemporaryName(name))
+            ::unlinkat(data_, name, 0);
     });
     forEachEntry(folder_, [&](const char* name) {
         if (isPageTemporary(name)) ::unlinkat(folder_, name, 0);
     });
 }
 
+bool PageFolder::writeDataFile(const std::string& name, std::string_view bytes) const {
+    if (holds(data_, name, bytes)) return false;
+    const std::string part = "." + name + "." + std::to_string(::getpid()) + ".part";
+    // Made again from the catalog whenever it is lost: not synced, as the pictures are not.
+    if (!replaceFile(data_, name, part, bytes, false))
+        throw PageFolderError("cannot write " + path_ + "/data/" + name + ": " + reason());
+    return true;
+}
+
 void PageFolder::writePage(std::string_view html) const {
     const std::string part = ".index.html." + std::to_string(::getpid()) + ".part";
-    const std::string page = path_ + "/" + kPage;
-    ::unlinkat(folder_, part.c_str(), 0);
-    const int fd =
-        ::openat(folder_, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) throw PageFolderError("cannot write " + page + ": " + reason());
-    bool written = writeAll(fd, html) && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && ::renameat(folder_, part.c_str(), folder_, kPage) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        ::unlinkat(folder_, part.c_str(), 0);
-        throw PageFolderError("cannot write " + page + ": " + std::strerror(error));
-    }
+    if (!replaceFile(folder_, kPage, part, html, true))
+        throw PageFolderError("cannot write " + path_ + "/" + kPage + ": " + reason());
 }
 
 }  // namespace qm

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,59 @@ TEST(PageFolder, OnlyAWholePictureCountsAsDrawn) {
     EXPECT_FALSE(folder.hasPicture("label-1111111111111111.svg"));  // a folder
 }
 
+TEST(PageFolder, ThePicturesSizeIsWhatItsFirstLineSays) {
+    test::TempDir dir;
+    PageFolder folder(dir / "page");
+    struct Case {
+        std::string content;
+        std::optional<std::pair<double, double>> size;
+    };
+    const std::vector<Case> cases = {
+        {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"270pt\" height=\"93.5pt\" "
+         "viewBox=\"0 0 270 93.5\">\n</svg>\n",
+         std::pair{270.0, 93.5}},
+        {"<svg width=\"270\" height=\"90\">\n</svg>\n", std::nullopt},        // no unit
+        {"<svg width=\"270pt\">\n<rect height=\"9pt\"/></svg>\n", std::nullopt},  // not its own
+        {"<svg width=\"-1pt\" height=\"2pt\">\n</svg>\n", std::nullopt},
+        {"<svg width=\"270pt\" height=\"90pt\">\n</sv", std::nullopt},  // cut short
+    };
+    for (const Case& c : cases) {
+        test::writeFile(dir / "page/labels/label-0123456789abcdef.svg", c.content);
+        const auto size = folder.pictureSize("label-0123456789abcdef.svg");
+        ASSERT_EQ(size.has_value(), c.size.has_value()) << c.content;
+        if (size) {
+            EXPECT_EQ(size->width, c.size->first);
+            EXPECT_EQ(size->height, c.size->second);
+        }
+    }
+}
+
+// A data file is written only when it would hold other bytes: the same bytes leave the file as
+// it is, others replace it whole.
+TEST(PageFolder, ADataFileIsWrittenOnlyWhenItChanges) {
+    test::TempDir dir;
+    PageFolder folder(dir / "page");
+    const std::string path = dir / "page/data/disks-0.js";
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    EXPECT_TRUE(folder.writeDataFile("disks-0.js", "one"));
+    const ino_t first = inode();
+    EXPECT_FALSE(folder.writeDataFile("disks-0.js", "one"));
+    EXPECT_EQ(inode(), first);
+    EXPECT_TRUE(folder.writeDataFile("disks-0.js", "one more"));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(test::readFile(path), "one more");
+    EXPECT_TRUE(folder.writeDataFile("disks-0.js", "one"));  // shorter: not a prefix kept
+    EXPECT_EQ(test::readFile(path), "one");
+    EXPECT_TRUE(folder.writeDataFile("disks-0.js", ""));
+    EXPECT_EQ(test::readFile(path), "");
+    EXPECT_FALSE(folder.writeDataFile("disks-0.js", ""));
+    for (const auto& e : std::filesystem::directory_iterator(dir / "page/data"))
+        EXPECT_EQ(e.path().filename(), "disks-0.js");
+}
+
 TEST(PageFolder, TheNamesOfThePagesOwnFiles) {
     EXPECT_TRUE(isPictureName("label-0123456789abcdef.svg"));
     EXPECT_TRUE(isPictureName("label-0123456789abcdef.png"));
@@ -66,6 +122,14 @@ TEST(PageFolder, TheNamesOfThePagesOwnFiles) {
     EXPECT_FALSE(isTemporaryName("label-0123456789abcdef.svg"));
     EXPECT_FALSE(isTemporaryName("label-0123456789abcdef.png"));
     EXPECT_FALSE(isTemporaryName("notes.prn"));
+    for (const char* name : {"disks-0.js", "names-12.js", "disks--3.js"})
+        EXPECT_TRUE(isDataName(name)) << name;
+    for (const char* name : {"disks-.js", "disks-1.json", "notes-1.js", "disks-1a.js", "disks-1"})
+        EXPECT_FALSE(isDataName(name)) << name;
+    EXPECT_TRUE(isDataTemporaryName(".disks-0.js.4242.part"));
+    EXPECT_TRUE(isDataTemporaryName(".names-0.js.4242.part"));
+    EXPECT_FALSE(isDataTemporaryName("disks-0.js"));
+    EXPECT_FALSE(isDataTemporaryName(".notes.part"));
 }
 
 }  // namespace

@@ -94,11 +94,13 @@ head -c 100 "page/labels/$2" > cut && mv cut "page/labels/$2"
 left=$(temporaries)
 [ -z "$left" ] || e2e_fail "the next run left temporaries: $left"
 python3 - "$E2E_TMP/page" "$disks" <<'PY' || e2e_fail "the pictures after the kill"
-import os, re, sys
+import glob, json, os, re, sys
 page, disks = sys.argv[1], int(sys.argv[2])
-html = open(os.path.join(page, "index.html"), encoding="utf-8").read()
-images = re.findall(r'<img src="(labels/label-[0-9a-f]{16}\.svg)"', html)
-assert len(images) == disks, (len(images), disks)
+images = []
+for chunk in glob.glob(os.path.join(page, "data", "disks-*.js")):
+    text = open(chunk, encoding="utf-8").read()
+    images += [d["picture"] for d in json.loads(re.fullmatch(r"quillmarkPage\.disks\(\d+, (.*)\);\n", text, re.S).group(1))]
+assert len(images) == disks and all(re.fullmatch(r"labels/label-[0-9a-f]{16}\.svg", i) for i in images), images
 for image in images:
     svg = open(os.path.join(page, image), "rb").read()
     assert svg.startswith(b"<svg ") and svg.endswith(b"</svg>\n"), image

@@ -14,14 +14,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 
 #include "collection/catalog_page.h"
 #include "collection/collection_database.h"
+#include "collection/page_data.h"
 #include "platform/headless_devices.h"
 #include "platform/linux_dos.h"
+#include "shell/catalog_page_command.h"
 #include "shell/collection_catalog.h"
 #include "shell_fixture.h"
 #include "support/fat_test_image.h"
@@ -161,6 +164,32 @@ struct CatalogCommands : testing::Test {
         return o;
     }
     std::string page() { return test::readFile(dir / "page/index.html"); }
+    // The page's data files of the disks, in the order of their chunks.
+    std::string disksData() {
+        std::map<long, std::string> chunks;
+        for (const auto& e : fs::directory_iterator(dir.path / "page/data")) {
+            const std::string name = e.path().filename();
+            if (name.starts_with("disks-"))
+                chunks[std::stol(name.substr(6))] = test::readFile(e.path().string());
+        }
+        std::string all;
+        for (const auto& [chunk, text] : chunks) all += text;
+        return all;
+    }
+    std::set<std::string> dataFiles() {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path / "page/data"))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    // The picture drawn from these bytes.
+    const LabelPicture& drawnFrom(const std::string& labelSet) {
+        static const LabelPicture none;
+        for (const LabelPicture& p : drawn)
+            if (p.labelSet.find(labelSet) != std::string::npos) return p;
+        ADD_FAILURE() << "no picture drawn from " << labelSet;
+        return none;
+    }
 };
 
 TEST_F(CatalogCommands, FindListsEachMatchWithItsDiskNewestFirstAndExitsOneForNothing) {
@@ -325,29 +354,49 @@ TEST_F(CatalogCommands, ThePageHasACardPerDiskWithThePictureOfItsLastLabelSet) {
     options.pageDirectory = dir / "page";
     EXPECT_EQ(runCatalogCommand(options, context), 0) << errors.str();
     ASSERT_EQ(drawn.size(), 3u);
-    // Newest first; the printed disks with the bytes of their last print, the other as it
-    // would print with the configuration.
-    EXPECT_EQ(drawn[0].labelSet, "tools label set");
-    EXPECT_EQ(pictureOf(drawn[0]), svgOf("tools label set"));
-    EXPECT_EQ(drawn[1].labelSet, "games label set");
-    EXPECT_EQ(drawn[1].labelSize, 1);
-    EXPECT_EQ(drawn[2].labelSize, 3);
-    EXPECT_NE(pictureOf(drawn[2]).find("EMPTY.TXT"), std::string::npos);
+    // The printed disks with the bytes of their last print, the other as it would print with
+    // the configuration.
+    const LabelPicture tools = drawnFrom("tools label set");
+    const LabelPicture games = drawnFrom("games label set");
+    const LabelPicture spare = drawnFrom("EMPTY.TXT");
+    EXPECT_EQ(tools.labelSet, "tools label set");
+    EXPECT_EQ(pictureOf(tools), svgOf("tools label set"));
+    EXPECT_EQ(games.labelSet, "games label set");
+    EXPECT_EQ(games.labelSize, 1);
+    EXPECT_EQ(spare.labelSize, 3);
     // The pictures alone: no file of their making is left.
-    EXPECT_EQ(pictures(), (std::set<std::string>{drawn[0].pictureName, drawn[1].pictureName,
-                                                 drawn[2].pictureName}));
+    EXPECT_EQ(pictures(),
+              (std::set<std::string>{tools.pictureName, games.pictureName, spare.pictureName}));
 
+    // The list newest first; a data file of the disks and one of their names for the one chunk
+    // of their ids (1 to 3), each disk with its picture (and its size), notes, files, comments.
     const std::string html = page();
+    EXPECT_NE(html.find("\"order\":[3,2,1]"), std::string::npos) << html.substr(0, 3000);
+    EXPECT_NE(html.find("<p>3 disks, 5 entries · " + database + " · made "), std::string::npos);
+    EXPECT_NE(html.find("<script src=\"data/disks-0.js\" charset=\"utf-8\"></script>"),
+              std::string::npos);
+    EXPECT_EQ(dataFiles(), (std::set<std::string>{"disks-0.js", "names-0.js"}));
+    const std::string data = disksData();
     std::size_t cards = 0;
-    for (std::size_t at = html.find("<article"); at != std::string::npos; at = html.find("<article", at + 1))
+    for (std::size_t at = data.find("{\"id\":"); at != std::string::npos;
+         at = data.find("{\"id\":", at + 1))
         ++cards;
     EXPECT_EQ(cards, 3u);
-    EXPECT_NE(html.find("<img src=\"labels/" + drawn[0].pictureName),
+    EXPECT_NE(data.find("\"picture\":\"labels/" + tools.pictureName +
+                        "\",\"pictureSize\":[270,90]"),
+              std::string::npos)
+        << data;
+    EXPECT_NE(data.find("\"note\":\"Not printed yet: as it would print with QUILLMRK.CFG\""),
               std::string::npos);
-    EXPECT_NE(html.find("Not printed yet: as it would print with QUILLMRK.CFG"), std::string::npos);
-    EXPECT_NE(html.find("<tr data-name=\"README\" class=\"excluded\""), std::string::npos);
-    EXPECT_NE(html.find("<li>Tax tools 1991</li>"), std::string::npos);
+    EXPECT_NE(data.find("\"name\":[\"PKZIP.EXE\",\"README\"]"), std::string::npos) << data;
+    EXPECT_NE(data.find("\"state\":[\"\",\"excluded\"]"), std::string::npos) << data;
+    EXPECT_NE(data.find("\"comments\":[\"Tax tools 1991\"]"), std::string::npos);
+    EXPECT_NE(data.find("\"comment\":[\"the game\",\"\"]"), std::string::npos);
+    EXPECT_EQ(test::readFile(dir / "page/data/names-0.js"),
+              "quillmarkPage.names(0, {\"disks\":[1,2,3],\"counts\":[1,2,2],"
+              "\"names\":\"\\nempty.txt\\ngame.exe\\nreadme.txt\\npkzip.exe\\nreadme\\n\"});\n");
     EXPECT_EQ(html.find("http"), std::string::npos);  // nothing from outside
+    EXPECT_EQ(data.find("http"), std::string::npos);
 
     // Made again: the pictures are there already; one whose disk is gone is removed, and so is
     // the PNG picture of an earlier version.
@@ -370,10 +419,12 @@ TEST_F(CatalogCommands, ALabelThatCannotBeDrawnIsNamedOnItsCard) {
                                 "quillmark-render: No such file or directory\n"),
               std::string::npos)
         << errors.str();
-    const std::string html = page();
-    EXPECT_NE(html.find("No picture: quillmark-render: No such file or directory"), std::string::npos);
-    EXPECT_EQ(html.find("<img"), std::string::npos);
-    EXPECT_NE(html.find("<p class=\"nolabel\">Not printed yet</p>"), std::string::npos);  // no configuration
+    const std::string data = disksData();
+    EXPECT_NE(data.find("\"note\":\"No picture: quillmark-render: No such file or directory\""),
+              std::string::npos)
+        << data;
+    EXPECT_EQ(data.find("\"picture\""), std::string::npos);
+    EXPECT_NE(data.find("\"note\":\"Not printed yet\""), std::string::npos);  // no configuration
 }
 
 // As root, a planted link belongs to another user, as it would on a shared machine.
@@ -405,17 +456,22 @@ TEST_F(CatalogCommands, ALinkInsideThePageFolderStopsThePageAndItsTargetIsLeftAl
         {"labels/label-0123456789abcdef.svg", false},
         {"labels/label-0123456789abcdef.png", false},
         {"labels/.label-0123456789abcdef.png.prn", false},
+        {"data", true},
+        {"data/disks-0.js", false},
+        {"data/names-0.js", false},
+        {"data/.disks-0.js.4242.part", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         fs::remove_all(dir / "page");
         fs::remove_all(dir / "elsewhere");
         fs::create_directories(dir / "page/labels");
+        fs::create_directories(dir / "page/data");
         fs::create_directories(dir / "elsewhere");
         const std::string victim = dir / "elsewhere/label-0000000000000000.png";
         test::writeFile(victim, "precious");
         test::writeFile(dir / ("elsewhere/" + used), "precious too");
-        if (c.link == "labels") fs::remove(dir / "page/labels");
+        if (c.folder) fs::remove(dir / ("page/" + c.link));
         plantLink(c.folder ? dir / "elsewhere" : victim, dir / ("page/" + c.link));
         errors.str("");
         drawn.clear();
@@ -451,6 +507,8 @@ TEST_F(CatalogCommands, APageMadeAgainRemovesTheLeftoversAndDrawsBrokenPicturesA
                              "labels/.label-00000000000000bb.png.prn",
                              "labels/label-00000000000000cc.png.part", "labels/label-cc.png.part-4242",
                              "labels/label-00000000000000dd.svg.part-4242",
+                             "data/.disks-0.js.4242.part", "data/.names-3.js.77.part",
+                             "data/disks-7.js", "data/names-7.js",
                              ".index.html.4242.part"})
         test::writeFile(dir / ("page/" + std::string(left)), "left by a run that was stopped");
     drawn.clear();
@@ -462,6 +520,102 @@ TEST_F(CatalogCommands, APageMadeAgainRemovesTheLeftoversAndDrawsBrokenPicturesA
     EXPECT_EQ(pictures(), (std::set<std::string>{first[0].pictureName, first[1].pictureName,
                                                  first[2].pictureName}));
     EXPECT_FALSE(fs::exists(dir / "page/.index.html.4242.part"));
+    EXPECT_EQ(dataFiles(), (std::set<std::string>{"disks-0.js", "names-0.js"}));
+}
+
+// Made again after one disk was read again: its picture alone is drawn, the data files of its
+// chunks alone are written again (the others are left as they are, not even replaced by the
+// same bytes), and a file of the user's own in data/ stays. Chunks of 10 disks, of 50 in the
+// index: disks 1 to 120 in 13 and 3.
+TEST_F(CatalogCommands, APageMadeAgainRewritesOnlyTheDataThatChanged) {
+    test::writeFile(dir / "QUILLMRK.CFG", test::configFile());
+    {
+        CollectionDatabase db(database);
+        for (int k = 1; k <= 120; ++k) {
+            const std::string n = std::to_string(k);
+            db.recordRead({"disks/d" + n + ".img", "DISK" + n, static_cast<std::uint32_t>(k),
+                           "12/20/2026", 1457664, 1024, {entry("FILE" + n + ".TXT", k)}},
+                          "2026-12-20 10:00:00");
+        }
+    }
+    const PageChunking chunking{10, 50};
+    auto makePage = [&] {
+        CollectionDatabase db(database, false);
+        return writeCatalogPage(dir / "page", db, context, chunking);
+    };
+    ASSERT_EQ(makePage(), 0) << errors.str();
+    EXPECT_EQ(drawn.size(), 120u);
+    std::set<std::string> expected = {"names-0.js", "names-1.js", "names-2.js"};
+    for (int chunk = 0; chunk <= 12; ++chunk) expected.insert("disks-" + std::to_string(chunk) + ".js");
+    EXPECT_EQ(dataFiles(), expected);
+    EXPECT_NE(page().find("\"disksPerChunk\":10,\"disksPerNameChunk\":50,"), std::string::npos);
+    EXPECT_NE(page().find("\"nameChunks\":[0,1,2]"), std::string::npos);
+    test::writeFile(dir / "page/data/notes.txt", "mine");
+    auto inodes = [&] {
+        std::map<std::string, ino_t> found;
+        for (const std::string& name : dataFiles()) {
+            struct stat st {};
+            ::stat((dir / ("page/data/" + name)).c_str(), &st);
+            found[name] = st.st_ino;
+        }
+        return found;
+    };
+    const std::map<std::string, ino_t> before = inodes();
+    {
+        CollectionDatabase db(database);
+        db.recordRead({"disks/d110.img", "DISK110", 110u, "12/21/2026", 1457664, 512,
+                       {entry("FILE110.TXT", 110), entry("NEW.TXT", 1)}},
+                      "2026-12-21 10:00:00");
+    }
+    drawn.clear();
+    ASSERT_EQ(makePage(), 0) << errors.str();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_NE(drawn[0].labelSet.find("NEW.TXT"), std::string::npos);
+    const std::map<std::string, ino_t> after = inodes();
+    for (const auto& [name, inode] : before) {
+        const bool changed = name == "disks-11.js" || name == "names-2.js";
+        EXPECT_EQ(after.at(name) != inode, changed) << name;
+    }
+    EXPECT_NE(test::readFile(dir / "page/data/names-2.js").find("\\nnew.txt\\n"),
+              std::string::npos);
+    EXPECT_NE(test::readFile(dir / "page/data/disks-11.js").find("\"NEW.TXT\""),
+              std::string::npos);
+    EXPECT_NE(page().find("\"order\":[110,120,119,"), std::string::npos);
+    // The picture of the label as it was is no longer used.
+    EXPECT_EQ(pictures().size(), 120u);
+}
+
+// The page made a few disks at a time is the page made at once: the same data files and page,
+// each picture drawn once, even one that two disks of different rounds share.
+TEST_F(CatalogCommands, APageMadeInRoundsIsThePageMadeAtOnce) {
+    test::writeFile(dir / "QUILLMRK.CFG", test::configFile());
+    {
+        CollectionDatabase db(database);
+        for (int k = 1; k <= 120; ++k) {
+            // Disks 5 and 95 alike but for their serial numbers: one label, one picture.
+            const std::string n = std::to_string(k == 95 ? 5 : k);
+            db.recordRead({"disks/d" + n + ".img", "DISK" + n, static_cast<std::uint32_t>(k),
+                           "12/20/2026", 1457664, 1024, {entry("FILE" + n + ".TXT", std::stoi(n))}},
+                          "2026-12-20 10:00:00");
+        }
+    }
+    auto makePage = [&](std::size_t disksPerRound) {
+        fs::remove_all(dir / "page");
+        drawn.clear();
+        CollectionDatabase db(database, false);
+        EXPECT_EQ(writeCatalogPage(dir / "page", db, context, {10, 50, disksPerRound}), 0);
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path / "page"))
+            if (e.is_regular_file())
+                files[fs::relative(e.path(), dir.path).string()] = test::readFile(e.path().string());
+        return files;
+    };
+    const auto atOnce = makePage(1000);
+    EXPECT_EQ(drawn.size(), 119u);
+    const auto inRounds = makePage(1);  // a round for every 50 disks
+    EXPECT_EQ(drawn.size(), 119u);
+    EXPECT_EQ(atOnce.size(), 119u + 3 + 13 + 1);
+    EXPECT_TRUE(atOnce == inRounds);
 }
 
 // A root directory of more entries than the catalog's rows: the card lists them all, and a
@@ -484,23 +638,23 @@ TEST_F(CatalogCommands, ADiskWithEntriesPastTheRowsShowsThemAllAndItsLabelTheRow
     EXPECT_NE(label.find("C.TXT"), std::string::npos);
     EXPECT_EQ(label.find("Y.TXT"), std::string::npos);
     EXPECT_NE(label.find("Files:   3"), std::string::npos);
-    const std::string html = page();
-    EXPECT_NE(html.find("<tr data-name=\"Z.TXT\" class=\"pastrows\""), std::string::npos);
-    EXPECT_NE(html.find("<tr data-name=\"C.TXT\"><td>"), std::string::npos);
-    EXPECT_NE(html.find("5 entries"), std::string::npos);
+    const std::string data = disksData();
+    EXPECT_NE(data.find("\"name\":[\"A.TXT\",\"B.TXT\",\"C.TXT\",\"Y.TXT\",\"Z.TXT\"]"),
+              std::string::npos)
+        << data;
+    EXPECT_NE(data.find("\"state\":[\"\",\"\",\"\",\"pastRows\",\"pastRows\"]"), std::string::npos);
+    EXPECT_NE(data.find("\"entries\":5,"), std::string::npos);
+    EXPECT_NE(page().find("1 disk, 5 entries"), std::string::npos);
 }
 
-TEST(CatalogPage, TextsFromTheDisksAreEscaped) {
-    PageCard card;
-    card.disk.disk.volumeName = "<b>&\"'";
-    card.disk.disk.source = "/x/<script>alert(1)</script>.img";
-    card.disk.disk.entries = {entry("A<B>.TXT", 1, "\"quoted\" & <i>")};
-    const std::string html = catalogPage({card}, {"/c.db", "2026-12-21 10:00:00"});
-    EXPECT_EQ(html.find("<b>&"), std::string::npos);
+TEST(CatalogPage, TheHeadingsTextsAreEscaped) {
+    PageIndex index;
+    index.order = {7};
+    index.nameChunks = {0};
+    const std::string html = catalogPage(index, {"/x/<script>alert(1)</script>&\"'.db", "now"});
     EXPECT_EQ(html.find("<script>alert"), std::string::npos);
-    EXPECT_NE(html.find("&lt;b&gt;&amp;&quot;&#39;"), std::string::npos);
-    EXPECT_NE(html.find("data-name=\"A&lt;B&gt;.TXT\""), std::string::npos);
-    EXPECT_NE(html.find("&quot;quoted&quot; &amp; &lt;i&gt;"), std::string::npos);
+    EXPECT_NE(html.find("/x/&lt;script&gt;alert(1)&lt;/script&gt;&amp;&quot;&#39;.db"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,225 @@
+#include "collection/page_data.h"
+
+#include <cstdio>
+
+#include "base/text.h"
+
+namespace qm {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void appendEscaped(std::string& out, char32_t c) {
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+    out += escape;
+}
+
+void appendJsonCharacter(std::string& out, char32_t c) {
+    switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\t': out += "\\t"; return;
+    case '<':
+    case '>':
+    case '&':
+    case 0x7F:
+    case 0x2028:
+    case 0x2029: appendEscaped(out, c); return;
+    default: break;
+    }
+    if (c < 0x20) return appendEscaped(out, c);
+    appendUtf8(out, c);
+}
+
+void appendNumber(std::string& out, double value) {
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.2f", value);
+    std::string text = figure;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    out += text;
+}
+
+void appendField(std::string& out, std::string_view key, std::string_view text) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out += jsonString(text);
+}
+
+void appendField(std::string& out, std::string_view key, long long number) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out += std::to_string(number);
+}
+
+// One column of the files: the field of every entry.
+template <typename Field>
+void appendColumn(std::string& out, std::string_view key,
+                  const std::vector<CollectionEntry>& entries, Field field) {
+    out += "\"";
+    out += key;
+    out += "\":[";
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (k) out += ',';
+        out += jsonString(field(entries[k]));
+    }
+    out += ']';
+}
+
+std::string_view stateOf(const CollectionEntry& e) {
+    return e.excluded ? "excluded" : e.pastRows ? "pastRows" : "";
+}
+
+void appendFiles(std::string& out, const std::vector<CollectionEntry>& entries) {
+    out += ",\"files\":{";
+    appendColumn(out, "name", entries,
+                 [](const CollectionEntry& e) -> std::string_view { return e.name; });
+    out += ',';
+    appendColumn(out, "size", entries,
+                 [](const CollectionEntry& e) -> std::string_view { return e.sizeText; });
+    out += ',';
+    appendColumn(out, "date", entries,
+                 [](const CollectionEntry& e) -> std::string_view { return e.date; });
+    out += ',';
+    appendColumn(out, "time", entries,
+                 [](const CollectionEntry& e) -> std::string_view { return e.time; });
+    out += ',';
+    appendColumn(out, "attributes", entries,
+                 [](const CollectionEntry& e) -> std::string_view { return e.attributes; });
+    bool comments = false;
+    bool states = false;
+    for (const CollectionEntry& e : entries) {
+        comments = comments || !e.comment.empty();
+        states = states || e.excluded || e.pastRows;
+    }
+    if (comments) {
+        out += ',';
+        appendColumn(out, "comment", entries,
+                     [](const CollectionEntry& e) -> std::string_view { return e.comment; });
+    }
+    if (states) {
+        out += ',';
+        appendColumn(out, "state", entries, stateOf);
+    }
+    out += '}';
+}
+
+void appendDisk(std::string& out, const PageCard& card) {
+    const StoredDisk& stored = card.disk;
+    const CollectionDisk& disk = stored.disk;
+    out += "{\"id\":" + std::to_string(stored.id);
+    appendField(out, "label", disk.volumeName);
+    if (disk.volumeSerial) appendField(out, "serial", volumeSerialText(*disk.volumeSerial));
+    appendField(out, "source", disk.source);
+    appendField(out, "read", disk.readDate);
+    appendField(out, "entries", stored.entryCount);
+    appendField(out, "free", disk.freeBytes);
+    appendField(out, "total", disk.totalBytes);
+    if (stored.lastPrint) {
+        appendField(out, "printed", stored.lastPrint->printDate);
+        out += ",\"comments\":[";
+        bool first = true;
+        for (const std::string& line : stored.lastPrint->diskComments) {
+            if (line.empty()) continue;
+            if (!first) out += ',';
+            out += jsonString(line);
+            first = false;
+        }
+        out += ']';
+    }
+    if (!card.labelImage.empty()) {
+        appendField(out, "picture", card.labelImage);
+        if (card.pictureWidth > 0 && card.pictureHeight > 0) {
+            out += ",\"pictureSize\":[";
+            appendNumber(out, card.pictureWidth);
+            out += ',';
+            appendNumber(out, card.pictureHeight);
+            out += ']';
+        }
+    }
+    if (!card.labelNote.empty()) appendField(out, "note", card.labelNote);
+    appendFiles(out, disk.entries);
+    out += '}';
+}
+
+std::int64_t flooredQuotient(std::int64_t n, std::int64_t d) {
+    return n / d - (n < 0 && n % d != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+std::int64_t PageChunking::chunkOf(std::int64_t diskId) const {
+    return flooredQuotient(diskId, disksPerChunk);
+}
+
+std::int64_t PageChunking::nameChunkOf(std::int64_t diskId) const {
+    return flooredQuotient(diskId, disksPerNameChunk);
+}
+
+std::string diskChunkName(std::int64_t chunk) { return "disks-" + std::to_string(chunk) + ".js"; }
+
+std::string nameChunkName(std::int64_t chunk) { return "names-" + std::to_string(chunk) + ".js"; }
+
+std::string jsonString(std::string_view utf8) {
+    std::string out = "\"";
+    out.reserve(utf8.size() + 2);
+    while (!utf8.empty()) {
+        const unsigned char lead = static_cast<unsigned char>(utf8.front());
+        if (lead >= 0x20 && lead < 0x7F && lead != '"' && lead != '\\' && lead != '<' &&
+            lead != '>' && lead != '&') {
+            out += static_cast<char>(lead);
+            utf8.remove_prefix(1);
+            continue;
+        }
+        const Utf8Character c = decodeUtf8(utf8);
+        const bool malformed = c.length == 0 || c.codePoint == kNotUtf8;
+        appendJsonCharacter(out, malformed ? kReplacement : c.codePoint);
+        utf8.remove_prefix(malformed ? std::max<std::size_t>(c.length, 1) : c.length);
+    }
+    out += '"';
+    return out;
+}
+
+std::string diskChunkScript(std::int64_t chunk, std::span<const PageCard> cards) {
+    std::string script = "quillmarkPage.disks(" + std::to_string(chunk) + ", [\n";
+    for (std::size_t k = 0; k < cards.size(); ++k) {
+        appendDisk(script, cards[k]);
+        script += k + 1 < cards.size() ? ",\n" : "\n";
+    }
+    script += "]);\n";
+    return script;
+}
+
+std::string nameChunkScript(std::int64_t chunk, std::span<const PageCard> cards) {
+    std::string ids;
+    std::string counts;
+    // The names as one text: a search is one pass of a regular expression over it.
+    std::string names = "\n";
+    for (const PageCard& card : cards) {
+        if (!ids.empty()) {
+            ids += ',';
+            counts += ',';
+        }
+        ids += std::to_string(card.disk.id);
+        counts += std::to_string(card.disk.disk.entries.size());
+        for (const CollectionEntry& e : card.disk.disk.entries) {
+            std::string name = withoutCase(e.name);
+            // A line feed parts the names; one in a name (no catalog the program wrote has
+            // one) stands for any one character.
+            for (std::size_t at = name.find('\n'); at != std::string::npos;
+                 at = name.find('\n', at))
+                name.replace(at, 1, "\xEF\xBF\xBD");
+            names += name;
+            names += '\n';
+        }
+    }
+    return "quillmarkPage.names(" + std::to_string(chunk) + ", {\"disks\":[" + ids +
+           "],\"counts\":[" + counts + "],\"names\":" + jsonString(names) + "});\n";
+}
+
+}  // namespace qm

@@ -343,7 +343,7 @@ const std::string_view kCatalogPageScript = R"js(
     }
     var match = matcher(text);
     var ready = chunks.every(function (chunk) { return nameChunks.has(chunk); });
-    if (!ready) summary.textContent = "Searching: reading the index";
+    summary.textContent = ready ? "Searching" : "Searching: reading the index";
     loadAllNames(ready ? null : function (done) {
       if (generation === searching)
         summary.textContent = "Searching: reading the index, " + done + " of " + chunks.length;

@@ -2,8 +2,9 @@
 """The collection catalog at scale, each figure beside its peer in the same run, over the data
 set bench-catalog-disks.py made in DIR: the catalog is filled by quillmark --batch in steps
 (100, 1,000, 10,000, 100,000 disks, up to the set's size), and at each step the cost of adding
-a disk is taken on a copy; at 10,000 disks (or the set's size when smaller) the catalog page is
-made and opened in headless Chromium; at the full size the catalog file is weighed against a
+a disk is taken on a copy; at 10,000 disks (or the set's size when smaller), and at the full
+size above it, the catalog page is made (from scratch, then again with nothing changed) and
+opened in headless Chromium; at the full size the catalog file is weighed against a
 plain SQLite table and plocate's database of the same names, --find is timed against plocate,
 sqlite3 and grep, and a batch is timed with the catalog and without. The table at the end gives
 ratios, so that a faster or slower machine does not change the verdict.
@@ -175,7 +176,9 @@ class Bench:
             costs[step] = self.cost_of_a_disk(probe)
             say(f"adding a disk at {thousands(step)} disks: {costs[step] * 1000:.2f} ms "
                 f"({len(probe)} disks into a copy)")
-            if step == min(PAGE_DISKS, len(base)) and take_page:
+            # The page at 10,000 disks, where its goals are set, and at the full size above it.
+            if take_page and (step == min(PAGE_DISKS, len(base)) or
+                              step == len(base) > PAGE_DISKS):
                 self.page_figures(step)
         first, last = steps[0], steps[-1]
         figures = " / ".join(f"{costs[s] * 1000:.2f}" for s in steps)
@@ -300,7 +303,7 @@ class Bench:
                      f"{ours.wall / without.wall:.1f}x", "at most 2x",
                      ours.wall <= 2 * without.wall)
 
-    # The catalog page: made from scratch, its first paint, a search in it.
+    # The catalog page: made from scratch and again, its first paint, a search in it.
 
     def page_figures(self, disks, timeout=None):
         timeout = timeout or self.page_timeout
@@ -314,6 +317,12 @@ class Bench:
         say(f"--catalog-html of {thousands(disks)} disks: {made}")
         self.row("page", f"--catalog-html of {thousands(disks)} disks, made from scratch", made,
                  "-", "-", "under 10 s", run.wall < 10 if disks >= PAGE_DISKS else None)
+        again = self.timed([self.quillmark, "--catalog-html", page],
+                           self.with_catalog(self.catalog))
+        made = f"{seconds(again.wall)} ({seconds(again.cpu)} CPU, {megabytes(again.written)} written)"
+        say(f"--catalog-html of {thousands(disks)} disks made again, nothing changed: {made}")
+        self.row("page", f"--catalog-html of {thousands(disks)} disks, made again with nothing "
+                 "changed", made, "-", "-", "-", None)
         if self.browser_missing:
             say("first paint and search in the page not taken: " + self.browser_missing)
             self.row("page", f"first paint, {thousands(disks)} disks", "not taken: " +
@@ -343,8 +352,11 @@ class Bench:
             return statistics.median(values) if len(values) == len(loads) else None
 
         paint, parsed, loaded = middle("paint"), middle("parsed"), middle("loaded")
+        card = middle("card")
         text = (f"first contentful paint {seconds(paint)}" if paint is not None
                 else f"no first paint within {timeout} s")
+        text += (f", first card {seconds(card)}" if card is not None
+                 else f", no card within {timeout} s")
         text += (f", parsed {seconds(parsed)}" if parsed is not None
                  else f", not parsed within {timeout} s")
         if parsed is not None:
@@ -352,8 +364,8 @@ class Bench:
         say(f"the page of {thousands(disks)} disks in headless Chromium: {text}")
         self.row("page", f"first paint in headless Chromium, {thousands(disks)} disks", text, "-",
                  "-", "under 2 s, the document parsed",
-                 (paint is not None and parsed is not None and max(paint, parsed) < 2)
-                 if goal_counts else None)
+                 (paint is not None and parsed is not None and card is not None and
+                  max(paint, parsed, card) < 2) if goal_counts else None)
         if searches:
             shown = statistics.median(x["shown"] for x in searches) / 1000
             handler = statistics.median(x["handler"] for x in searches) / 1000
@@ -394,9 +406,16 @@ class Bench:
                       " directories.)")
 
 
+# Kept by the page from its start: when the first card came into the document, by the parser or
+# by a script.
+FIRST_CARD = """new MutationObserver((_, observer) => {
+  if (!document.querySelector('article')) return;
+  window.firstCardAt = performance.now();
+  observer.disconnect();
+}).observe(document, {childList: true, subtree: true});"""
 TIMES = """(() => {
   if (location.href !== %s) return null;
-  const times = {paint: null, parsed: null, loaded: null};
+  const times = {paint: null, parsed: null, loaded: null, card: window.firstCardAt ?? null};
   for (const e of performance.getEntriesByType('paint'))
     if (e.name === 'first-contentful-paint') times.paint = e.startTime;
   const nav = performance.getEntriesByType('navigation')[0];
@@ -409,12 +428,14 @@ LIFECYCLE = {"paint": "firstContentfulPaint", "parsed": "DOMContentLoaded", "loa
 
 def open_page(browser, url, timeout):
     """Opens url in a new tab and waits up to timeout for its load: the seconds from the start
-    of the navigation to its first contentful paint, to the end of its parsing (its script run)
-    and to its load, each None when it did not come in time. The figures are the Performance
-    API's; a page too busy to answer gets the times its events were reported here."""
+    of the navigation to its first contentful paint, to its first card (an article element) in
+    the document, to the end of its parsing (its script run) and to its load, each None when it
+    did not come in time. The figures are the Performance API's; a page too busy to answer gets
+    the times its events were reported here."""
     tab = browser.new_tab()
     tab.send("Page.enable")
     tab.send("Page.setLifecycleEventsEnabled", {"enabled": True})
+    tab.send("Page.addScriptToEvaluateOnNewDocument", {"source": FIRST_CARD})
     start = time.monotonic()
     loader = tab.send("Page.navigate", {"url": url})["loaderId"]
     seen = {}
@@ -427,6 +448,7 @@ def open_page(browser, url, timeout):
     except cdp_session.Timeout:
         pass
     times = {key: seen.get(name) for key, name in LIFECYCLE.items()}
+    times["card"] = None
     if seen:
         try:
             exact = tab.evaluate(TIMES % json.dumps(url), timeout=10) or {}
@@ -435,6 +457,8 @@ def open_page(browser, url, timeout):
         for key, name in LIFECYCLE.items():
             if name in seen and exact.get(key) is not None:
                 times[key] = exact[key] / 1000
+        if exact.get("card") is not None:
+            times["card"] = exact["card"] / 1000
     return dict(times, tab=tab)
 
 

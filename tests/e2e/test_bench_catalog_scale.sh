@@ -22,11 +22,12 @@ for row in "batch of 20 images into a catalog of 150 disks, --no-print" \
            "cost of adding a disk at 100 / 150 disks" "catalog file, 150 disks" \
            "--find '\*.EXE' at 150 disks, CPU time" "--find '\*QZ\*' at 150 disks, wall time" \
            "--find 'README.TXT' at 150 disks, wall time" \
-           "--catalog-html of 150 disks, made from scratch"; do
+           "--catalog-html of 150 disks, made from scratch" \
+           "--catalog-html of 150 disks, made again with nothing changed"; do
     grep -q "^| $row | [0-9]" "$tmp/out" || fail "no figure: $row"
 done
 if command -v chromium > /dev/null || command -v chromium-browser > /dev/null; then
-    grep -q "^| first paint in headless Chromium, 150 disks | first contentful paint [0-9]" \
+    grep -q "^| first paint in headless Chromium, 150 disks | first contentful paint [0-9.]* m\{0,1\}s, first card [0-9]" \
         "$tmp/out" || fail "no first paint"
     grep -q "^| search \*.EXE in the page, 150 disks | [0-9.]* m\{0,1\}s to the frame" \
         "$tmp/out" || fail "no search in the page"

@@ -87,9 +87,10 @@ run() {
   [ -f "$dir/dataset.json" ] || fail "no data set in $dir; make one with: $0 build"
   [ -x "$quillmark" ] || fail "$quillmark is not a program; build it first (make build)"
   base=$(wc -l < "$dir/base.images")
-  page=$base; [ "$page" -gt 10000 ] && page=10000
+  # The page of the full size: about 25 KB a disk (its label's picture and its data).
+  page=$base
   [ -n "$no_page" ] && page=0
-  need_space $((base * 40 + page * 300 + 102400)) "the run"
+  need_space $((base * 40 + page * 30 + 102400)) "the run"
   python3 "$repo/scripts/bench-catalog-figures.py" "$dir" "$quillmark" --runs "$runs" \
     --page-timeout "$page_timeout" ${no_page:+"$no_page"}
 }

@@ -441,7 +441,8 @@ def open_page(browser, url, timeout):
     seen = {}
     deadline = start + timeout
     try:
-        while "load" not in seen:
+        # A page that loads fast may be painted after its load.
+        while "load" not in seen or "firstContentfulPaint" not in seen:
             event = tab.wait_event("Page.lifecycleEvent", max(0.0, deadline - time.monotonic()))
             if event["params"]["loaderId"] == loader:
                 seen.setdefault(event["params"]["name"], time.monotonic() - start)

@@ -211,6 +211,7 @@ const std::string_view kCatalogPageScript = R"js(
     moreButton.hidden = left <= 0 || Boolean(failure);
     moreButton.textContent = "Show " + Math.min(left, PAGE) + " more";
     moreText.textContent = failure ? "The page cannot show more: " + failure.message :
+        order.length === 0 ? "The catalog holds no disk yet: every Read adds its disk." :
         left <= 0 ? "" : "Showing " + thousands(view.shown) + " of " +
         plural(view.ids.length, "disk", "disks") + "; more as you scroll";
   }

@@ -1,5 +1,6 @@
 #include "collection/page_data.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/text.h"
@@ -34,6 +35,29 @@ void appendJsonCharacter(std::string& out, char32_t c) {
     appendUtf8(out, c);
 }
 
+// A byte that goes into a JSON string as it is.
+bool isPlainByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
+// The text as a JSON string at the end of out: the runs of plain bytes at once.
+void appendJsonString(std::string& out, std::string_view utf8) {
+    out += '"';
+    while (!utf8.empty()) {
+        std::size_t plain = 0;
+        while (plain < utf8.size() && isPlainByte(utf8[plain])) ++plain;
+        out.append(utf8.data(), plain);
+        utf8.remove_prefix(plain);
+        if (utf8.empty()) break;
+        const Utf8Character c = decodeUtf8(utf8);
+        const bool malformed = c.length == 0 || c.codePoint == kNotUtf8;
+        appendJsonCharacter(out, malformed ? kReplacement : c.codePoint);
+        utf8.remove_prefix(malformed ? std::max<std::size_t>(c.length, 1) : c.length);
+    }
+    out += '"';
+}
+
 void appendNumber(std::string& out, double value) {
     char figure[32];
     std::snprintf(figure, sizeof figure, "%.2f", value);
@@ -47,7 +71,7 @@ void appendField(std::string& out, std::string_view key, std::string_view text) 
     out += ",\"";
     out += key;
     out += "\":";
-    out += jsonString(text);
+    appendJsonString(out, text);
 }
 
 void appendField(std::string& out, std::string_view key, long long number) {
@@ -66,7 +90,7 @@ void appendColumn(std::string& out, std::string_view key,
     out += "\":[";
     for (std::size_t k = 0; k < entries.size(); ++k) {
         if (k) out += ',';
-        out += jsonString(field(entries[k]));
+        appendJsonString(out, field(entries[k]));
     }
     out += ']';
 }
@@ -127,7 +151,7 @@ void appendDisk(std::string& out, const PageCard& card) {
         for (const std::string& line : stored.lastPrint->diskComments) {
             if (line.empty()) continue;
             if (!first) out += ',';
-            out += jsonString(line);
+            appendJsonString(out, line);
             first = false;
         }
         out += ']';
@@ -166,24 +190,32 @@ std::string diskChunkName(std::int64_t chunk) { return "disks-" + std::to_string
 std::string nameChunkName(std::int64_t chunk) { return "names-" + std::to_string(chunk) + ".js"; }
 
 std::string jsonString(std::string_view utf8) {
-    std::string out = "\"";
+    std::string out;
     out.reserve(utf8.size() + 2);
-    while (!utf8.empty()) {
-        const unsigned char lead = static_cast<unsigned char>(utf8.front());
-        if (lead >= 0x20 && lead < 0x7F && lead != '"' && lead != '\\' && lead != '<' &&
-            lead != '>' && lead != '&') {
-            out += static_cast<char>(lead);
-            utf8.remove_prefix(1);
-            continue;
-        }
-        const Utf8Character c = decodeUtf8(utf8);
-        const bool malformed = c.length == 0 || c.codePoint == kNotUtf8;
-        appendJsonCharacter(out, malformed ? kReplacement : c.codePoint);
-        utf8.remove_prefix(malformed ? std::max<std::size_t>(c.length, 1) : c.length);
-    }
-    out += '"';
+    appendJsonString(out, utf8);
     return out;
 }
+
+namespace {
+
+// The name without case (withoutCase), a line feed in it (no catalog the program wrote has one)
+// as U+FFFD: a line feed parts the names, and U+FFFD is one character as the line feed was.
+void appendWithoutCase(std::string& out, std::string_view name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\n';
+    });
+    if (ascii) {
+        // The case table's letters below 128 are A to Z.
+        for (char c : name) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return;
+    }
+    std::string folded = withoutCase(name);
+    for (std::size_t at = folded.find('\n'); at != std::string::npos; at = folded.find('\n', at))
+        folded.replace(at, 1, "\xEF\xBF\xBD");
+    out += folded;
+}
+
+}  // namespace
 
 std::string diskChunkScript(std::int64_t chunk, std::span<const PageCard> cards) {
     std::string script = "quillmarkPage.disks(" + std::to_string(chunk) + ", [\n";
@@ -208,18 +240,14 @@ std::string nameChunkScript(std::int64_t chunk, std::span<const PageCard> cards)
         ids += std::to_string(card.disk.id);
         counts += std::to_string(card.disk.disk.entries.size());
         for (const CollectionEntry& e : card.disk.disk.entries) {
-            std::string name = withoutCase(e.name);
-            // A line feed parts the names; one in a name (no catalog the program wrote has
-            // one) stands for any one character.
-            for (std::size_t at = name.find('\n'); at != std::string::npos;
-                 at = name.find('\n', at))
-                name.replace(at, 1, "\xEF\xBF\xBD");
-            names += name;
+            appendWithoutCase(names, e.name);
             names += '\n';
         }
     }
-    return "quillmarkPage.names(" + std::to_string(chunk) + ", {\"disks\":[" + ids +
-           "],\"counts\":[" + counts + "],\"names\":" + jsonString(names) + "});\n";
+    std::string script = "quillmarkPage.names(" + std::to_string(chunk) + ", {\"disks\":[" + ids +
+                         "],\"counts\":[" + counts + "],\"names\":";
+    appendJsonString(script, names);
+    return script + "});\n";
 }
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "support/fat_test_image.h"
 
 namespace qm {
@@ -139,17 +140,25 @@ TEST(PageData, TheNamesFileHoldsEveryNameWithoutCaseInOrder) {
     PageCard second = hostileCard();
     second.disk.id = 1250;
     second.disk.disk.entries = {{"ΔÉ.Σ", "1", 1, "", "", "", "", false},
-                                {std::string("LINE\nFEED"), "1", 1, "", "", "", "", false}};
+                                {std::string("LINE\nFEED"), "1", 1, "", "", "", "", false},
+                                {"@AZ[`az{.~", "1", 1, "", "", "", "", false}};
     PageCard empty = hostileCard();
     empty.disk.id = 1299;
     empty.disk.disk.entries.clear();
     const std::vector<PageCard> cards = {first, second, empty};
     const std::string script = nameChunkScript(12, cards);
     EXPECT_EQ(script.find('<'), std::string::npos);
-    EXPECT_EQ(readBack(script, "(data['disks'], data['counts'])"), "([1234, 1250, 1299], [3, 2, 0])");
+    EXPECT_EQ(readBack(script, "(data['disks'], data['counts'])"), "([1234, 1250, 1299], [3, 3, 0])");
     EXPECT_EQ(readBack(script, "data['names'].split('\\n')"),
               "['', 'readme.txt', 'a<b>&\\u2028.\\xe9\\xe7', 'z.txt', '\\u0394\\xe9.\\u03c3', "
-              "'line\\ufffdfeed', '']");
+              "'line\\ufffdfeed', '@az[`az{.~', '']");
+    // Each name as withoutCase, the function --find compares with, makes it.
+    std::string expected = "\n";
+    for (const PageCard& card : cards)
+        for (const CollectionEntry& e : card.disk.disk.entries)
+            if (e.name.find('\n') == std::string::npos) expected += withoutCase(e.name) + "\n";
+            else expected += "line\xEF\xBF\xBD" "feed\n";
+    EXPECT_NE(script.find(jsonString(expected)), std::string::npos) << script;
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ PY
 "$program" --catalog-html page || e2e_fail "--catalog-html made again failed"
 [ -z "$(find page -name '.*')" ] || e2e_fail "temporaries left: $(find page -name '.*')"
 
+cp disks.db empty.db
+python3 -c 'import sqlite3, sys; db = sqlite3.connect(sys.argv[1]); db.execute("PRAGMA foreign_keys = ON"); db.execute("DELETE FROM disk"); db.commit()' empty.db
+QM4_CATALOG="$E2E_TMP/empty.db" "$program" --catalog-html empty || e2e_fail "the page of no disk failed"
+
 python3 - "$E2E_TMP" "$(dirname "$0")" <<'PY' || e2e_fail "the page in chromium"
 import html.parser, os, re, sqlite3, sys, xml.etree.ElementTree as xml
 tmp = sys.argv[1]
@@ -154,6 +158,13 @@ with page_browser.Browser() as browser:
     assert shown(read) == {"GAMES": ["README.TXT"], "TOOLS": ["README.DOC"]}, shown(read)
     _, none = searched("?find=NOSUCH")
     assert shown(none) == {} and none.nothing is True and none.summary == "0 files on 0 disks"
+
+    # A catalog without disks: its page says how disks come into it.
+    empty = page_browser.Page(browser, "file://" + os.path.join(tmp, "empty", "index.html"))
+    empty.wait_for("document.querySelector('#more span').textContent !== ''", "the empty list's words")
+    assert empty.value("document.querySelector('#more span').textContent") == \
+        "The catalog holds no disk yet: every Read adds its disk."
+    assert empty.value(page_browser.CARDS) == 0 and empty.errors() == []
 
 # Nothing but the page's own files, none from outside its folder.
 folder = "file://" + os.path.join(tmp, "page") + "/"

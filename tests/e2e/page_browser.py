@@ -40,12 +40,15 @@ class Page:
             time.sleep(0.05)
 
     def found(self):
-        """The search's summary once it is done: (files, disks), the cards of the first page in."""
+        """The search's summary once it is done: (files, disks), the cards of the first page in.
+        More than one page may be in by then: the list goes on while its end is in sight, and the
+        cards of a fresh list are short until their pictures come."""
         done = ("(s => /^[0-9,]+ files? on [0-9,]+ disks?$/.test(s))(" + SUMMARY + ")")
         self.wait_for(done, "the search's summary")
         m = re.fullmatch(r"([0-9,]+) files? on ([0-9,]+) disks?", self.value(SUMMARY))
         files, disks = (int(n.replace(",", "")) for n in m.groups())
-        self.wait_for(f"{CARDS} === Math.min({disks}, {self.page_size()})", "the results' cards")
+        self.wait_for(f"{CARDS} >= Math.min({disks}, {self.page_size()}) && {CARDS} <= {disks}",
+                      "the results' cards")
         return files, disks
 
     def page_size(self):

@@ -51,18 +51,21 @@ with page_browser.Browser() as browser:
     page = page_browser.Page(browser, "file://" + os.path.join(tmp, "page", "index.html"))
     size = page.page_size()
     # The first screen: the first page of cards, the newest disk at the top, in sight.
-    page.wait_for(f"{CARDS} === {size}", "the first page of cards")
-    assert ids_shown(page) == newest_first[:size], ids_shown(page)
+    # (a second page follows when the first does not reach the end of the screen's sight)
+    page.wait_for(f"{CARDS} >= {size}", "the first page of cards")
+    first, shown = page.value("[Array.from(document.querySelectorAll('article.disk'), "
+                              "a => +a.id.slice(5)), "
+                              "document.querySelector('#more span').textContent]")
+    assert len(first) % size == 0 and first == newest_first[:len(first)], first
     assert page.value("document.querySelector('article.disk').getBoundingClientRect().top "
                       "< window.innerHeight")
-    assert page.value("document.querySelector('#more span').textContent") == \
-        f"Showing {size} of {disks:,} disks; more as you scroll"
+    assert shown == f"Showing {len(first)} of {disks:,} disks; more as you scroll", shown
     # The pictures near the screen are drawn, the others wait until they come near.
     page.wait_for("document.images[0].complete && document.images[0].naturalWidth > 200",
                   "the first card's picture")
     lazy = page.value("Array.from(document.images).filter(i => i.loading === 'lazy').length")
     loaded = page.value("Array.from(document.images).filter(i => i.complete && i.naturalWidth).length")
-    assert lazy == size and loaded < size, (lazy, loaded)
+    assert lazy == len(first) and loaded < lazy, (lazy, loaded)
     # Scrolling to the end of the list shows the next pages, in the catalog's order.
     for pages in (2, 3):
         page.value("window.scrollTo(0, document.documentElement.scrollHeight)")
@@ -81,7 +84,8 @@ with page_browser.Browser() as browser:
         lines = run.stdout.splitlines()
         assert (files, found_disks) == (len(lines), len({l.split()[-1] for l in lines})), pattern
     page.search("")
-    page.wait_for(f"{CARDS} === {size}", "the list again after the search is cleared")
+    page.wait_for(f"{CARDS} >= {size}", "the list again after the search is cleared")
+    assert ids_shown(page) == newest_first[:len(ids_shown(page))]
     assert page.errors() == [], page.errors()
 print("page of", disks, "disks ok")
 PY

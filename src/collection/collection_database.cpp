@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "base/fingerprint.h"
+#include "base/unique_fd.h"
 #include "collection/dos_wildcard.h"
 
 namespace qm {
@@ -430,13 +431,12 @@ namespace {
 // database.
 void refuseWhatIsNoDatabase(const std::string& path) {
     constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero, 16 bytes
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return;  // missing, or for SQLite to say why it cannot be opened
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return;  // missing, or for SQLite to say why it cannot be opened
     struct stat info {};
     char start[sizeof kHeader] = {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const ssize_t n = regular && info.st_size > 0 ? ::read(fd, start, sizeof start) : 0;
-    ::close(fd);
+    const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
+    const ssize_t n = regular && info.st_size > 0 ? ::read(fd.get(), start, sizeof start) : 0;
     if (regular && info.st_size > 0 &&
         (n != static_cast<ssize_t>(sizeof start) || std::memcmp(start, kHeader, sizeof start) != 0))
         throw CatalogError(describe(nullptr, SQLITE_NOTADB));

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/unique_fd.h"
 #include "platform/archival_image.h"
 #include "platform/fat_image.h"
 #include "platform/fat_tree.h"
@@ -33,17 +34,14 @@ bool hasWildcard(std::string_view name) {
 // An image file read with pread, counting what it reads.
 class FileByteSource : public ByteSource {
 public:
-    FileByteSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    ~FileByteSource() override { ::close(fd_); }
-    FileByteSource(const FileByteSource&) = delete;
-    FileByteSource& operator=(const FileByteSource&) = delete;
+    FileByteSource(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
 
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         if (offset > size_ || buffer.size() > size_ - offset) return false;
         std::size_t done = 0;
         while (done < buffer.size()) {
-            const ssize_t n = pread(fd_, buffer.data() + done, buffer.size() - done,
+            const ssize_t n = pread(fd_.get(), buffer.data() + done, buffer.size() - done,
                                     static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
@@ -55,7 +53,7 @@ public:
     std::uint64_t bytesRead() const override { return bytesRead_; }
 
 private:
-    int fd_;
+    UniqueFd fd_;
     std::uint64_t size_;
     std::uint64_t bytesRead_ = 0;
 };
@@ -64,11 +62,8 @@ private:
 // of the disk, so exactly the sectors asked for are read, and always from the medium.
 class DeviceByteSource : public ByteSource {
 public:
-    DeviceByteSource(int fd, std::uint64_t size, std::size_t blockSize)
-        : fd_(fd), size_(size), blockSize_(blockSize) {}
-    ~DeviceByteSource() override { ::close(fd_); }
-    DeviceByteSource(const DeviceByteSource&) = delete;
-    DeviceByteSource& operator=(const DeviceByteSource&) = delete;
+    DeviceByteSource(UniqueFd fd, std::uint64_t size, std::size_t blockSize)
+        : fd_(std::move(fd)), size_(size), blockSize_(blockSize) {}
 
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
@@ -86,7 +81,7 @@ public:
         std::size_t done = 0;
         while (done < length) {
             const ssize_t n =
-                pread(fd_, bytes + done, length - done, static_cast<off_t>(first + done));
+                pread(fd_.get(), bytes + done, length - done, static_cast<off_t>(first + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
@@ -99,7 +94,7 @@ public:
 
 private:
     static constexpr std::size_t kAlignment = 4096;
-    int fd_;
+    UniqueFd fd_;
     std::uint64_t size_;
     std::size_t blockSize_;
     std::uint64_t bytesRead_ = 0;
@@ -394,25 +389,19 @@ bool hasDisketteSize(std::uint64_t size) {
 }
 
 std::unique_ptr<Drive> openDevice(const std::string& source) {
-    int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_DIRECT);
-    if (fd < 0 && errno == EINVAL) fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throwOpenFailure(source, errno);
+    UniqueFd fd(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_DIRECT));
+    if (!fd && errno == EINVAL) fd.reset(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) throwOpenFailure(source, errno);
     std::uint64_t size = 0;
     int blockSize = 512;
-    if (ioctl(fd, BLKGETSIZE64, &size) != 0 || ioctl(fd, BLKSSZGET, &blockSize) != 0 ||
-        blockSize <= 0) {
-        const int err = errno;
-        ::close(fd);
-        throwOpenFailure(source, err);
-    }
+    if (ioctl(fd.get(), BLKGETSIZE64, &size) != 0 || ioctl(fd.get(), BLKSSZGET, &blockSize) != 0 ||
+        blockSize <= 0)
+        throwOpenFailure(source, errno);
     // An empty USB floppy drive or a detached loop device has no size.
-    if (size == 0) {
-        ::close(fd);
-        throw DosError(dos_error::diskNotReady, 0, dos_reason::noDiskette);
-    }
+    if (size == 0) throw DosError(dos_error::diskNotReady, 0, dos_reason::noDiskette);
     try {
-        return std::make_unique<FatImageDrive>(
-            std::make_unique<DeviceByteSource>(fd, size, static_cast<std::size_t>(blockSize)));
+        return std::make_unique<FatImageDrive>(std::make_unique<DeviceByteSource>(
+            std::move(fd), size, static_cast<std::size_t>(blockSize)));
     } catch (const DosError& e) {
         if (!holdsNoFat(e)) throw;
         throw DosError(dos_error::diskNotReady, 0, "no FAT file system on the diskette");
@@ -447,18 +436,16 @@ ArchivalImage decodeImageFile(const std::string& source, std::uint64_t size, boo
 
 // A raw image first: it is the common case and its reader the fastest. Otherwise libdsk's
 // formats, and gzip around either, decoded and kept in the cache.
-std::unique_ptr<Drive> openImageFile(const std::string& source, int fd, DecodedImageCache* cache) {
-    const off_t end = lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-        const int err = errno;
-        ::close(fd);
-        throwOpenFailure(source, err);
-    }
+std::unique_ptr<Drive> openImageFile(const std::string& source, UniqueFd fd,
+                                     DecodedImageCache* cache) {
+    const off_t end = lseek(fd.get(), 0, SEEK_END);
+    if (end < 0) throwOpenFailure(source, errno);
     const auto size = static_cast<std::uint64_t>(end);
     std::array<std::uint8_t, 2> signature{};
-    const bool signatureRead = pread(fd, signature.data(), signature.size(), 0) == 2;
+    const bool signatureRead = pread(fd.get(), signature.data(), signature.size(), 0) == 2;
     try {
-        return std::make_unique<FatImageDrive>(std::make_unique<FileByteSource>(fd, size));
+        return std::make_unique<FatImageDrive>(
+            std::make_unique<FileByteSource>(std::move(fd), size));
     } catch (const DosError& e) {
         if (!holdsNoFat(e)) throw;
     }
@@ -481,27 +468,17 @@ std::unique_ptr<Drive> openDrive(const std::string& source, DecodedImageCache* c
     if (S_ISBLK(kind.st_mode)) return openDevice(source);
     if (!S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode))
         throw DosError(dos_error::diskNotReady, 0, "not a diskette, an image or a directory");
-    const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throwOpenFailure(source, errno);
+    UniqueFd fd(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) throwOpenFailure(source, errno);
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throwOpenFailure(source, err);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return std::make_unique<HostDirectoryDrive>(source);
-    }
+    if (fstat(fd.get(), &st) != 0) throwOpenFailure(source, errno);
+    if (S_ISDIR(st.st_mode)) return std::make_unique<HostDirectoryDrive>(source);
     if (cache != nullptr) {
-        if (std::shared_ptr<ByteSource> kept = cache->find(st)) {
-            ::close(fd);
+        if (std::shared_ptr<ByteSource> kept = cache->find(st))
             return std::make_unique<FatImageDrive>(
                 std::make_unique<SharedSectors>(std::move(kept)));
-        }
     }
-    // From here the drive owns fd.
-    return openImageFile(source, fd, cache);
+    return openImageFile(source, std::move(fd), cache);
 }
 
 }  // namespace qm

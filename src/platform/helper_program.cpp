@@ -17,6 +17,7 @@
 #include <map>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "platform/child_groups.h"
 
 extern char** environ;
@@ -26,10 +27,10 @@ namespace qm {
 namespace {
 
 // An anonymous file for a helper's standard error: read after it ends, never a pipe to drain.
-int errorFile() {
+UniqueFd errorFile() {
     const char* base = std::getenv("TMPDIR");
     const std::string directory = base && *base ? base : "/tmp";
-    return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return UniqueFd(::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
 }
 
 std::string contentOf(int fd) {
@@ -45,34 +46,31 @@ std::string contentOf(int fd) {
     return text;
 }
 
-// An anonymous file holding the helper's standard input; -1 when none can be made.
-int inputFile(const std::string& input) {
-    const int fd = ::memfd_create("quillmark-helper-input", MFD_CLOEXEC);
-    if (fd < 0) return -1;
+// An anonymous file holding the helper's standard input; none when it cannot be made.
+UniqueFd inputFile(const std::string& input) {
+    UniqueFd fd(::memfd_create("quillmark-helper-input", MFD_CLOEXEC));
+    if (!fd) return fd;
     for (std::size_t done = 0; done < input.size();) {
-        const ssize_t n = ::write(fd, input.data() + done, input.size() - done);
+        const ssize_t n = ::write(fd.get(), input.data() + done, input.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
+        if (n <= 0) return UniqueFd();
         done += static_cast<std::size_t>(n);
     }
-    ::lseek(fd, 0, SEEK_SET);
+    ::lseek(fd.get(), 0, SEEK_SET);
     return fd;
 }
 
 // Starts one helper in a group of its own, registered to end with the program; its pid, or -1
 // with the reason in result.
 pid_t start(const HelperRun& run, int errorFd, HelperResult& result) {
-    const int inputFd = inputFile(run.input);
-    if (inputFd < 0) {
+    const UniqueFd input = inputFile(run.input);
+    if (!input) {
         result.errorOutput = run.command[0] + ": no room for its input: " + std::strerror(errno);
         return -1;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, input.get(), STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
     if (run.directory >= 0) posix_spawn_file_actions_addfchdir_np(&actions, run.directory);
@@ -101,7 +99,6 @@ pid_t start(const HelperRun& run, int errorFd, HelperResult& result) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(inputFd);
     if (error != 0) {
         result.errorOutput = run.command[0] + ": " + std::strerror(error);
         return -1;
@@ -111,13 +108,15 @@ pid_t start(const HelperRun& run, int errorFd, HelperResult& result) {
 
 // A descriptor that polls readable once the process has ended, so that the wait takes only the
 // helpers' own ends and never reaps another child of the program (a print command's leader is
-// kept unreaped on purpose); -1 on a kernel without pid descriptors.
-int endDescriptor(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+// kept unreaped on purpose); none on a kernel without pid descriptors.
+UniqueFd endDescriptor(pid_t pid) {
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
 
 struct Running {
     std::size_t index;  // of its command
-    int errorFd;
-    int endFd;
+    UniqueFd errorFd;
+    UniqueFd endFd;
 };
 
 // The helper that ends first; without pid descriptors, the oldest. -1 when a signal came first.
@@ -125,8 +124,8 @@ pid_t nextToEnd(const std::map<pid_t, Running>& running) {
     std::vector<pollfd> ends;
     std::vector<pid_t> pids;
     for (const auto& [pid, run] : running) {
-        if (run.endFd < 0) return running.begin()->first;
-        ends.push_back({run.endFd, POLLIN, 0});
+        if (!run.endFd) return running.begin()->first;
+        ends.push_back({run.endFd.get(), POLLIN, 0});
         pids.push_back(pid);
     }
     if (::poll(ends.data(), ends.size(), -1) < 0) return -1;
@@ -161,11 +160,7 @@ std::vector<HelperResult> runHelperPrograms(const std::vector<HelperRun>& runs, 
         pid_t waited = ::waitpid(pid, &status, 0);
         while (waited < 0 && errno == EINTR) waited = ::waitpid(pid, &status, 0);
         HelperResult& result = results[found->second.index];
-        if (found->second.errorFd >= 0) {
-            result.errorOutput = contentOf(found->second.errorFd);
-            ::close(found->second.errorFd);
-        }
-        if (found->second.endFd >= 0) ::close(found->second.endFd);
+        if (found->second.errorFd) result.errorOutput = contentOf(found->second.errorFd.get());
         if (waited < 0) {
             result.errorOutput += "lost track of the process";
         } else if (WIFEXITED(status)) {
@@ -178,13 +173,10 @@ std::vector<HelperResult> runHelperPrograms(const std::vector<HelperRun>& runs, 
     for (std::size_t i = 0; i < runs.size(); ++i) {
         while (static_cast<int>(running.size()) >= std::max(parallel, 1)) finishOne();
         if (runs[i].command.empty()) continue;
-        const int errorFd = errorFile();
-        const pid_t pid = start(runs[i], errorFd, results[i]);
-        if (pid < 0) {
-            if (errorFd >= 0) ::close(errorFd);
-            continue;
-        }
-        running[pid] = {i, errorFd, endDescriptor(pid)};
+        UniqueFd errorFd = errorFile();
+        const pid_t pid = start(runs[i], errorFd.get(), results[i]);
+        if (pid < 0) continue;
+        running[pid] = {i, std::move(errorFd), endDescriptor(pid)};
     }
     while (!running.empty()) finishOne();
     return results;

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "base/unique_fd.h"
 
 namespace qm {
 
@@ -120,12 +121,10 @@ bool onVfat(int fd) {
 
 // The attribute byte of a vfat file as the FAT holds it.
 std::optional<std::uint8_t> vfatAttributes(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return std::nullopt;
     std::uint32_t attributes = 0;
-    const bool ok = ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0;
-    close(fd);
-    if (!ok) return std::nullopt;
+    if (ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) return std::nullopt;
     return static_cast<std::uint8_t>(attributes & 0x3F);
 }
 

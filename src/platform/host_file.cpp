@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "platform/dos_names.h"
 
 namespace qm {
@@ -31,29 +32,26 @@ std::string parentOf(const std::string& path) {
 
 class HostFile : public DosFile {
 public:
-    HostFile(int fd, std::string path, FileMode mode)
-        : fd_(fd), path_(std::move(path)), mode_(mode) {}
-    ~HostFile() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    HostFile(UniqueFd fd, std::string path, FileMode mode)
+        : fd_(std::move(fd)), path_(std::move(path)), mode_(mode) {}
 
     std::size_t read(char* buffer, std::size_t size) override {
-        if (fd_ < 0) throw DosError(dos_error::badFileName, 0, path_ + ": closed");
+        if (!fd_) throw DosError(dos_error::badFileName, 0, path_ + ": closed");
         if (mode_ != FileMode::input)
             throw DosError(badFileMode, 0, path_ + ": not open for input");
         while (true) {
-            const ssize_t n = ::read(fd_, buffer, size);
+            const ssize_t n = ::read(fd_.get(), buffer, size);
             if (n >= 0) return static_cast<std::size_t>(n);
             if (errno != EINTR) throwHostError(errno, path_, "read");
         }
     }
 
     void write(std::string_view bytes) override {
-        if (fd_ < 0) throw DosError(dos_error::badFileName, 0, path_ + ": closed");
+        if (!fd_) throw DosError(dos_error::badFileName, 0, path_ + ": closed");
         if (mode_ == FileMode::input)
             throw DosError(badFileMode, 0, path_ + ": not open for output");
         while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throwHostError(errno, path_, "write");
@@ -63,14 +61,11 @@ public:
     }
 
     void close() override {
-        if (fd_ < 0) return;
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) throwHostError(errno, path_, "close");
+        if (fd_.close() != 0 && errno != EINTR) throwHostError(errno, path_, "close");
     }
 
 private:
-    int fd_;
+    UniqueFd fd_;
     std::string path_;
     FileMode mode_;
 };
@@ -104,11 +99,10 @@ int openFlags(FileMode mode) {
 }
 
 void syncDirectory(const std::string& directory) {
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throwHostError(errno, directory, "open directory");
-    const int result = fsync(fd);
+    const UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) throwHostError(errno, directory, "open directory");
+    const int result = fsync(fd.get());
     const int err = errno;
-    ::close(fd);
     // Some file systems cannot sync a directory; the rename has happened all the same.
     if (result != 0 && err != EINVAL && err != ENOTSUP) throwHostError(err, directory, "fsync");
 }
@@ -188,22 +182,16 @@ std::unique_ptr<DosFile> openHostFile(const std::string& path, FileMode mode) {
     // A file read is a plain file: a FIFO would wait for a writer for good, a device never end.
     // O_NONBLOCK lets the open of a FIFO return, to be refused.
     const int nonBlocking = mode == FileMode::input ? O_NONBLOCK : 0;
-    const int fd =
-        open(resolved.c_str(), openFlags(mode) | nonBlocking | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) throwHostError(errno, resolved, "open");
+    UniqueFd fd(open(resolved.c_str(), openFlags(mode) | nonBlocking | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd) throwHostError(errno, resolved, "open");
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
         throw DosError(75, 0, resolved + ": is a directory");
-    }
     if (mode == FileMode::input) {
-        if (!S_ISREG(st.st_mode)) {
-            ::close(fd);
-            throw DosError(75, 0, resolved + ": not a regular file");
-        }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (!S_ISREG(st.st_mode)) throw DosError(75, 0, resolved + ": not a regular file");
+        fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     }
-    return std::make_unique<HostFile>(fd, resolved, mode);
+    return std::make_unique<HostFile>(std::move(fd), resolved, mode);
 }
 
 void replaceHostFile(const std::string& path, std::string_view content) {
@@ -222,12 +210,12 @@ void replaceHostFile(const std::string& path, std::string_view content) {
         ".XXXXXX";
     std::vector<char> pattern(temporary.begin(), temporary.end());
     pattern.push_back('\0');
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) throwHostError(errno, target, "create temporary file");
+    UniqueFd fd(mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd) throwHostError(errno, target, "create temporary file");
     temporary = pattern.data();
 
     auto fail = [&](int err, const char* what) {
-        ::close(fd);
+        fd.reset();
         unlink(temporary.c_str());
         throwHostError(err, target, what);
     };
@@ -241,18 +229,18 @@ void replaceHostFile(const std::string& path, std::string_view content) {
         umask(mask);
         permissions = 0666 & ~mask;
     }
-    if (fchmod(fd, permissions) != 0) fail(errno, "chmod");
+    if (fchmod(fd.get(), permissions) != 0) fail(errno, "chmod");
     std::string_view rest = content;
     while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(errno, "write");
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (fsync(fd) != 0) fail(errno, "fsync");
-    if (::close(fd) != 0) {
+    if (fsync(fd.get()) != 0) fail(errno, "fsync");
+    if (fd.close() != 0) {
         const int err = errno;
         unlink(temporary.c_str());
         throwHostError(err, target, "close");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "platform/content_digest.h"
 #include "platform/dos.h"
 #include "platform/host_directory.h"
@@ -142,8 +143,8 @@ void HostTreeWalk::enterFolder(std::int32_t index, const std::string& hostPath) 
 }
 
 void HostTreeWalk::fingerprint(std::int32_t index, const std::string& hostPath) {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    const UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) {
         entry(index).unreadableFrom = 0;
         return;
     }
@@ -151,7 +152,7 @@ void HostTreeWalk::fingerprint(std::int32_t index, const std::string& hostPath) 
     std::vector<std::uint8_t> buffer(kReadBytes);
     std::uint64_t done = 0;
     while (true) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             entry(index).unreadableFrom = done;
@@ -161,7 +162,6 @@ void HostTreeWalk::fingerprint(std::int32_t index, const std::string& hostPath) 
         sha256.add(std::span(buffer).first(static_cast<std::size_t>(n)));
         done += static_cast<std::uint64_t>(n);
     }
-    ::close(fd);
     if (!entry(index).unreadableFrom) entry(index).sha256 = sha256.hex();
 }
 

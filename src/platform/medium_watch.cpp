@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/unique_fd.h"
+
 namespace qm {
 
 namespace {
@@ -44,15 +46,14 @@ MediumState stateOf(const std::string& source) {
     }
     // A classic drive tells a change only after a seek of the disk; Enter is the signal there.
     if (!S_ISBLK(st.st_mode) || major(st.st_rdev) == kFloppyMajor) return state;
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    const UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
         state.medium = errno == ENOMEDIUM || errno == ENXIO ? Medium::absent : Medium::unknown;
         return state;
     }
     std::uint64_t size = 0;
-    if (ioctl(fd, BLKGETSIZE64, &size) == 0)
+    if (ioctl(fd.get(), BLKGETSIZE64, &size) == 0)
         state.medium = size == 0 ? Medium::absent : Medium::present;
-    ::close(fd);
     return state;
 }
 

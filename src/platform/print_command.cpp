@@ -69,16 +69,12 @@ bool groupHasOtherMembers(pid_t group) {
 }  // namespace
 
 PrintCommand::PrintCommand(const std::string& command) {
-    int ends[2];
-    int errors[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
+    Pipe ends = makePipe(O_CLOEXEC);
+    if (!ends.readEnd)
         throw DosError(dos_error::deviceFault, 0, std::string("pipe: ") + std::strerror(errno));
-    if (::pipe2(errors, O_CLOEXEC) != 0) {
-        const int err = errno;
-        ::close(ends[0]);
-        ::close(ends[1]);
-        throw DosError(dos_error::deviceFault, 0, std::string("pipe: ") + std::strerror(err));
-    }
+    Pipe errors = makePipe(O_CLOEXEC);
+    if (!errors.readEnd)
+        throw DosError(dos_error::deviceFault, 0, std::string("pipe: ") + std::strerror(errno));
     // No signal may end this program between the fork and the registration of the group, or
     // the command would be left running.
     sigset_t all, previous;
@@ -88,11 +84,11 @@ PrintCommand::PrintCommand(const std::string& command) {
     if (child == 0) {
         ::setpgid(0, 0);
         restoreDefaultSignals();
-        ::dup2(ends[0], STDIN_FILENO);
+        ::dup2(ends.readEnd.get(), STDIN_FILENO);
         // The command's own output would land on the program's screen; its messages are kept.
         const int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) ::dup2(null, STDOUT_FILENO);
-        ::dup2(errors[1], STDERR_FILENO);
+        ::dup2(errors.writeEnd.get(), STDERR_FILENO);
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -102,39 +98,29 @@ PrintCommand::PrintCommand(const std::string& command) {
         registerChildGroup(child);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    ::close(errors[1]);
-    if (child < 0) {
-        ::close(ends[0]);
-        ::close(ends[1]);
-        ::close(errors[0]);
+    errors.writeEnd.reset();
+    if (child < 0)
         throw DosError(dos_error::deviceFault, 0, std::string("fork: ") + std::strerror(forkError));
-    }
     pid_ = child;
-    keptOutput_ = ends[0];
-    input_ = ends[1];
-    errors_ = errors[0];
-    ::fcntl(input_, F_SETFL, ::fcntl(input_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(errors_, F_SETFL, ::fcntl(errors_, F_GETFL) | O_NONBLOCK);
+    keptOutput_ = std::move(ends.readEnd);
+    input_ = std::move(ends.writeEnd);
+    errors_ = std::move(errors.readEnd);
+    ::fcntl(input_.get(), F_SETFL, ::fcntl(input_.get(), F_GETFL) | O_NONBLOCK);
+    ::fcntl(errors_.get(), F_SETFL, ::fcntl(errors_.get(), F_GETFL) | O_NONBLOCK);
 }
 
 PrintCommand::~PrintCommand() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
+    input_.reset();
     stop();
-    if (keptOutput_ >= 0) ::close(keptOutput_);
-    if (errors_ >= 0) ::close(errors_);
 }
 
 void PrintCommand::collectErrorOutput() {
-    if (errors_ < 0) return;
+    if (!errors_) return;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(errors_, buffer, sizeof buffer);
+        const ssize_t n = ::read(errors_.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0) {
-            ::close(errors_);
-            errors_ = -1;
-        }
+        if (n == 0) errors_.reset();
         if (n <= 0) return;
         errorOutput_.append(buffer, static_cast<std::size_t>(n));
         if (errorOutput_.size() <= kKeptErrorOutput_bytes) continue;
@@ -154,8 +140,8 @@ const std::string& PrintCommand::errorOutput() {
 }
 
 void PrintCommand::waitForInputRoom(int timeout_ms) {
-    std::array<pollfd, 2> fds{pollfd{input_, POLLOUT, 0}, pollfd{errors_, POLLIN, 0}};
-    ::poll(fds.data(), errors_ >= 0 ? 2 : 1, timeout_ms);
+    std::array<pollfd, 2> fds{pollfd{input_.get(), POLLOUT, 0}, pollfd{errors_.get(), POLLIN, 0}};
+    ::poll(fds.data(), errors_ ? 2 : 1, timeout_ms);
     collectErrorOutput();
 }
 
@@ -177,8 +163,7 @@ bool PrintCommand::running() {
 
 PrintCommand::Outcome PrintCommand::finish(int timeout_ms, const CommandWait& wait, int quiet_ms) {
     Outcome outcome;
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
+    input_.reset();
     const auto start = Clock::now();
     while (running()) {
         const int waited_ms = elapsed_ms(start);
@@ -205,7 +190,7 @@ PrintCommand::Outcome PrintCommand::finish(int timeout_ms, const CommandWait& wa
     outcome.waitStatus = waitStatus_;
     outcome.errorOutput = errorOutput();
     int unread = 0;
-    if (keptOutput_ >= 0 && ::ioctl(keptOutput_, FIONREAD, &unread) == 0 && unread > 0)
+    if (keptOutput_ && ::ioctl(keptOutput_.get(), FIONREAD, &unread) == 0 && unread > 0)
         outcome.unreadBytes = static_cast<std::size_t>(unread);
     endGroupAndReap();
     return outcome;

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "base/unique_fd.h"
 #include "platform/dos.h"
 
 namespace qm {
@@ -35,7 +36,7 @@ public:
     PrintCommand& operator=(const PrintCommand&) = delete;
 
     // The write end of the command's input, non-blocking; -1 once the input has ended.
-    int input() const { return input_; }
+    int input() const { return input_.get(); }
     // Whether the command is still running (it is not reaped before its job is over). Takes in
     // what it wrote to its standard error meanwhile, so that it never waits on a full pipe.
     bool running();
@@ -56,9 +57,9 @@ private:
     void collectErrorOutput();
 
     pid_t pid_ = -1;  // the leader, also the group id; -1 once reaped
-    int input_ = -1;
-    int keptOutput_ = -1;  // a read end of our own: what the command leaves unread stays readable
-    int errors_ = -1;      // the read end of its standard error, non-blocking
+    UniqueFd input_;
+    UniqueFd keptOutput_;  // a read end of our own: what the command leaves unread stays readable
+    UniqueFd errors_;      // the read end of its standard error, non-blocking
     std::string errorOutput_;
     bool ended_ = false;  // the leader has ended (a zombie until reaped)
     int waitStatus_ = 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "platform/host_file.h"
 #include "platform/print_command.h"
 
@@ -22,7 +23,7 @@ namespace qm {
 struct PrinterConnection {
     PrinterKind kind = PrinterKind::file;
     std::string path;
-    int fd = -1;  // the device or file (a command has its own input)
+    UniqueFd fd;  // the device or file (a command has its own input)
     // A device with no room left is a printer out of paper; a batch output's device that is no
     // printer port (/dev/full, say) is a full disk, as a file there is.
     bool roomIsPaper = true;
@@ -36,7 +37,7 @@ struct PrinterConnection {
         if (kind == PrinterKind::pipe) return;  // a command is started by the first byte of a job
         const int flags =
             kind == PrinterKind::device ? O_WRONLY | O_NONBLOCK : O_WRONLY | O_APPEND | O_CREAT;
-        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+        fd.reset(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666));
     }
 
     // A file printer's path still names the file that is open (not removed, renamed or
@@ -44,15 +45,14 @@ struct PrinterConnection {
     bool pathNamesOpenFile() const {
         struct stat open {
         }, named{};
-        return fd >= 0 && ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        return fd && ::fstat(fd.get(), &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
                open.st_dev == named.st_dev && open.st_ino == named.st_ino;
     }
 
     // The job of a print command that is left (Quit, a port change, the channel given up): it
     // ends as a job does, but nobody waits for a verdict.
     void release() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
+        fd.reset();
         if (command) command->finish(kCommandGrace_ms);
         command.reset();
     }
@@ -92,10 +92,9 @@ public:
 
     void beginJob() override {
         PrinterConnection& c = *connection_;
-        if (c.kind != PrinterKind::file || c.fd < 0 || c.pathNamesOpenFile()) return;
+        if (c.kind != PrinterKind::file || !c.fd || c.pathNamesOpenFile()) return;
         // Opened again (appending) at the next write: the old file is gone from its path.
-        ::close(c.fd);
-        c.fd = -1;
+        c.fd.reset();
     }
 
     bool endJob(const CommandWait& wait) override {
@@ -131,11 +130,11 @@ public:
         if (closed_) throw DosError(dos_error::badFileName, 0, "printer channel closed");
         if (c.kind == PrinterKind::pipe) {
             if (!c.command) c.command = std::make_unique<PrintCommand>(c.path);
-        } else if (c.fd < 0) {
+        } else if (!c.fd) {
             // A device or file that could not be opened is tried again: the printer may be back.
             c.openTarget();
         }
-        const int fd = c.command ? c.command->input() : c.fd;
+        const int fd = c.command ? c.command->input() : c.fd.get();
         if (fd < 0) throw DosError(dos_error::deviceFault, 0, c.path + ": cannot be opened");
         auto lastProgress = std::chrono::steady_clock::now();
         while (!bytes.empty()) {
@@ -195,8 +194,7 @@ private:
             c.command.reset();
         } else if (c.kind == PrinterKind::device && number == dos_error::deviceFault) {
             // A vanished device is opened again at the next write.
-            ::close(c.fd);
-            c.fd = -1;
+            c.fd.reset();
         }
         throw error;
     }
@@ -238,20 +236,17 @@ std::uint8_t PrinterPort::status() {
         return open->command->running() ? printer_status::ready : printer_status::notReady;
     case PrinterKind::device: {
         // Printer drivers allow one open at a time: ask through the channel's own descriptor.
-        if (open && open->fd >= 0) return deviceStatus(open->fd);
-        const int fd = ::open(target_.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return printer_status::notReady;
-        const std::uint8_t status = deviceStatus(fd);
-        ::close(fd);
-        return status;
+        if (open && open->fd) return deviceStatus(open->fd.get());
+        const UniqueFd fd(
+            ::open(target_.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!fd) return printer_status::notReady;
+        return deviceStatus(fd.get());
     }
     case PrinterKind::file: {
         if (open && open->pathNamesOpenFile()) return printer_status::ready;
-        const int fd = ::open(target_.path.c_str(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0) return printer_status::notReady;
-        ::close(fd);
-        return printer_status::ready;
+        const UniqueFd fd(::open(target_.path.c_str(),
+                                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+        return fd ? printer_status::ready : printer_status::notReady;
     }
     }
     return printer_status::notReady;
@@ -267,8 +262,8 @@ std::unique_ptr<PrinterChannel> openOutputChannel(const std::string& path, int w
         ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
     connection->kind = device ? PrinterKind::device : PrinterKind::file;
     const int flags = device ? O_WRONLY | O_NONBLOCK : O_WRONLY | O_CREAT | O_TRUNC;
-    connection->fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-    if (connection->fd < 0) {
+    connection->fd.reset(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!connection->fd) {
         const int err = errno;
         // A device that is not there, or a named pipe that nobody reads, is a printer that is not.
         const int number = !device || err == EACCES || err == EPERM || err == EROFS
@@ -277,7 +272,7 @@ std::unique_ptr<PrinterChannel> openOutputChannel(const std::string& path, int w
         throw DosError(number, 0, path + ": open: " + std::strerror(err));
     }
     int lpStatus = 0;
-    connection->roomIsPaper = device && ::ioctl(connection->fd, LPGETSTATUS, &lpStatus) == 0;
+    connection->roomIsPaper = device && ::ioctl(connection->fd.get(), LPGETSTATUS, &lpStatus) == 0;
     return std::make_unique<PortChannel>(std::move(connection), writeTimeout_ms);
 }
 

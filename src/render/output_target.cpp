@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/unique_fd.h"
 #include "render/cairo_output.h"
 
 extern char** environ;
@@ -38,13 +39,13 @@ bool writeAll(int fd, std::string_view bytes) {
 void writeFile(const std::string& path, std::string_view bytes) {
     const std::string part = path + ".part-" + std::to_string(::getpid());
     ::unlink(part.c_str());
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd) {
         throw RenderError("cannot write " + path + ": " + std::strerror(errno));
     }
-    bool written = writeAll(fd, bytes);
+    bool written = writeAll(fd.get(), bytes);
     int error = errno;
-    if (::close(fd) != 0 && written) {
+    if (fd.close() != 0 && written) {
         written = false;
         error = errno;
     }
@@ -69,21 +70,20 @@ void writeStandardOutput(std::string_view bytes) {
 
 // The command gets the bytes on its standard input and keeps this program's output and error.
 void writeCommand(const std::string& command, std::string_view bytes) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
+    Pipe ends = makePipe(O_CLOEXEC);
+    if (!ends.readEnd) {
         throw RenderError(std::string("cannot start the print command: ") + std::strerror(errno));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends.readEnd.get(), STDIN_FILENO);
     const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
     pid_t pid = 0;
     int spawned =
         posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[0]);
+    ends.readEnd.reset();
     if (spawned != 0) {
-        ::close(ends[1]);
         throw RenderError("cannot start the print command: " + std::string(std::strerror(spawned)));
     }
     // A command that stops reading must make the write fail, not end this program.
@@ -91,9 +91,9 @@ void writeCommand(const std::string& command, std::string_view bytes) {
     struct sigaction previous {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
-    bool written = writeAll(ends[1], bytes);
+    bool written = writeAll(ends.writeEnd.get(), bytes);
     int error = errno;
-    ::close(ends[1]);
+    ends.writeEnd.reset();
     sigaction(SIGPIPE, &previous, nullptr);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}

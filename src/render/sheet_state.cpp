@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "render/cairo_output.h"
 
 namespace qm {
@@ -163,21 +164,19 @@ LockedSheetState::LockedSheetState(const std::string& directory, const LabelShee
     }
     refuseFolderOfOthers(directory);
     const std::string lockPath = directory + "/" + std::string(sheet.name) + ".lock";
-    lockFd_ = openInFolder(lockPath, O_RDWR | O_CREAT);
-    if (lockFd_ < 0) {
+    lockFd_.reset(openInFolder(lockPath, O_RDWR | O_CREAT));
+    if (!lockFd_) {
         throw RenderError("cannot open " + lockPath + ": " + reason());
     }
     const auto deadline = std::chrono::steady_clock::now() + waitLimit;
-    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(lockFd_.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             std::string why = reason();
-            ::close(lockFd_);
             std::string message = "cannot lock " + lockPath + ": ";
             message += why;
             throw RenderError(message);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            ::close(lockFd_);
             throw RenderError("another job has held the label positions of " +
                               std::string(sheet.name) + " too long (" + lockPath + ")");
         }
@@ -186,12 +185,6 @@ LockedSheetState::LockedSheetState(const std::string& directory, const LabelShee
 
     std::ifstream in(path_);
     state = parseSheetState(in, sheet, problems);
-}
-
-LockedSheetState::~LockedSheetState() {
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);  // releases the lock
-    }
 }
 
 void LockedSheetState::save() const {
@@ -209,13 +202,13 @@ void LockedSheetState::save() const {
     if (::unlink(part.c_str()) != 0 && errno != ENOENT) {
         throw RenderError("cannot write " + part + ": " + reason());
     }
-    const int fd = openInFolder(part, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0) {
+    UniqueFd fd(openInFolder(part, O_WRONLY | O_CREAT | O_EXCL));
+    if (!fd) {
         throw RenderError("cannot write " + part + ": " + reason());
     }
-    bool written = writeAll(fd, text);
+    bool written = writeAll(fd.get(), text);
     int error = errno;
-    if (::close(fd) != 0 && written) {
+    if (fd.close() != 0 && written) {
         written = false;
         error = errno;
     }

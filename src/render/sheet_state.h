@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "render/label_sheets.h"
 
 namespace qm {
@@ -39,7 +40,6 @@ public:
     // reads the file (a missing file is a fresh sheet). Throws RenderError.
     LockedSheetState(const std::string& directory, const LabelSheet& sheet,
                      std::chrono::milliseconds waitLimit = std::chrono::seconds(60));
-    ~LockedSheetState();
     LockedSheetState(const LockedSheetState&) = delete;
     LockedSheetState& operator=(const LockedSheetState&) = delete;
 
@@ -55,7 +55,7 @@ public:
 private:
     std::string path_;
     const LabelSheet& sheet_;
-    int lockFd_ = -1;
+    UniqueFd lockFd_;  // its closing releases the lock
 };
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "catalog/comments.h"
 
 namespace qm {
@@ -36,32 +37,30 @@ std::string characterName(char32_t c) {
 // read or is not a regular file.
 CommentsFileResult readText(const std::string& path, std::string& text, std::string& problem) {
     // Opened without waiting, so that a named pipe without a writer cannot hold the run up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
         problem = "cannot open the comments file " + escapedForTerminal(path) + ": " +
                   std::strerror(errno);
         return CommentsFileResult::cannotOpen;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         problem = "the comments file " + escapedForTerminal(path) + " is not a regular file";
         return CommentsFileResult::refused;
     }
     char buffer[4096];
     while (text.size() < kMaxFileBytes) {
-        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, kMaxFileBytes - text.size()));
+        const ssize_t n =
+            ::read(fd.get(), buffer, std::min(sizeof buffer, kMaxFileBytes - text.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             problem = "cannot read the comments file " + escapedForTerminal(path) + ": " +
                       std::strerror(errno);
-            ::close(fd);
             return CommentsFileResult::cannotOpen;
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return CommentsFileResult::read;
 }
 

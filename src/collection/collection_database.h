@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "collection/collection_disk.h"
-
-struct sqlite3;
+#include "collection/sqlite_handle.h"
 
 namespace qm {
 
@@ -179,8 +178,8 @@ private:
                                           const std::function<void(const MatchView&)>& found);
 
     std::string path_;
-    sqlite3* db_ = nullptr;
-    std::unique_ptr<CatalogStatements> statements_;
+    SqliteHandle db_;
+    std::unique_ptr<CatalogStatements> statements_;  // finalized before db_ closes
     SearchSharing search_;
 };
 

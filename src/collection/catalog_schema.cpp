@@ -1,0 +1,181 @@
+// The catalog's schema, step by step, and how a file is brought up to date: one transaction for
+// all the steps a file lacks, refused for a file of another program or of a newer Quillmark.
+
+#include <string>
+#include <vector>
+
+#include "collection/collection_database.h"
+#include "collection/sqlite_statement.h"
+
+namespace qm {
+
+namespace {
+
+// "QMK4" in the database header: tells this program's catalogs from other SQLite files.
+constexpr std::int64_t kApplicationId = 0x514D4B34;
+
+const char* const kSchemaVersion1 = R"sql(
+CREATE TABLE disk (
+    id            INTEGER PRIMARY KEY,
+    source        TEXT    NOT NULL,
+    volume_label  TEXT    NOT NULL,
+    volume_serial INTEGER,
+    contents_key  TEXT    NOT NULL,
+    total_bytes   INTEGER NOT NULL,
+    free_bytes    INTEGER NOT NULL,
+    read_date     TEXT    NOT NULL,
+    read_at       TEXT    NOT NULL,
+    first_read_at TEXT    NOT NULL,
+    times_read    INTEGER NOT NULL DEFAULT 1,
+    print_date    TEXT,
+    printed_at    TEXT,
+    comment_1     TEXT,
+    comment_2     TEXT,
+    comment_3     TEXT,
+    comment_4     TEXT,
+    comment_5     TEXT,
+    label_format  INTEGER,
+    label_size    INTEGER,
+    copies        INTEGER
+);
+CREATE INDEX disk_by_serial ON disk (volume_serial, volume_label);
+CREATE INDEX disk_by_contents ON disk (volume_label, contents_key);
+CREATE INDEX disk_by_read_at ON disk (read_at);
+CREATE TABLE entry (
+    disk_id    INTEGER NOT NULL REFERENCES disk (id) ON DELETE CASCADE,
+    position   INTEGER NOT NULL,
+    name       TEXT    NOT NULL COLLATE NOCASE,
+    size_text  TEXT    NOT NULL,
+    size_bytes INTEGER NOT NULL,
+    date       TEXT    NOT NULL,
+    time       TEXT    NOT NULL,
+    attributes TEXT    NOT NULL,
+    comment    TEXT    NOT NULL DEFAULT '',
+    excluded   INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (disk_id, position)
+) WITHOUT ROWID;
+CREATE INDEX entry_by_name ON entry (name);
+CREATE TABLE label_set (
+    disk_id INTEGER PRIMARY KEY REFERENCES disk (id) ON DELETE CASCADE,
+    bytes   BLOB    NOT NULL
+);
+PRAGMA application_id = 1364020020;
+PRAGMA user_version = 1;
+)sql";
+
+// The disks in the order of their reads: the clock's seconds do not tell apart the reads of one
+// second, and a clock set back would tell them wrongly.
+const char* const kSchemaVersion2 = R"sql(
+ALTER TABLE disk ADD COLUMN read_order INTEGER NOT NULL DEFAULT 0;
+UPDATE disk SET read_order = ranked.number
+    FROM (SELECT id, row_number() OVER (ORDER BY read_at, id) AS number FROM disk) AS ranked
+    WHERE ranked.id = disk.id;
+CREATE INDEX disk_by_read_order ON disk (read_order);
+DROP INDEX disk_by_read_at;
+PRAGMA user_version = 2;
+)sql";
+
+// Every entry of a root directory, those past the catalog's rows too; the entries kept before
+// are all rows.
+const char* const kSchemaVersion3 = R"sql(
+ALTER TABLE entry ADD COLUMN past_rows INTEGER NOT NULL DEFAULT 0;
+PRAGMA user_version = 3;
+)sql";
+
+const char* const kUserVersionQuery = "PRAGMA user_version";
+// One statement, so that the three come from one moment of a file another program may be
+// making at the same time.
+const char* const kFileState =
+    "SELECT (SELECT application_id FROM pragma_application_id), "
+    "(SELECT user_version FROM pragma_user_version), "
+    "(SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' "
+    "ESCAPE '!')";
+const char* const kJournalMode = "PRAGMA journal_mode";
+const char* const kWriteAheadLog = "PRAGMA journal_mode = WAL";
+
+}  // namespace
+
+const std::vector<SchemaStep>& catalogSchema() {
+    static const std::vector<SchemaStep> steps{
+        {1, kSchemaVersion1}, {2, kSchemaVersion2}, {3, kSchemaVersion3}};
+    return steps;
+}
+
+int CollectionDatabase::schemaVersion() {
+    auto version = (*statements_)(kUserVersionQuery);
+    return version->step() ? static_cast<int>(version->integer(0)) : 0;
+}
+
+bool CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& schema) {
+    CatalogStatements& run = *statements_;
+    const int latest = schema.back().version;
+    // The schema version of a file that is this program's catalog, or an empty one.
+    auto checkedVersion = [&] {
+        auto state = run(kFileState);
+        if (!state->step()) throw CatalogError("the file's header cannot be read");
+        const std::int64_t id = state->integer(0);
+        const int version = static_cast<int>(state->integer(1));
+        if (id != kApplicationId && (id != 0 || version != 0 || state->integer(2) != 0))
+            throw CatalogError("an SQLite database of another program; not changed");
+        if (version > latest)
+            throw CatalogError("made by a newer Quillmark (catalog schema " +
+                               std::to_string(version) + ", this one knows up to " +
+                               std::to_string(latest) + "); not changed");
+        return version;
+    };
+
+    int version = checkedVersion();
+    if (version == latest) return false;
+    if (sqlite3_db_readonly(db_.get(), "main") == 1)
+        throw CatalogError(version == 0 ? "an empty database, read-only here"
+                                        : "catalog schema " + std::to_string(version) +
+                                              " of an older Quillmark, read-only here: it "
+                                              "cannot be brought up to date");
+
+    WriteTransaction transaction(run);
+    version = checkedVersion();  // another program may have done it meanwhile
+    const bool created = version == 0;
+    for (const SchemaStep& step : schema) {
+        if (step.version <= version) continue;
+        const char* next = step.statements;
+        while (next != nullptr && *next != '\0') {
+            const char* tail = nullptr;
+            Statement statement(db_.get(), next, &tail);
+            if (!statement.empty()) statement.run();
+            next = tail;
+        }
+        if (schemaVersion() != step.version)
+            throw CatalogError("schema step " + std::to_string(step.version) +
+                               " does not set its version");
+    }
+    transaction.commit();
+    return created;
+}
+
+void CollectionDatabase::useWriteAheadLog(bool created) {
+    // Readers go on while one program writes, and a commit is one write. The switch needs the
+    // file to itself: a new file, which other programs making it at the same moment may hold, is
+    // tried again for a while; a catalog left in the rollback journal's mode (as safe, only slower
+    // with several programs: a program killed while it made the file, say) is tried once at every
+    // later opening, without waiting for a program in the middle of reading it.
+    if (sqlite3_db_readonly(db_.get(), "main") != 0) return;
+    {
+        auto mode = (*statements_)(kJournalMode);
+        if (mode->step() && mode->view(0) == "wal") return;
+    }
+    const int attempts = created ? 200 : 1;
+    constexpr int kPause_ms = 10;
+    if (!created) sqlite3_busy_timeout(db_.get(), 0);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            (*statements_)(kWriteAheadLog)->run();
+            break;
+        } catch (const CatalogError&) {
+            if (attempt >= attempts) break;
+            sqlite3_sleep(kPause_ms);
+        }
+    }
+    sqlite3_busy_timeout(db_.get(), kBusyTimeout_ms);
+}
+
+}  // namespace qm

@@ -1,0 +1,536 @@
+// The searches of the catalog: entries by a DOS pattern and a comment text, newest disk first,
+// through the name index, in one pass over the entries or shared out among helper threads; and
+// the disk comments of the last prints.
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "collection/catalog_connection.h"
+#include "collection/collection_database.h"
+#include "collection/dos_wildcard.h"
+#include "collection/sqlite_statement.h"
+
+namespace qm {
+
+namespace {
+
+// A search shared among threads waits this long for the write lock, else searches alone.
+constexpr int kShareLockWait_ms = 100;
+
+const char* const kFirstRead = "SELECT 1 FROM disk LIMIT 1";
+// A helper of a search reads each page of its stretch once: a small page cache does, and the
+// helpers do not all wait for SQLite's allocator to fill one of 2 MB each.
+const char* const kHelperCache = "PRAGMA cache_size = -256";
+
+// The searches for entries: their columns, then the filters, a name pattern (?1; "*" for any)
+// and a comment text (?2, empty for any). Matches are listed newest disk first (read_order
+// DESC; it is unique, and id DESC makes the order whole for the planner), each disk's entries
+// in catalog order.
+#define QM_ENTRY_COLUMNS "SELECT e.disk_id, e.name, e.size_text, e.size_bytes, e.date, e.comment"
+#define QM_ENTRY_FILTERS "dos_match(?1, e.name) AND (?2 = '' OR instr(lower(e.comment), lower(?2)))"
+// Every entry, in reverse order of the key: one pass over the table with nothing compared but
+// the pattern. A disk's matches come last one first; the disks come by id, which is the order
+// of their reads except for the disks read again since (kFindEntriesOfDisk finds those).
+const char* const kFindEntriesByKey = QM_ENTRY_COLUMNS " FROM entry AS e WHERE " QM_ENTRY_FILTERS
+                                                       " ORDER BY e.disk_id DESC, e.position DESC";
+// A stretch of that pass: the entries of the disks from ?3 up to ?4.
+const char* const kFindEntriesByKeyBetween =
+    QM_ENTRY_COLUMNS " FROM entry AS e WHERE e.disk_id BETWEEN ?3 AND ?4 AND " QM_ENTRY_FILTERS
+                     " ORDER BY e.disk_id DESC, e.position DESC";
+const char* const kFindEntriesOfDisk = QM_ENTRY_COLUMNS
+    " FROM entry AS e WHERE e.disk_id = ?3 AND " QM_ENTRY_FILTERS " ORDER BY e.position";
+// Where many disks were read again out of order: the disks newest first through their index,
+// each disk's entries through the key (a comparison with the disk's id for every entry).
+const char* const kFindEntriesByDisk = QM_ENTRY_COLUMNS
+    " FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE " QM_ENTRY_FILTERS
+    " ORDER BY d.read_order DESC, d.id DESC, e.position";
+// Where the pattern starts with letters: the name index finds the few names in their range
+// (?3, ?4), sorted then, with their disks' columns from the seventh on.
+const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS
+    ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
+    "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
+    "WHERE e.name >= ?3 AND e.name < ?4 AND " QM_ENTRY_FILTERS
+    " ORDER BY d.read_order DESC, d.id DESC, e.position";
+#undef QM_ENTRY_COLUMNS
+#undef QM_ENTRY_FILTERS
+// The disks of a search as the table has them, with their order of reads (sorted in the program:
+// quicker than through the index, a row at a time).
+const char* const kDisksOfSearch =
+    "SELECT id, volume_label, volume_serial, source, read_date, read_order FROM disk";
+const char* const kFindDiskComments =
+    "SELECT id, volume_label, volume_serial, source, print_date, comment_1, comment_2, comment_3, "
+    "comment_4, comment_5 FROM disk WHERE print_date IS NOT NULL AND ("
+    "instr(lower(comment_1), lower(?1)) OR instr(lower(comment_2), lower(?1)) OR "
+    "instr(lower(comment_3), lower(?1)) OR instr(lower(comment_4), lower(?1)) OR "
+    "instr(lower(comment_5), lower(?1))) ORDER BY read_order DESC";
+
+// The least text above every text that starts with prefix, compared as the name column does
+// (letters folded): prefix with its last byte raised by one. UTF-8 never holds byte FFh.
+std::string pastPrefix(std::string_view prefix) {
+    std::string bound;
+    for (char c : prefix) bound += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    bound.back() = static_cast<char>(static_cast<unsigned char>(bound.back()) + 1);
+    return bound;
+}
+
+std::size_t firstUpperByte(std::string_view text) {
+    const auto upper = std::find_if(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return static_cast<std::size_t>(upper - text.begin());
+}
+
+bool containsWithoutCase(const std::string& text, const std::string& part) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [&](char a, char b) { return fold(a) == fold(b); }) != text.end();
+}
+
+// The disks, newest first, that the pass in reverse order of the key finds in their turn: the
+// longest run of them with falling ids. The others were read again after disks of higher ids.
+std::vector<bool> inKeyOrder(const std::vector<std::int64_t>& ids) {
+    // Patience sorting: ends[k] is the disk that ends the falling run of k + 1 disks with the
+    // highest last id, before[i] the disk before disk i in its run.
+    std::vector<std::size_t> ends;
+    std::vector<std::size_t> before(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto place = std::partition_point(ends.begin(), ends.end(),
+                                                [&](std::size_t e) { return ids[e] > ids[i]; });
+        before[i] = place == ends.begin() ? ids.size() : *(place - 1);
+        if (place == ends.end()) {
+            ends.push_back(i);
+        } else {
+            *place = i;
+        }
+    }
+    std::vector<bool> found(ids.size(), false);
+    for (std::size_t i = ends.empty() ? ids.size() : ends.back(); i != ids.size(); i = before[i])
+        found[i] = true;
+    return found;
+}
+
+// A found entry's own columns, as the searches for entries list them first.
+MatchView entryColumns(Statement& row, const MatchDisk& disk) {
+    return {&disk, row.view(1), row.view(2), row.integer(3), row.view(4), row.view(5)};
+}
+
+void readDiskColumns(Statement& row, int first, MatchDisk& disk) {
+    disk.id = row.integer(first);
+    row.text(first + 1, disk.volumeName);
+    disk.volumeSerial = row.serial(first + 2);
+    row.text(first + 3, disk.source);
+    row.text(first + 4, disk.readDate);
+}
+
+using Found = std::function<void(const MatchView&)>;
+
+// The matches of the range query, sorted by it.
+std::size_t listInRange(Statement& rows, const Found& found) {
+    std::size_t count = 0;
+    MatchDisk disk;
+    while (rows.step()) {
+        if (count == 0 || rows.integer(0) != disk.id) readDiskColumns(rows, 6, disk);
+        found(entryColumns(rows, disk));
+        ++count;
+    }
+    return count;
+}
+
+// Matches kept past the statement that found them: their texts one after another in one string.
+class KeptMatches {
+public:
+    void keep(const MatchView& m) {
+        Kept& k = kept_.emplace_back();
+        k.disk = m.disk;
+        k.at = texts_.size();
+        k.sizeBytes = m.sizeBytes;
+        const std::string_view texts[] = {m.name, m.sizeText, m.date, m.comment};
+        for (int t = 0; t < 4; ++t) {
+            texts_.append(texts[t]);
+            k.lengths[t] = texts[t].size();
+        }
+    }
+    bool empty() const { return kept_.empty(); }
+    // Hands them over in the order they were kept, or the other way round, and forgets them.
+    std::size_t handOver(const Found& found, bool reversed = false) {
+        const std::size_t count = kept_.size();
+        for (std::size_t n = 0; n < count; ++n) found(view(kept_[reversed ? count - 1 - n : n]));
+        kept_.clear();
+        texts_.clear();
+        return count;
+    }
+
+private:
+    struct Kept {
+        const MatchDisk* disk;
+        std::size_t at;  // in texts_: name, size, date and comment
+        std::size_t lengths[4];
+        std::int64_t sizeBytes;
+    };
+    MatchView view(const Kept& k) const {
+        std::string_view texts[4];
+        std::size_t at = k.at;
+        for (int t = 0; t < 4; ++t) {
+            texts[t] = std::string_view(texts_).substr(at, k.lengths[t]);
+            at += k.lengths[t];
+        }
+        return {k.disk, texts[0], texts[1], k.sizeBytes, texts[2], texts[3]};
+    }
+    std::vector<Kept> kept_;
+    std::string texts_;
+};
+
+// What a search asks of the entries: the name pattern and the comment text, ?1 and ?2.
+struct EntryFilters {
+    const std::string& pattern;
+    const std::string& commentText;
+    void bindTo(Statement& rows) const {
+        rows.bind(1, pattern);
+        rows.bind(2, commentText);
+    }
+};
+
+// A search over all entries: the disks newest first, and which of them the pass in reverse
+// order of the key finds in their turn.
+struct SearchPlan {
+    std::vector<MatchDisk> disks;
+    std::vector<bool> inOrder;
+    std::size_t readAgain = 0;  // the disks not in their turn
+};
+
+SearchPlan planSearch(CatalogStatements& run) {
+    SearchPlan plan;
+    std::vector<std::pair<std::int64_t, std::size_t>> newestFirst;  // read_order, in the table
+    std::vector<MatchDisk> disks;
+    {
+        auto rows = run(kDisksOfSearch);
+        while (rows->step()) {
+            readDiskColumns(*rows, 0, disks.emplace_back());
+            newestFirst.emplace_back(rows->integer(5), newestFirst.size());
+        }
+    }
+    // The table holds the disks by id: of two disks with the same read_order, the higher id first.
+    std::sort(newestFirst.begin(), newestFirst.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : disks[a.second].id > disks[b.second].id;
+    });
+    plan.disks.reserve(disks.size());
+    for (const auto& [readOrder, k] : newestFirst) plan.disks.push_back(std::move(disks[k]));
+    std::vector<std::int64_t> ids;
+    ids.reserve(plan.disks.size());
+    for (const MatchDisk& d : plan.disks) ids.push_back(d.id);
+    plan.inOrder = inKeyOrder(ids);
+    plan.readAgain =
+        static_cast<std::size_t>(std::count(plan.inOrder.begin(), plan.inOrder.end(), false));
+    return plan;
+}
+
+// With many disks read again out of order, a query for each of them would cost more than
+// comparing every entry with its disk.
+bool manyReadAgain(const SearchPlan& plan) {
+    constexpr std::size_t kFewReadAgain = 64;
+    return plan.readAgain > kFewReadAgain && plan.readAgain > plan.disks.size() / 8;
+}
+
+// The disks newest first, each disk's entries compared with it on the way.
+std::size_t listDiskByDisk(CatalogStatements& run, const SearchPlan& plan,
+                           const EntryFilters& filters, const Found& found) {
+    std::unordered_map<std::int64_t, const MatchDisk*> byId;
+    for (const MatchDisk& d : plan.disks) byId.emplace(d.id, &d);
+    auto rows = run(kFindEntriesByDisk);
+    filters.bindTo(*rows);
+    std::size_t count = 0;
+    const MatchDisk* disk = nullptr;
+    for (; rows->step(); ++count) {
+        if (disk == nullptr || rows->integer(0) != disk->id) disk = byId.at(rows->integer(0));
+        found(entryColumns(*rows, *disk));
+    }
+    return count;
+}
+
+// The disks first to last of the plan (a stretch of it) in one pass over the table in reverse
+// order of the key, each disk's matches turned round; a disk not in its turn there has a query
+// of its own. The pass goes over the whole table, or, for a stretch, from the highest to the
+// lowest id of the stretch's disks in their turn (a comparison for every entry).
+std::size_t listInOnePass(CatalogStatements& run, const SearchPlan& plan, std::size_t first,
+                          std::size_t last, bool stretch, const EntryFilters& filters,
+                          const Found& found) {
+    std::optional<std::int64_t> highest, lowest;
+    for (std::size_t k = first; k < last; ++k) {
+        if (!plan.inOrder[k]) continue;
+        if (!highest) highest = plan.disks[k].id;
+        lowest = plan.disks[k].id;
+    }
+    auto pass = run(stretch ? kFindEntriesByKeyBetween : kFindEntriesByKey);
+    filters.bindTo(*pass);
+    if (stretch) {
+        pass->bind(3, lowest.value_or(0));
+        pass->bind(4, highest.value_or(-1));
+    }
+    // The disk of the match the pass stands on, not yet listed; none past the last one.
+    std::optional<std::int64_t> pending;
+    auto advance = [&] { pending = pass->step() ? std::optional(pass->integer(0)) : std::nullopt; };
+    if (highest) advance();
+    KeptMatches ofDisk;
+    std::size_t count = 0;
+    for (std::size_t k = first; k < last; ++k) {
+        const MatchDisk& disk = plan.disks[k];
+        if (!plan.inOrder[k]) {
+            auto rows = run(kFindEntriesOfDisk);
+            filters.bindTo(*rows);
+            rows->bind(3, disk.id);
+            for (; rows->step(); ++count) found(entryColumns(*rows, disk));
+            continue;
+        }
+        // Matches of higher ids are of disks read again, listed in their own turn.
+        while (pending && *pending > disk.id) advance();
+        for (; pending == disk.id; advance()) ofDisk.keep(entryColumns(*pass, disk));
+        count += ofDisk.handOver(found, true);
+    }
+    return count;
+}
+
+// A helper's connection to the catalog, in a read transaction of its own from its start.
+class HelperConnection {
+public:
+    explicit HelperConnection(const std::string& path)
+        : db_(openConnection(path, Opening::existing)) {
+        statements_ = std::make_unique<CatalogStatements>(db_.get());
+        (*statements_)(kHelperCache)->run();
+        (*statements_)(kBeginRead)->run();
+        (*statements_)(kFirstRead)->run();
+    }
+    HelperConnection(const HelperConnection&) = delete;
+    HelperConnection& operator=(const HelperConnection&) = delete;
+    CatalogStatements& statements() { return *statements_; }
+
+private:
+    SqliteHandle db_;  // its closing ends the read transaction
+    std::unique_ptr<CatalogStatements> statements_;
+};
+
+// The pass shared out among helper threads, each with a connection of its own: the plan's disks
+// in stretches, each listed by one helper and kept until the listing gets to it; helpers run
+// ahead by two stretches each at most, so that a search of many matches keeps a part of them.
+class SharedPass {
+public:
+    SharedPass(const SearchPlan& plan, const EntryFilters& filters, unsigned helpers)
+        : plan_(plan), filters_(filters) {
+        const std::size_t stretches = std::min(std::size_t{helpers} * 8, plan.disks.size());
+        for (std::size_t s = 0; s < stretches; ++s)
+            stretches_.push_back({plan.disks.size() * s / stretches,
+                                  plan.disks.size() * (s + 1) / stretches,
+                                  {},
+                                  nullptr,
+                                  false});
+        lookAhead_ = std::size_t{helpers} * 2;
+    }
+    ~SharedPass() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    SharedPass(const SharedPass&) = delete;
+    SharedPass& operator=(const SharedPass&) = delete;
+
+    // Starts the helpers (the object is whole by then, so that its end waits for them even
+    // when a thread cannot be made) and waits until every one has its read transaction, or one
+    // could not have one: true when all have (they read the state the file had then).
+    bool start(const std::string& path, unsigned helpers) {
+        for (unsigned h = 0; h < helpers; ++h) threads_.emplace_back([this, path] { help(path); });
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return started_ + failedToStart_ == threads_.size(); });
+        return failedToStart_ == 0;
+    }
+
+    std::size_t list(const Found& found) {
+        std::size_t count = 0;
+        for (std::size_t s = 0; s < stretches_.size(); ++s) {
+            Stretch& stretch = stretches_[s];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stretch.done; });
+            }
+            if (stretch.failure) std::rethrow_exception(stretch.failure);
+            count += stretch.matches.handOver(found);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                listed_ = s + 1;
+            }
+            changed_.notify_all();
+        }
+        return count;
+    }
+
+private:
+    struct Stretch {
+        std::size_t first, last;  // in the plan's disks
+        KeptMatches matches;
+        std::exception_ptr failure;
+        bool done;
+    };
+
+    void help(const std::string& path) {
+        std::unique_ptr<HelperConnection> connection;
+        try {
+            connection = std::make_unique<HelperConnection>(path);
+        } catch (const std::exception&) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++failedToStart_;
+            changed_.notify_all();
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++started_;
+        changed_.notify_all();
+        for (;;) {
+            changed_.wait(lock, [&] {
+                return stop_ || next_ == stretches_.size() || next_ < listed_ + lookAhead_;
+            });
+            if (stop_ || next_ == stretches_.size()) return;
+            Stretch& stretch = stretches_[next_++];
+            lock.unlock();
+            try {
+                listInOnePass(connection->statements(), plan_, stretch.first, stretch.last, true,
+                              filters_, [&](const MatchView& m) { stretch.matches.keep(m); });
+            } catch (...) {
+                stretch.failure = std::current_exception();
+            }
+            lock.lock();
+            stretch.done = true;
+            changed_.notify_all();
+        }
+    }
+
+    const SearchPlan& plan_;
+    const EntryFilters& filters_;
+    std::vector<Stretch> stretches_;
+    std::size_t lookAhead_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;    // the next stretch for a helper
+    std::size_t listed_ = 0;  // the stretches handed over
+    std::size_t started_ = 0, failedToStart_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The matches among all entries, newest disk first, in this thread.
+std::size_t listNewestFirst(CatalogStatements& run, const EntryFilters& filters,
+                            const Found& found) {
+    Transaction snapshot(run, kBeginRead);
+    const SearchPlan plan = planSearch(run);
+    if (manyReadAgain(plan)) return listDiskByDisk(run, plan, filters, found);
+    return listInOnePass(run, plan, 0, plan.disks.size(), false, filters, found);
+}
+
+}  // namespace
+
+// The same with helper threads: this connection takes the write lock while the helpers begin
+// their read transactions, so that no program commits between them and all read one state of
+// the file; writers wait for those few milliseconds only, and a search does not wait long for
+// a writer either. Nothing is listed (nullopt) where the lock, a thread or a helper's connection
+// cannot be had, or where the catalog is too small to share out.
+std::optional<std::size_t> CollectionDatabase::listShared(
+    const std::string& pattern, const std::string& commentText,
+    const std::function<void(const MatchView&)>& found) {
+    CatalogStatements& run = *statements_;
+    std::optional<Transaction> lock;
+    sqlite3_busy_timeout(db_.get(), kShareLockWait_ms);
+    try {
+        lock.emplace(run, kBegin);
+    } catch (const CatalogError&) {
+        // A catalog this user may only read, or a writer in the middle of a transaction.
+    }
+    sqlite3_busy_timeout(db_.get(), kBusyTimeout_ms);
+    if (!lock) return std::nullopt;
+    const SearchPlan plan = planSearch(run);
+    if (plan.disks.size() < search_.sharedFromDisks || manyReadAgain(plan)) return std::nullopt;
+    const EntryFilters filters{pattern, commentText};
+    SharedPass pass(plan, filters, search_.helpers);
+    try {
+        if (!pass.start(path_, search_.helpers)) return std::nullopt;
+    } catch (const std::system_error&) {
+        return std::nullopt;  // no thread to be had
+    }
+    lock.reset();
+    return pass.list(found);
+}
+
+std::size_t CollectionDatabase::findEntries(const std::string& pattern,
+                                            const std::string& commentText,
+                                            const std::function<void(const MatchView&)>& found) {
+    CatalogStatements& run = *statements_;
+    try {
+        // The name index folds A to Z alone: its range ends before a letter above 127.
+        std::string_view prefix = literalPrefix(pattern);
+        prefix = prefix.substr(0, std::min(prefix.size(), firstUpperByte(prefix)));
+        const std::string namePattern = pattern.empty() ? std::string("*") : pattern;
+        const EntryFilters filters{namePattern, commentText};
+        if (!prefix.empty()) {
+            Transaction snapshot(run, kBeginRead);
+            auto rows = run(kFindEntriesInRange);
+            filters.bindTo(*rows);
+            rows->bind(3, std::string(prefix));
+            rows->bind(4, pastPrefix(prefix));
+            return listInRange(*rows, found);
+        }
+        if (search_.helpers > 1) {
+            if (const auto count = listShared(namePattern, commentText, found)) return *count;
+        }
+        return listNewestFirst(run, filters, found);
+    } catch (const CatalogError& error) {
+        throw CatalogError(path_ + ": " + error.what());
+    }
+}
+
+std::vector<EntryMatch> CollectionDatabase::findEntries(const std::string& pattern,
+                                                        const std::string& commentText) {
+    std::vector<EntryMatch> matches;
+    findEntries(pattern, commentText, [&](const MatchView& e) {
+        const MatchDisk& d = *e.disk;
+        matches.push_back({d.id, d.volumeName, d.volumeSerial, d.source, d.readDate,
+                           std::string(e.name), std::string(e.sizeText), e.sizeBytes,
+                           std::string(e.date), std::string(e.comment)});
+    });
+    return matches;
+}
+
+std::vector<DiskCommentMatch> CollectionDatabase::findDiskComments(const std::string& text) {
+    CatalogStatements& run = *statements_;
+    std::vector<DiskCommentMatch> matches;
+    try {
+        auto rows = run(kFindDiskComments);
+        rows->bind(1, text);
+        while (rows->step()) {
+            for (int line = 1; line <= 5; ++line) {
+                const std::string comment = rows->text(4 + line);
+                if (!containsWithoutCase(comment, text)) continue;
+                DiskCommentMatch m;
+                m.diskId = rows->integer(0);
+                m.volumeName = rows->text(1);
+                m.volumeSerial = rows->serial(2);
+                m.source = rows->text(3);
+                m.printDate = rows->text(4);
+                m.line = line;
+                m.text = comment;
+                matches.push_back(std::move(m));
+            }
+        }
+    } catch (const CatalogError& error) {
+        throw CatalogError(path_ + ": " + error.what());
+    }
+    return matches;
+}
+
+}  // namespace qm

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "collection/collection_database.h"
 
@@ -42,13 +43,19 @@ public:
 
     bool empty() const { return stmt_ == nullptr; }
     // The position of a named parameter (":name"): a name the statement does not have is an
-    // error, not a value left unbound.
-    int parameter(const char* name) const {
-        const int i = sqlite3_bind_parameter_index(stmt_, name);
-        if (i == 0)
+    // error, not a value left unbound. Names looked up once are kept with their address, so that
+    // a statement run for every entry does not search its names for every value; a name at a
+    // known address is compared once more, in case that text has changed.
+    int parameter(const char* name) {
+        for (const KnownName& known : names_) {
+            if (known.at == name && known.name == name) return known.position;
+        }
+        const int position = sqlite3_bind_parameter_index(stmt_, name);
+        if (position == 0)
             throw CatalogError(std::string("no parameter ") + name + " in \"" + sqlite3_sql(stmt_) +
                                "\"");
-        return i;
+        names_.push_back({name, name, position});
+        return position;
     }
     template <typename Value>
     void bind(const char* name, const Value& value) {
@@ -111,7 +118,13 @@ private:
         if (code != SQLITE_OK) throw CatalogError(describeSqliteError(db_, code));
     }
     sqlite3* db_;
+    struct KnownName {
+        const char* at;
+        std::string name;
+        int position;
+    };
     sqlite3_stmt* stmt_ = nullptr;
+    std::vector<KnownName> names_;
 };
 
 // The connection's statements, prepared at first use and kept by the address of their text: each

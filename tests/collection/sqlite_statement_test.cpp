@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace qm {
@@ -49,6 +50,33 @@ TEST(SqliteStatement, NamedParametersTakeTheirValuesAndRefuseAWrongName) {
     EXPECT_THROW(row->bind(":", std::int64_t{1}), CatalogError);
     EXPECT_EQ(row->parameter(":label"), 1);
     EXPECT_EQ(row->parameter(":at"), 2);
+}
+
+// The names kept from earlier look-ups give what SQLite's own look-up gives, for names that are
+// the start of others, the same name at another address, and a name whose text changed at an
+// address already looked up; a wrong name stays refused after right ones.
+TEST(SqliteStatement, KeptNamesGiveSqlitesOwnPositions) {
+    SqliteHandle db = memoryDatabase();
+    const char* const sql = "SELECT :a, :ab, :abc, :b, :a";
+    Statement statement(db.get(), sql);
+    sqlite3_stmt* plain = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(), sql, -1, &plain, nullptr), SQLITE_OK);
+    char reused[8] = ":abc";
+    const std::string copy = ":ab";
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : {":ab", ":a", ":abc", ":b", copy.c_str(), ":b"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(statement.parameter(name), sqlite3_bind_parameter_index(plain, name));
+        }
+        std::snprintf(reused, sizeof reused, ":abc");
+        EXPECT_EQ(statement.parameter(reused), sqlite3_bind_parameter_index(plain, ":abc"));
+        std::snprintf(reused, sizeof reused, ":b");
+        EXPECT_EQ(statement.parameter(reused), sqlite3_bind_parameter_index(plain, ":b"));
+        std::snprintf(reused, sizeof reused, ":abcd");
+        EXPECT_THROW(statement.parameter(reused), CatalogError);
+        EXPECT_THROW(statement.parameter(":c"), CatalogError);
+    }
+    sqlite3_finalize(plain);
 }
 
 }  // namespace

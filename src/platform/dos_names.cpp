@@ -64,6 +64,10 @@ bool isDrivePath(std::string_view path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+bool hasWildcard(std::string_view name) {
+    return name.find_first_of("?*") != std::string_view::npos;
+}
+
 DosPath parseDosPath(std::string_view path) {
     DosPath result;
     if (isDrivePath(path)) {

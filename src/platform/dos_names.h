@@ -19,6 +19,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 FcbName toFcbName(std::string_view name);
 // '?' in the pattern matches any character, a blank included.
 bool fcbMatches(const FcbName& pattern, const FcbName& name);
+// A name with '?' or '*' in it: a pattern, never the name of one file.
+bool hasWildcard(std::string_view name);
 // "MY_DISK LBL" -> "MY_DISK.LBL"; trailing blanks of each part dropped, no dot without extension.
 std::string fcbDisplayName(const FcbName& name);
 

@@ -1,6 +1,8 @@
 #pragma once
 // The drives A: and B: behind one interface: a FAT12/FAT16 image file or block device (read-only),
 // or a host directory. A drive is opened afresh for every request, so a changed diskette is seen.
+// Each kind is in a file of its own: image_file_drive, block_device_drive, archival_drive (decoded
+// images) and host_directory_drive, the FAT ones over fat_image_drive; openDrive chooses.
 
 #include <sys/stat.h>
 #include <cstdint>
@@ -95,5 +97,9 @@ std::unique_ptr<Drive> openDrive(const std::string& source, DecodedImageCache* c
 
 // Why source (with this stat) cannot be read, with the fix: for a device, the group to join.
 std::string permissionReason(const std::string& source, const struct stat& st);
+
+// The failure of a source that cannot be opened or examined (errno err): 70 with the reason for
+// one the user may not read, 71 for one that is missing, empty or otherwise unreadable.
+[[noreturn]] void throwOpenFailure(const std::string& source, int err);
 
 }  // namespace qm

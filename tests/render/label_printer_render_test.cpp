@@ -11,7 +11,7 @@
 #include "labels/label_test_support.h"
 #include "pdf_words.h"
 #include "labels/label_layout.h"
-#include "labels/test_label.h"
+#include "labels/alignment_label.h"
 #include "render/cairo_output.h"
 #include "render/escp_interpreter.h"
 #include "render/label_sheets.h"

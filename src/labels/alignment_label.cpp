@@ -1,4 +1,4 @@
-#include "labels/test_label.h"
+#include "labels/alignment_label.h"
 
 #include <string_view>
 

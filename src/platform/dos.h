@@ -75,7 +75,7 @@ using CommandWait = std::function<bool(int secondsLeft)>;
 class PrinterChannel : public DosFile {
 public:
     std::size_t read(char*, std::size_t) override {
-        throw DosError(54, 0, "the printer is open for output");
+        throw DosError(dos_error::badFileMode, 0, "the printer is open for output");
     }
     // True for a print command: each run is one job, ended with the clean-up and endJob.
     virtual bool takesJobs() const { return false; }

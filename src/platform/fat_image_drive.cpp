@@ -49,7 +49,8 @@ public:
             throw DosError(dos_error::permissionDenied, 0, "the diskette image is read-only");
         const std::optional<FatDirectoryEntry> entry = find(path);
         if (!entry) throw DosError(dos_error::fileNotFound, 0, "no such file on the diskette");
-        if (entry->attributes & dos_attr::directory) throw DosError(75, 0, "is a directory");
+        if (entry->attributes & dos_attr::directory)
+            throw DosError(dos_error::pathOrFileAccess, 0, "is a directory");
         return memoryInputFile(image_.fileContent(*entry));
     }
 

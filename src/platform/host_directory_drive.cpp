@@ -80,7 +80,8 @@ private:
 
     // A missing last component is a new file of the name as given, when creating is allowed.
     std::string hostPath(const std::vector<std::string>& path, bool mayCreate) {
-        if (path.empty()) throw DosError(75, 0, "the root directory is not a file");
+        if (path.empty())
+            throw DosError(dos_error::pathOrFileAccess, 0, "the root directory is not a file");
         const std::string dir =
             directoryPath(std::vector<std::string>(path.begin(), path.end() - 1));
         if (auto found = lookUp(dir, path.back())) return *found;

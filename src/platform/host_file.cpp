@@ -17,8 +17,6 @@ namespace qm {
 
 namespace {
 
-constexpr int badFileMode = 54;
-
 std::string parentOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -38,7 +36,7 @@ public:
     std::size_t read(char* buffer, std::size_t size) override {
         if (!fd_) throw DosError(dos_error::badFileName, 0, path_ + ": closed");
         if (mode_ != FileMode::input)
-            throw DosError(badFileMode, 0, path_ + ": not open for input");
+            throw DosError(dos_error::badFileMode, 0, path_ + ": not open for input");
         while (true) {
             const ssize_t n = ::read(fd_.get(), buffer, size);
             if (n >= 0) return static_cast<std::size_t>(n);
@@ -49,7 +47,7 @@ public:
     void write(std::string_view bytes) override {
         if (!fd_) throw DosError(dos_error::badFileName, 0, path_ + ": closed");
         if (mode_ == FileMode::input)
-            throw DosError(badFileMode, 0, path_ + ": not open for output");
+            throw DosError(dos_error::badFileMode, 0, path_ + ": not open for output");
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
             if (n < 0) {
@@ -148,11 +146,11 @@ int hostErrorNumber(int err, const std::string& path) {
     case EIO: return dos_error::deviceIoError;
     case EMFILE:
     case ENFILE: return dos_error::tooManyFiles;
-    case ENAMETOOLONG: return 64;
+    case ENAMETOOLONG: return dos_error::invalidFileName;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM: return dos_error::diskNotReady;
-    default: return 75;  // path/file access error
+    default: return dos_error::pathOrFileAccess;
     }
 }
 
@@ -186,9 +184,10 @@ std::unique_ptr<DosFile> openHostFile(const std::string& path, FileMode mode) {
     if (!fd) throwHostError(errno, resolved, "open");
     struct stat st {};
     if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw DosError(75, 0, resolved + ": is a directory");
+        throw DosError(dos_error::pathOrFileAccess, 0, resolved + ": is a directory");
     if (mode == FileMode::input) {
-        if (!S_ISREG(st.st_mode)) throw DosError(75, 0, resolved + ": not a regular file");
+        if (!S_ISREG(st.st_mode))
+            throw DosError(dos_error::pathOrFileAccess, 0, resolved + ": not a regular file");
         fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     }
     return std::make_unique<HostFile>(std::move(fd), resolved, mode);
@@ -199,7 +198,7 @@ void replaceHostFile(const std::string& path, std::string_view content) {
     struct stat existing {};
     if (lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         throw DosError(
-            75, 0,
+            dos_error::pathOrFileAccess, 0,
             target + (S_ISDIR(existing.st_mode) ? ": is a directory" : ": not a regular file"));
     }
     const std::size_t slash = target.rfind('/');

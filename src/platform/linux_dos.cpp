@@ -120,7 +120,8 @@ std::string driveListing(LinuxDos& dos) {
 }
 
 std::shared_ptr<Drive> LinuxDos::openDriveFor(char drive) {
-    if (drive != 'A' && drive != 'B') throw DosError(68, 0, std::string("no drive ") + drive + ":");
+    if (drive != 'A' && drive != 'B')
+        throw DosError(dos_error::deviceUnavailable, 0, std::string("no drive ") + drive + ":");
     std::shared_ptr<Drive>& held = heldDrives_[drive == 'B'];
     if (held) return held;
     const std::string source = driveSource(drive);

@@ -50,7 +50,7 @@ int runCommandInterpreter(const std::vector<std::string>& candidates) {
     if (pid < 0) {
         const int err = errno;
         restore();
-        throw DosError(7, 0,
+        throw DosError(dos_error::outOfMemory, 0,
                        std::string("cannot start the command interpreter: ") + std::strerror(err));
     }
     if (pid == 0) {

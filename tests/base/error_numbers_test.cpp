@@ -26,5 +26,27 @@ TEST(ErrorNumbers, EveryNamedNumberHasItsWords) {
     EXPECT_EQ(printerFailure(999), "device error");
 }
 
+// The numbers the platform raises by name are the ones the error trap reports, with their words.
+TEST(ErrorNumbers, TheOtherNamesAreTheTrapsNumbers) {
+    const struct {
+        int named;
+        int number;
+        std::string_view condition;
+    } cases[] = {
+        {dos_error::valueOutOfRange, 5, "a value out of range for an operation"},
+        {dos_error::outOfMemory, 7, "out of memory"},
+        {dos_error::outOfTextSpace, 14, "out of text space"},
+        {dos_error::badFileMode, 54, "bad file mode"},
+        {dos_error::fileAlreadyOpen, 55, "file already open"},
+        {dos_error::invalidFileName, 64, "bad file name"},
+        {dos_error::deviceUnavailable, 68, "device unavailable"},
+        {dos_error::pathOrFileAccess, 75, "path or file access error"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.named, c.number);
+        EXPECT_EQ(errorCondition(c.named), c.condition) << c.number;
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -233,9 +233,9 @@ void leaveCatalog(BatchRun& run, const std::string& from, const CatalogError& er
     run.status = 1;
 }
 
-// The collection catalog named by QM4_CATALOG, if any; false when it cannot be opened and the run
-// would keep nothing else (--no-print without --catalog).
-bool openCatalog(BatchRun& run) {
+// The collection catalog named by QM4_CATALOG, if any, made when it does not exist yet; false when
+// it cannot be opened and the run would keep nothing else (--no-print without --catalog).
+bool openOrMakeCatalog(BatchRun& run) {
     const std::string path = catalogDatabasePath(run.context.environment);
     if (path.empty()) return true;
     try {
@@ -459,7 +459,7 @@ int runBatch(const BatchOptions& options, BatchContext& context) {
                           "try 'quillmark --batch --help'\n";
         return 2;
     }
-    if (!prepareSettings(run) || !openCatalog(run)) return run.status == 0 ? 1 : run.status;
+    if (!prepareSettings(run) || !openOrMakeCatalog(run)) return run.status == 0 ? 1 : run.status;
     openOutput(run);
     if (options.eachDrive.empty()) {
         labelSources(run);

@@ -82,7 +82,8 @@ void matchLine(std::string& lines, std::string_view name, std::string_view size,
     lines += '\n';
 }
 
-std::unique_ptr<CollectionDatabase> openCatalog(CatalogContext& context) {
+// The catalog QM4_CATALOG names, which must exist: a search never makes one.
+std::unique_ptr<CollectionDatabase> openExistingCatalog(CatalogContext& context) {
     const std::string path = catalogDatabasePath(context.environment);
     if (path.empty()) {
         context.errors << "quillmark: QM4_CATALOG does not name a catalog database; set it to "
@@ -165,7 +166,7 @@ int exportCatalog(const CatalogOptions& options, CollectionDatabase& db, Catalog
 }  // namespace
 
 int runCatalogCommand(const CatalogOptions& options, CatalogContext& context) {
-    std::unique_ptr<CollectionDatabase> db = openCatalog(context);
+    std::unique_ptr<CollectionDatabase> db = openExistingCatalog(context);
     if (!db) return kNotCarriedOut;
     try {
         if (options.find || options.comment) return find(options, *db, context);

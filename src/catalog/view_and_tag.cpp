@@ -2,6 +2,7 @@
 
 #include "catalog/directory_list.h"
 #include "console/output.h"
+#include "console/palette.h"
 #include "console/prompts.h"
 
 namespace qm {
@@ -9,7 +10,7 @@ namespace qm {
 namespace {
 
 constexpr int kMarkedForRemoval = '1';
-constexpr int kBlinkingLightCyan = 27;
+constexpr int kBlinkingLightCyan = colour::lightCyan + colour::blinking;
 
 void refuseWithoutRead(Console& console) {
     errorBuzz(console);

@@ -9,6 +9,7 @@
 #include "config/config_file.h"
 #include "console/line_editor.h"
 #include "console/output.h"
+#include "console/palette.h"
 #include "console/prompts.h"
 #include "services/dos_services.h"
 
@@ -17,8 +18,8 @@ namespace qm {
 namespace {
 
 constexpr char kLightShade = '\xB0';
-constexpr int kFieldForeground = 14;  // yellow on blue, as the form window
-constexpr int kFieldBackground = 1;
+constexpr int kFieldForeground = colour::yellow;  // as the form window
+constexpr int kFieldBackground = colour::blue;
 
 constexpr std::string_view kFormatHelp =
     "1) Name/Size/Date    2) Name/Size    3) Name Only    4) Name/Comment";

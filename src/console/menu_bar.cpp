@@ -6,14 +6,15 @@
 #include "base/text.h"
 #include "console/menu_bar_layout.h"
 #include "console/output.h"
+#include "console/palette.h"
 
 namespace qm {
 
 namespace {
 
-constexpr int kHighlightForeground = 0;
-constexpr int kHighlightBackground = 7;
-constexpr int kDescriptionForeground = 14;
+constexpr int kHighlightForeground = colour::black;
+constexpr int kHighlightBackground = colour::lightGrey;
+constexpr int kDescriptionForeground = colour::yellow;
 constexpr int kMenuFrameStyle = 6;
 
 bool isGap(const std::string& line, std::size_t index) {

@@ -6,6 +6,7 @@
 #include "base/keys.h"
 #include "base/text.h"
 #include "console/output.h"
+#include "console/palette.h"
 #include "console/prompts.h"
 #include "labels/label_geometry.h"
 #include "labels/label_layout.h"
@@ -15,16 +16,12 @@ namespace qm {
 
 namespace {
 
-constexpr int kYellow = 14;
-constexpr int kRed = 4;
-constexpr int kWhite = 15;
-
 // A notice in the print run's yellow-on-red window, waiting for any key.
 void showNotice(Program& program, int frameStyle, const std::string& message) {
     Console& console = program.console;
     errorBuzz(console);
-    drawBox(console, 11, 5, 13, 75, frameStyle, kYellow, kRed);
-    marqueeWait(console, 12, 0, kYellow, kRed, message);
+    drawBox(console, 11, 5, 13, 75, frameStyle, colour::yellow, colour::red);
+    marqueeWait(console, 12, 0, colour::yellow, colour::red, message);
 }
 
 // The setting that has no layout, as the refusal names it; empty when both are in range.
@@ -82,9 +79,9 @@ void showPrinterError(Program& program, const DosError& error, const std::string
     }
     Console& console = program.console;
     errorBuzz(console);
-    drawBox(console, 11, 5, 14, 75, 6, kYellow, kRed);
-    printAt(console, 13, 0, kWhite, kRed, said);
-    marqueeWait(console, 12, 0, kYellow, kRed, message);
+    drawBox(console, 11, 5, 14, 75, 6, colour::yellow, colour::red);
+    printAt(console, 13, 0, colour::white, colour::red, said);
+    marqueeWait(console, 12, 0, colour::yellow, colour::red, message);
 }
 
 std::string cleanUpSequence(const PrinterCodes& codes) {
@@ -97,8 +94,8 @@ CommandWait commandWait(Program& program) {
     return [&program](int secondsLeft) {
         Console& console = program.console;
         const std::string seconds = std::to_string(secondsLeft);
-        drawBox(console, 11, 5, 13, 75, 6, kYellow, kRed);
-        printAt(console, 12, 0, kWhite, kRed,
+        drawBox(console, 11, 5, 13, 75, 6, colour::yellow, colour::red);
+        printAt(console, 12, 0, colour::white, colour::red,
                 " Waiting for the print command: " + std::string(seconds.size() < 2, ' ') +
                     seconds + " s left  --  [Esc] stops it ");
         console.display.present(console.screen);
@@ -122,9 +119,9 @@ bool endPrintJob(Program& program) {
 bool retryNotReadyPrinter(Program& program) {
     Console& console = program.console;
     errorBuzz(console);
-    drawBox(console, 11, 5, 13, 75, 6, kYellow, kRed);
+    drawBox(console, 11, 5, 13, 75, 6, colour::yellow, colour::red);
     const std::string key =
-        promptKey(console, 12, 0, kWhite, kRed,
+        promptKey(console, 12, 0, colour::white, colour::red,
                   " Printer not ready! Place printer online  --  [C]ontinue [A]bort");
     return !key.empty() && std::toupper(static_cast<unsigned char>(key[0])) == 'C';
 }
@@ -154,7 +151,7 @@ bool runPrint(Program& program) {
     try {
         channel.beginJob();
         for (int copy = 0; copy < settings.copies; ++copy) {
-            printAt(program.console, 10, 0, kRed, 7,
+            printAt(program.console, 10, 0, colour::red, 7,
                     " - Printing " + std::to_string(copy + 1) + " of " +
                         std::to_string(settings.copies) + " - ");
             printLabelSet(program);

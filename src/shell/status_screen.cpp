@@ -2,6 +2,7 @@
 
 #include "base/banners.h"
 #include "console/output.h"
+#include "console/palette.h"
 #include "labels/label_layout.h"
 #include "labels/label_sizes.h"
 
@@ -9,13 +10,13 @@ namespace qm {
 
 namespace {
 
-constexpr int kStatusForeground = 4;
-constexpr int kStatusBackground = 7;
-constexpr int kCommentsForeground = 15;
-constexpr int kCommentsBackground = 1;
-constexpr int kBottomForeground = 14;
-constexpr int kBottomBackground = 2;
-constexpr int kNoticeForeground = 15;
+constexpr int kStatusForeground = colour::red;
+constexpr int kStatusBackground = colour::lightGrey;
+constexpr int kCommentsForeground = colour::white;
+constexpr int kCommentsBackground = colour::blue;
+constexpr int kBottomForeground = colour::yellow;
+constexpr int kBottomBackground = colour::green;
+constexpr int kNoticeForeground = colour::white;
 constexpr char kSeparator = '\xDD';  // left half block
 
 std::string plainNumber(long long n) { return std::to_string(n); }

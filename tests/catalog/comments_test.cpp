@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/keys.h"
-#include "labels/label_test_support.h"
+#include "support/label_test_support.h"
 
 namespace qm {
 namespace {

@@ -5,7 +5,7 @@
 #include "base/keys.h"
 #include "console/menu_bar_layout.h"
 #include "shell/shell_menus.h"
-#include "shell/shell_fixture.h"
+#include "support/test_console.h"
 
 namespace qm {
 namespace {
@@ -61,24 +61,24 @@ TEST(MenuBarLayout, GeometryOfEveryMenuOfTheProgram) {
 }
 
 TEST(MenuBar, MainMenuHighlightAndDescriptionCells) {
-    test::ShellFixture f;
-    f.t.keys.push(ordinaryKey(key::escape));
-    runMenuBar(f.t.console, menus::main.menuLine, 2, 15, 4, mainMenuDescriptions("A", 1),
+    TestConsole t;
+    t.keys.push(ordinaryKey(key::escape));
+    runMenuBar(t.console, menus::main.menuLine, 2, 15, 4, mainMenuDescriptions("A", 1),
                menus::main.title);
     std::string rule;
     for (int i = 0; i < 54; ++i) rule += "═";
-    EXPECT_EQ(f.row(1, 4, 77), "╒══ Quillmark v4.0 " + rule + "╕");
-    EXPECT_EQ(f.t.text(2, 6, 75),
+    EXPECT_EQ(t.row(1, 4, 77), "╒══ Quillmark v4.0 " + rule + "╕");
+    EXPECT_EQ(t.text(2, 6, 75),
               "   Read   Print   View   Comments   Setup   Drive   Exit-DOS   Quit   ");
-    EXPECT_EQ(f.t.text(2, 8, 13), " Read ");
-    EXPECT_EQ(f.t.attr(2, 8), 0x70);
-    EXPECT_EQ(f.t.attr(2, 13), 0x70);
-    EXPECT_EQ(f.t.attr(2, 7), 0x4F);
-    EXPECT_EQ(f.t.attr(2, 14), 0x4F);
+    EXPECT_EQ(t.text(2, 8, 13), " Read ");
+    EXPECT_EQ(t.attr(2, 8), 0x70);
+    EXPECT_EQ(t.attr(2, 13), 0x70);
+    EXPECT_EQ(t.attr(2, 7), 0x4F);
+    EXPECT_EQ(t.attr(2, 14), 0x4F);
     const std::string description = "Read disk in drive A";
-    EXPECT_EQ(f.t.text(3, 9, 9 + 67), description + std::string(68 - description.size(), ' '));
-    EXPECT_EQ(f.t.attr(3, 9), 0x4E);
-    EXPECT_EQ(f.t.attr(3, 76), 0x4E);
+    EXPECT_EQ(t.text(3, 9, 9 + 67), description + std::string(68 - description.size(), ' '));
+    EXPECT_EQ(t.attr(3, 9), 0x4E);
+    EXPECT_EQ(t.attr(3, 76), 0x4E);
 }
 
 // Runs the main menu on a key script; returns the choice, the selection drawn last and buzzes.

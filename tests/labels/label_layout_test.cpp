@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "labels/label_sizes.h"
-#include "labels/label_test_support.h"
+#include "support/label_test_support.h"
 
 namespace qm {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "labels/label_test_support.h"
+#include "support/label_test_support.h"
 #include "catalog/read_disk.h"
 #include "labels/label_layout.h"
 #include "labels/print_run.h"

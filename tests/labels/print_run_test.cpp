@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/keys.h"
-#include "labels/label_test_support.h"
+#include "support/label_test_support.h"
 #include "labels/label_layout.h"
 
 namespace qm {

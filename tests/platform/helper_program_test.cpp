@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/temp_dir.h"
+
 namespace qm {
 namespace {
 
@@ -48,9 +50,8 @@ TEST(HelperPrograms, AnotherChildOfTheProgramIsLeftToItsOwner) {
 // A helper gets its input on standard input and works in the folder it is given, in a process
 // group of its own (which a signal ending the program ends).
 TEST(HelperPrograms, EachRunsInAGroupOfItsOwnWithItsInputInItsFolder) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("qm-helper-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const test::TempDir temp;
+    const std::filesystem::path& folder = temp.path;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const std::vector<HelperResult> results = runHelperPrograms(
@@ -70,7 +71,6 @@ TEST(HelperPrograms, EachRunsInAGroupOfItsOwnWithItsInputInItsFolder) {
     EXPECT_EQ(where, folder.string());
     EXPECT_EQ(input, "label bytes");
     EXPECT_EQ(results[1].errorOutput, "0\n");
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

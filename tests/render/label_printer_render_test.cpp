@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "labels/label_test_support.h"
+#include "support/label_test_support.h"
 #include "pdf_words.h"
 #include "labels/label_layout.h"
 #include "labels/alignment_label.h"

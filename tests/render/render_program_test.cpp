@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pdf_words.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -53,14 +54,6 @@ Result runCommand(const std::string& command) {
 
 class RenderProgram : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qm-render-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     Result render(const std::string& input, const std::string& output,
@@ -83,7 +76,8 @@ protected:
             .output;
     }
 
-    fs::path dir_;
+    qm::test::TempDir temp_;
+    const fs::path dir_ = temp_.path;
 };
 
 // The texts expected on each label, in their order from top to bottom.

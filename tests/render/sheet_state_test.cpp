@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "render/cairo_output.h"
+#include "support/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -25,16 +26,10 @@ using namespace std::chrono_literals;
 
 class SheetStateFolder : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qm-state-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string folder() const { return (dir_ / "quillmark").string(); }
 
-    fs::path dir_;
+    test::TempDir temp_;
+    const fs::path dir_ = temp_.path;
     const LabelSheet& sheet_ = *findLabelSheet("avery-5196");
 };
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "console/output.h"
-#include "shell/shell_fixture.h"
+#include "support/program_fixture.h"
 
 namespace qm {
 namespace {
 
-struct ErrorTrap : ::testing::Test, test::ShellFixture {
+struct ErrorTrap : ::testing::Test, test::ProgramFixture {
     ErrorTrap() {
         program.trap.armed = true;
         program.settings.drive = "B";

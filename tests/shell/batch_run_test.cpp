@@ -43,14 +43,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 
 class BatchRunTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qm-batch-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        home_.files["/cfg/QUILLMRK.CFG"] = kConfig;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { home_.files["/cfg/QUILLMRK.CFG"] = kConfig; }
 
     // A disk image the run can find on the host, read as drive A of its own DOS.
     std::string disk(const std::string& name, std::vector<FakeEntry> entries, bool ready = true) {
@@ -74,7 +67,8 @@ protected:
 
     std::string errors() const { return errors_.str(); }
 
-    fs::path dir_;
+    test::TempDir temp_;
+    const fs::path dir_ = temp_.path;
     FakeDos home_;
     std::map<std::string, FakeDos> disks_;
     BatchOptions options_;

@@ -26,7 +26,7 @@
 #include "platform/linux_dos.h"
 #include "shell/catalog_page_command.h"
 #include "shell/collection_catalog.h"
-#include "shell_fixture.h"
+#include "support/program_fixture.h"
 #include "support/fat_test_image.h"
 #include "support/test_console.h"
 

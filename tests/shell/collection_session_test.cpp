@@ -9,7 +9,7 @@
 #include "base/keys.h"
 #include "catalog/view_and_tag.h"
 #include "config/config_file.h"
-#include "shell/shell_fixture.h"
+#include "support/program_fixture.h"
 #include "shell/status_screen.h"
 #include "shell/whole_path.h"
 #include "support/dos_words.h"
@@ -22,7 +22,7 @@ namespace {
 using test::FakeEntry;
 
 // Format 4 (Name/Comment), a disk of three files with a serial number, the printer ready.
-struct CatalogSession : testing::Test, test::ShellFixture {
+struct CatalogSession : testing::Test, test::ProgramFixture {
     test::TempDir dir;
     std::string database = dir / "disks.db";
 

@@ -6,7 +6,7 @@
 
 #include "base/keys.h"
 #include "shell/shell_menus.h"
-#include "shell/shell_fixture.h"
+#include "support/program_fixture.h"
 
 namespace qm {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 const std::string kEnter = ordinaryKey(key::enter);
 const std::string kEsc = ordinaryKey(key::escape);
 
-struct RunProgram : ::testing::Test, test::ShellFixture {
+struct RunProgram : ::testing::Test, test::ProgramFixture {
     ProgramEnd run(const std::string& commandTail) {
         return runProgram(program, commandTail, environment);
     }
@@ -88,7 +88,7 @@ TEST_F(RunProgram, ArgumentNamesTheConfigurationFile) {
     EXPECT_EQ(program.settings.configFileName, "DRIVEA.CFG");
     EXPECT_EQ(program.settings.labelFormat, 3);
 
-    test::ShellFixture other;
+    test::ProgramFixture other;
     other.dos.files["MY.CFG"] = test::configFile();
     EXPECT_THROW(runProgram(other.program, "My.txt", other.environment), KeyScriptExhausted);
     EXPECT_EQ(other.program.settings.configFileName, "MY.CFG");
@@ -114,7 +114,7 @@ TEST_F(RunProgram, MissingConfigurationShowsTheMessageAndEndsWithoutThePrinter) 
 TEST_F(RunProgram, ConfigInAnyCaseRunsTheEditorAndEnds) {
     for (const char* tail : {"CONFIG", "config", "  Config"}) {
         SCOPED_TRACE(tail);
-        test::ShellFixture f;
+        test::ProgramFixture f;
         f.dos.files.clear();
         for (const char* value : {"B", "2", "3", "Y", "2"}) {
             f.t.keys.type(value);
@@ -185,7 +185,7 @@ TEST_F(RunProgram, ADriveTheUserMayNotReadAbandonsTheReadWithTheReasonAndTheSess
     EXPECT_EQ(t.buzzes(), 1);
 
     // A key: the catalog and the comments of the session stay, and it goes on to Quit.
-    test::ShellFixture f;
+    test::ProgramFixture f;
     refusingDrive(f.dos);
     f.t.keys.type(keys + "x");
     EXPECT_THROW(runProgram(f.program, "", f.environment), KeyScriptExhausted);
@@ -196,7 +196,7 @@ TEST_F(RunProgram, ADriveTheUserMayNotReadAbandonsTheReadWithTheReasonAndTheSess
     EXPECT_EQ(f.program.catalog.entries[2].name, "README.TXT  ");
     EXPECT_EQ(f.program.diskComments.lines[0], "Letters");
     EXPECT_EQ(f.program.trap.errorNumber, 0);
-    test::ShellFixture g;
+    test::ProgramFixture g;
     refusingDrive(g.dos);
     g.t.keys.type(keys + "xq");
     const ProgramEnd end = runProgram(g.program, "", g.environment);
@@ -229,7 +229,7 @@ TEST_F(RunProgram, FileErrorsOfEditAndDriveEndTheRunWithTheReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::ShellFixture f;
+        test::ProgramFixture f;
         f.dos.files["DRIVEB.CFG"] = "4.0\r\nN\r\nB\r\n";
         f.t.keys.type(c.keys);
         const ProgramEnd end = runProgram(f.program, "", f.environment);

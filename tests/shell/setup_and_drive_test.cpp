@@ -8,7 +8,7 @@
 #include "shell/drive_and_shell.h"
 #include "shell/setup_menu.h"
 #include "shell/shell_menus.h"
-#include "shell/shell_fixture.h"
+#include "support/program_fixture.h"
 
 namespace qm {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 const std::string kEnter = ordinaryKey(key::enter);
 const std::string kEsc = ordinaryKey(key::escape);
 
-struct Shell : ::testing::Test, test::ShellFixture {
+struct Shell : ::testing::Test, test::ProgramFixture {
     Shell() {
         program.trap.armed = true;
         loadConfiguration(program.dos, program.settings);

@@ -4,12 +4,12 @@
 
 #include "config/config_file.h"
 #include "console/output.h"
-#include "shell/shell_fixture.h"
+#include "support/program_fixture.h"
 
 namespace qm {
 namespace {
 
-struct StatusScreen : ::testing::Test, test::ShellFixture {
+struct StatusScreen : ::testing::Test, test::ProgramFixture {
     StatusScreen() { loadConfiguration(program.dos, program.settings); }
 };
 
@@ -74,7 +74,7 @@ TEST_F(StatusScreen, SizeOrFormatOutOfRangeKeepsTheLastValidText) {
 }
 
 TEST(StatusScreenFresh, SizeOutOfRangeBeforeAnyValidOneShowsNothing) {
-    test::ShellFixture f;
+    test::ProgramFixture f;
     f.program.settings.labelSize = 9;
     f.program.settings.labelFormat = 5;
     showStatusScreen(f.program);

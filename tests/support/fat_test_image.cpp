@@ -14,17 +14,6 @@
 
 namespace qm::test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
 CommandResult runCommand(const std::vector<std::string>& argv) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");

@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace qm::test {
+#include "support/temp_dir.h"
 
-// A fresh directory under the system temporary directory, removed with everything in it.
-struct TempDir {
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::filesystem::path path;
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
+namespace qm::test {
 
 struct CommandResult {
     int exitCode = -1;

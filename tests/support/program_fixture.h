@@ -1,10 +1,10 @@
 #pragma once
-// A program on headless devices and the in-memory DOS, with configuration files to load.
+// A program on headless devices and the in-memory DOS, with configuration files to load: the
+// fixture of the tests of the program's commands, from the error trap up to the shell.
 
 #include <string>
 #include <vector>
 
-#include "base/text.h"
 #include "program.h"
 #include "support/fake_dos.h"
 #include "support/test_console.h"
@@ -33,26 +33,18 @@ inline std::string configFile(const ConfigFields& f = {}) {
 // The bytes of the clean-up sequence of configFile(): condensed off, subscript off, reset.
 inline const std::string kCleanUpBytes = "\x12\x1bT\x1b@";
 
-struct ShellFixture {
+struct ProgramFixture {
     TestConsole t;
     FakeDos dos;
     Program program{t.console, dos};
     const char* environment[1] = {nullptr};
 
-    ShellFixture() { dos.files["QUILLMRK.CFG"] = configFile(); }
+    ProgramFixture() { dos.files["QUILLMRK.CFG"] = configFile(); }
 
-    // Rows as UTF-8, the CP437 glyphs drawn as they look.
     std::string rows(int from, int to, int firstColumn = 1, int lastColumn = 80) const {
-        std::string out;
-        for (int r = from; r <= to; ++r) {
-            out += cp437StringToUtf8(t.text(r, firstColumn, lastColumn));
-            out += "\n";
-        }
-        return out;
+        return t.rows(from, to, firstColumn, lastColumn);
     }
-    std::string row(int r, int from = 1, int to = 80) const {
-        return cp437StringToUtf8(t.text(r, from, to));
-    }
+    std::string row(int r, int from = 1, int to = 80) const { return t.row(r, from, to); }
 };
 
 }  // namespace qm::test

@@ -35,13 +35,11 @@ bool isLink(int folder, const char* name) {
 
 // Calls action with the name of every entry of the folder.
 void forEachEntry(int folder, const std::function<void(const char*)>& action) {
-    const int listed = ::dup(folder);
-    if (listed < 0) return;
-    DIR* entries = ::fdopendir(listed);
-    if (entries == nullptr) {
-        ::close(listed);
-        return;
-    }
+    UniqueFd listed(::dup(folder));
+    if (!listed) return;
+    DIR* entries = ::fdopendir(listed.get());
+    if (entries == nullptr) return;
+    listed.release();  // the listing's own now, closed with it
     ::rewinddir(entries);
     while (const dirent* entry = ::readdir(entries)) {
         const std::string_view name = entry->d_name;
@@ -79,15 +77,14 @@ bool readAll(int fd, std::string& bytes, std::size_t size) {
 
 // Whether the file NAME of the folder holds exactly bytes.
 bool holds(int folder, const std::string& name, std::string_view bytes) {
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    const UniqueFd fd(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return false;
     struct stat st {};
     std::string held;
-    const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                      static_cast<std::size_t>(st.st_size) == bytes.size() &&
-                      readAll(fd, held, bytes.size()) && held == bytes;
-    ::close(fd);
-    return same;
+    return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<std::size_t>(st.st_size) == bytes.size() &&
+           readAll(fd.get(), held, bytes.size()) && held == bytes;
 }
 
 // Writes bytes to folder/NAME through a temporary file of this run's own, renamed into place
@@ -95,12 +92,12 @@ bool holds(int folder, const std::string& name, std::string_view bytes) {
 bool replaceFile(int folder, const std::string& name, const std::string& part,
                  std::string_view bytes, bool durable) {
     ::unlinkat(folder, part.c_str(), 0);
-    const int fd =
-        ::openat(folder, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool written = writeAll(fd, bytes) && (!durable || ::fsync(fd) == 0);
+    UniqueFd fd(
+        ::openat(folder, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd) return false;
+    bool written = writeAll(fd.get(), bytes) && (!durable || ::fsync(fd.get()) == 0);
     int error = errno;
-    if (::close(fd) != 0 && written) {
+    if (fd.close() != 0 && written) {
         written = false;
         error = errno;
     }
@@ -165,76 +162,68 @@ bool isTemporaryName(std::string_view name) {
 }
 
 PageFolder::PageFolder(const std::string& directory) : path_(directory) {
-    const auto fail = [&](const std::string& message) {
-        if (data_ >= 0) ::close(data_);
-        if (labels_ >= 0) ::close(labels_);
-        if (folder_ >= 0) ::close(folder_);
-        throw PageFolderError(message);
-    };
+    // The folders opened so far close with their members.
+    const auto fail = [](const std::string& message) { throw PageFolderError(message); };
     std::error_code made;
     std::filesystem::create_directories(directory, made);
-    folder_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) fail("cannot open " + directory + ": " + (made ? made.message() : reason()));
+    folder_.reset(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_) fail("cannot open " + directory + ": " + (made ? made.message() : reason()));
     const std::string labels = labelsPath();
-    if (isLink(folder_, "labels")) fail(linkRefusal(labels));
-    if (::mkdirat(folder_, "labels", 0777) != 0 && errno != EEXIST)
+    if (isLink(folder_.get(), "labels")) fail(linkRefusal(labels));
+    if (::mkdirat(folder_.get(), "labels", 0777) != 0 && errno != EEXIST)
         fail("cannot make " + labels + ": " + reason());
-    labels_ = ::openat(folder_, "labels", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (labels_ < 0 && errno == ELOOP) fail(linkRefusal(labels));
-    if (labels_ < 0) fail("cannot open " + labels + ": " + reason());
+    labels_.reset(
+        ::openat(folder_.get(), "labels", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!labels_ && errno == ELOOP) fail(linkRefusal(labels));
+    if (!labels_) fail("cannot open " + labels + ": " + reason());
     const std::string data = path_ + "/data";
-    if (isLink(folder_, "data")) fail(linkRefusal(data));
-    if (::mkdirat(folder_, "data", 0777) != 0 && errno != EEXIST)
+    if (isLink(folder_.get(), "data")) fail(linkRefusal(data));
+    if (::mkdirat(folder_.get(), "data", 0777) != 0 && errno != EEXIST)
         fail("cannot make " + data + ": " + reason());
-    data_ = ::openat(folder_, "data", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (data_ < 0 && errno == ELOOP) fail(linkRefusal(data));
-    if (data_ < 0) fail("cannot open " + data + ": " + reason());
-    if (isLink(folder_, kPage)) fail(linkRefusal(path_ + "/" + kPage));
+    data_.reset(::openat(folder_.get(), "data", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!data_ && errno == ELOOP) fail(linkRefusal(data));
+    if (!data_) fail("cannot open " + data + ": " + reason());
+    if (isLink(folder_.get(), kPage)) fail(linkRefusal(path_ + "/" + kPage));
     std::string link;
-    forEachEntry(labels_, [&](const char* name) {
-        if (link.empty() && (isPictureName(name) || isTemporaryName(name)) && isLink(labels_, name))
+    forEachEntry(labels_.get(), [&](const char* name) {
+        if (link.empty() && (isPictureName(name) || isTemporaryName(name)) &&
+            isLink(labels_.get(), name))
             link = labels + "/" + name;
     });
-    forEachEntry(data_, [&](const char* name) {
-        if (link.empty() && (isDataName(name) || isDataTemporaryName(name)) && isLink(data_, name))
+    forEachEntry(data_.get(), [&](const char* name) {
+        if (link.empty() && (isDataName(name) || isDataTemporaryName(name)) &&
+            isLink(data_.get(), name))
             link = data + "/" + name;
     });
     if (!link.empty()) fail(linkRefusal(link));
-}
-
-PageFolder::~PageFolder() {
-    ::close(data_);
-    ::close(labels_);
-    ::close(folder_);
 }
 
 bool PageFolder::hasPicture(const std::string& name) const {
     const bool svg = name.ends_with(".svg");
     const std::string_view head = svg ? kSvgStart : kPngSignature;
     const std::string_view tail = svg ? kSvgEnd : kPngEnd;
-    const int fd = ::openat(labels_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    const UniqueFd fd(
+        ::openat(labels_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return false;
     struct stat st {};
     std::array<char, 12> start{}, end{};
-    const bool whole =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::size_t>(st.st_size) >= head.size() + tail.size() &&
-        ::pread(fd, start.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-        ::pread(fd, end.data(), tail.size(), st.st_size - static_cast<off_t>(tail.size())) ==
-            static_cast<ssize_t>(tail.size()) &&
-        std::string_view(start.data(), head.size()) == head &&
-        std::string_view(end.data(), tail.size()) == tail;
-    ::close(fd);
-    return whole;
+    return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<std::size_t>(st.st_size) >= head.size() + tail.size() &&
+           ::pread(fd.get(), start.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+           ::pread(fd.get(), end.data(), tail.size(),
+                   st.st_size - static_cast<off_t>(tail.size())) ==
+               static_cast<ssize_t>(tail.size()) &&
+           std::string_view(start.data(), head.size()) == head &&
+           std::string_view(end.data(), tail.size()) == tail;
 }
 
 std::optional<PageFolder::PictureSize> PageFolder::pictureSize(const std::string& name) const {
     if (!name.ends_with(".svg") || !hasPicture(name)) return std::nullopt;
-    const int fd = ::openat(labels_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd fd(
+        ::openat(labels_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return std::nullopt;
     std::array<char, 256> head{};
-    const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
-    ::close(fd);
+    const ssize_t n = ::pread(fd.get(), head.data(), head.size(), 0);
     if (n <= 0) return std::nullopt;
     std::string_view line(head.data(), static_cast<std::size_t>(n));
     line = line.substr(0, line.find('>'));
@@ -245,36 +234,36 @@ std::optional<PageFolder::PictureSize> PageFolder::pictureSize(const std::string
 }
 
 void PageFolder::removePicture(const std::string& name) const {
-    ::unlinkat(labels_, name.c_str(), 0);
+    ::unlinkat(labels_.get(), name.c_str(), 0);
 }
 
 void PageFolder::removeLeftovers(const std::set<std::string>& used,
                                  const std::set<std::string>& usedData) const {
-    forEachEntry(labels_, [&](const char* name) {
+    forEachEntry(labels_.get(), [&](const char* name) {
         if ((isPictureName(name) && used.count(name) == 0) || isTemporaryName(name))
-            ::unlinkat(labels_, name, 0);
+            ::unlinkat(labels_.get(), name, 0);
     });
-    forEachEntry(data_, [&](const char* name) {
+    forEachEntry(data_.get(), [&](const char* name) {
         if ((isDataName(name) && usedData.count(name) == 0) || isDataTemporaryName(name))
-            ::unlinkat(data_, name, 0);
+            ::unlinkat(data_.get(), name, 0);
     });
-    forEachEntry(folder_, [&](const char* name) {
-        if (isPageTemporary(name)) ::unlinkat(folder_, name, 0);
+    forEachEntry(folder_.get(), [&](const char* name) {
+        if (isPageTemporary(name)) ::unlinkat(folder_.get(), name, 0);
     });
 }
 
 bool PageFolder::writeDataFile(const std::string& name, std::string_view bytes) const {
-    if (holds(data_, name, bytes)) return false;
+    if (holds(data_.get(), name, bytes)) return false;
     const std::string part = "." + name + "." + std::to_string(::getpid()) + ".part";
     // Made again from the catalog whenever it is lost: not synced, as the pictures are not.
-    if (!replaceFile(data_, name, part, bytes, false))
+    if (!replaceFile(data_.get(), name, part, bytes, false))
         throw PageFolderError("cannot write " + path_ + "/data/" + name + ": " + reason());
     return true;
 }
 
 void PageFolder::writePage(std::string_view html) const {
     const std::string part = ".index.html." + std::to_string(::getpid()) + ".part";
-    if (!replaceFile(folder_, kPage, part, html, true))
+    if (!replaceFile(folder_.get(), kPage, part, html, true))
         throw PageFolderError("cannot write " + path_ + "/" + kPage + ": " + reason());
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace qm {
 
 class PageFolderError : public std::runtime_error {
@@ -24,13 +26,12 @@ public:
     // one cannot be made or opened, or when labels, data, index.html or a file of the page's own
     // in labels or data (a picture, a data file, a temporary file) is a symbolic link.
     explicit PageFolder(const std::string& directory);
-    ~PageFolder();
     PageFolder(const PageFolder&) = delete;
     PageFolder& operator=(const PageFolder&) = delete;
 
     const std::string& path() const { return path_; }
     // labels/, for the helpers that draw the pictures in it.
-    int labels() const { return labels_; }
+    int labels() const { return labels_.get(); }
     std::string labelsPath() const { return path_ + "/labels"; }
 
     // Whether labels/NAME is a whole picture (an SVG file by its name, else a PNG file): one that
@@ -57,9 +58,9 @@ public:
 
 private:
     std::string path_;
-    int folder_ = -1;
-    int labels_ = -1;
-    int data_ = -1;
+    UniqueFd folder_;
+    UniqueFd labels_;
+    UniqueFd data_;
 };
 
 // Names of the page's own files in labels/: its pictures and the temporaries of their making.

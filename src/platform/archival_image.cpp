@@ -29,6 +29,7 @@
 #include <libdeflate.h>
 #include <libdsk.h>
 
+#include "base/unique_fd.h"
 #include "platform/archival_sectors.h"
 #include "platform/decoder_confinement.h"
 #include "platform/dos.h"
@@ -93,10 +94,9 @@ bool geometryOf(dsk_driver* driver, DSK_GEOMETRY& geometry) {
 // The first bytes of the file, to tell a damaged image from a file of another kind.
 std::string headOf(const std::string& path) {
     std::string head(32, '\0');
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    const ssize_t n = ::read(fd, head.data(), head.size());
-    ::close(fd);
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return {};
+    const ssize_t n = ::read(fd.get(), head.data(), head.size());
     head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return head;
 }
@@ -151,13 +151,12 @@ struct DecodingStart {
 // libdsk writes some complaints to standard error, which is the program's screen, and nothing of
 // the terminal is for the decoding process.
 void leaveTheTerminal() {
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        if (null > STDERR_FILENO) ::close(null);
-    }
+    UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!null) return;
+    ::dup2(null.get(), STDIN_FILENO);
+    ::dup2(null.get(), STDOUT_FILENO);
+    ::dup2(null.get(), STDERR_FILENO);
+    if (null.get() <= STDERR_FILENO) null.release();  // one of the three now
 }
 
 void reportUnconfined(DecodeResult* result, const std::string& why) {
@@ -307,22 +306,20 @@ class DecodingProcess {
 public:
     enum class Heard { ready, ended, tooSlow };
 
-    DecodingProcess(pid_t pid, int report, std::unique_ptr<ScratchFolder> scratch)
+    DecodingProcess(pid_t pid, UniqueFd report, std::unique_ptr<ScratchFolder> scratch)
         : pid_(pid),
-          report_(report),
+          report_(std::move(report)),
           deadline_(std::chrono::steady_clock::now() + kDecodeTimeout),
           scratch_(std::move(scratch)) {}
     ~DecodingProcess() {
         if (watcher_.joinable()) {
             const char stop = 's';
-            (void)!::write(stop_[1], &stop, 1);
+            (void)!::write(stop_.writeEnd.get(), &stop, 1);
             watcher_.join();
         } else {
             if (pid_ > 0) ::kill(pid_, SIGKILL);
             reap();
         }
-        for (int fd : stop_)
-            if (fd >= 0) ::close(fd);
     }
     DecodingProcess(const DecodingProcess&) = delete;
     DecodingProcess& operator=(const DecodingProcess&) = delete;
@@ -332,13 +329,14 @@ public:
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 deadline_ - std::chrono::steady_clock::now());
-            std::array<pollfd, 2> ends{{{report_, POLLIN, 0}, {stop_[0], POLLIN, 0}}};
-            const int ready = ::poll(ends.data(), stop_[0] >= 0 ? 2 : 1,
+            std::array<pollfd, 2> ends{
+                {{report_.get(), POLLIN, 0}, {stop_.readEnd.get(), POLLIN, 0}}};
+            const int ready = ::poll(ends.data(), stop_.readEnd ? 2 : 1,
                                      static_cast<int>(std::max<long>(0, left.count())));
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0 || ends[1].revents != 0) return Heard::tooSlow;
             char byte = 0;
-            const ssize_t n = ::read(report_, &byte, 1);
+            const ssize_t n = ::read(report_.get(), &byte, 1);
             if (n < 0 && errno == EINTR) continue;
             return n == 1 ? Heard::ready : Heard::ended;
         }
@@ -348,10 +346,8 @@ public:
     // in a thread that alone touches the process from then on. Without a thread, awaitEnd does
     // it when the program asks for the rest.
     void watchInBackground() {
-        if (::pipe2(stop_.data(), O_CLOEXEC) != 0) {
-            stop_ = {-1, -1};
-            return;
-        }
+        stop_ = makePipe(O_CLOEXEC);
+        if (!stop_.readEnd) return;
         try {
             watcher_ = std::thread([this] { finish(); });
         } catch (const std::system_error&) {}
@@ -380,8 +376,7 @@ private:
     }
 
     void reap() {
-        if (report_ >= 0) ::close(report_);
-        report_ = -1;
+        report_.reset();
         if (pid_ <= 0) return;
         while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
@@ -389,11 +384,11 @@ private:
     }
 
     pid_t pid_;
-    int report_;
+    UniqueFd report_;
     std::chrono::steady_clock::time_point deadline_;
     int status_ = 0;
     std::unique_ptr<ScratchFolder> scratch_;
-    std::array<int, 2> stop_{-1, -1};  // a byte on it stops the process
+    Pipe stop_;  // a byte on it stops the process
     std::thread watcher_;
 };
 
@@ -502,17 +497,16 @@ std::optional<ArchivalImage> openWithLibdsk(const std::string& path, int imageFd
         throw DosError(dos_error::diskNotReady, 0, "no memory to decode the image");
     SharedMemory shared(static_cast<std::uint8_t*>(mapped));
     new (shared.get()) DecodeResult();
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    Pipe report = makePipe(O_CLOEXEC);
+    if (!report.readEnd)
         throw DosError(dos_error::diskNotReady, 0, "the image cannot be decoded now");
     auto scratch = std::make_unique<ScratchFolder>();
-    const pid_t child = startDecoding({path, imageFd, shared.get(), report[1], scratch->path()});
-    ::close(report[1]);
-    if (child < 0) {
-        ::close(report[0]);
-        throw DosError(dos_error::diskNotReady, 0, "the image cannot be decoded now");
-    }
-    auto process = std::make_unique<DecodingProcess>(child, report[0], std::move(scratch));
+    const pid_t child =
+        startDecoding({path, imageFd, shared.get(), report.writeEnd.get(), scratch->path()});
+    report.writeEnd.reset();
+    if (child < 0) throw DosError(dos_error::diskNotReady, 0, "the image cannot be decoded now");
+    auto process =
+        std::make_unique<DecodingProcess>(child, std::move(report.readEnd), std::move(scratch));
     const DecodingProcess::Heard heard = process->awaitReady();
 
     DecodeResult result = resultIn(shared.get());
@@ -547,26 +541,15 @@ std::optional<ArchivalImage> openArchivalImage(const std::string& path) {
 std::optional<ArchivalImage> openArchivalImage(std::span<const std::uint8_t> bytes) {
     // libdsk opens images by name: the bytes go to an anonymous file that the decoding process
     // reopens through /proc, and that disappears with the last descriptor.
-    const int fd = memfd_create("quillmark-image", MFD_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd fd(memfd_create("quillmark-image", MFD_CLOEXEC));
+    if (!fd) return std::nullopt;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return std::nullopt;
         done += static_cast<std::size_t>(n);
     }
-    std::optional<ArchivalImage> image;
-    try {
-        image = openWithLibdsk({}, fd, true);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-    return image;
+    return openWithLibdsk({}, fd.get(), true);
 }
 
 bool isGzip(std::span<const std::uint8_t> bytes) {
@@ -616,27 +599,23 @@ std::vector<std::uint8_t> gunzip(std::span<const std::uint8_t> compressed, std::
 }
 
 std::vector<std::uint8_t> gunzipFile(const std::string& path, std::size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        if (fd >= 0) ::close(fd);
+    if (!fd || ::fstat(fd.get(), &st) != 0)
         throw DosError(dos_error::diskNotReady, 0, "the compressed image cannot be opened");
-    }
     // Compressed, a diskette image is smaller than decompressed.
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
         throw DosError(dos_error::diskNotReady, 0,
                        "a gzip-compressed file too large for a diskette image");
     }
     std::vector<std::uint8_t> compressed(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < compressed.size()) {
-        const ssize_t n = ::read(fd, compressed.data() + done, compressed.size() - done);
+        const ssize_t n = ::read(fd.get(), compressed.data() + done, compressed.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     compressed.resize(done);
     return gunzip(compressed, maxBytes);
 }

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace qm {
 
 namespace {
@@ -30,11 +32,10 @@ constexpr std::uint64_t kAddressMarginBytes = std::uint64_t{1} << 30;
 
 // The size of the address space now, from /proc; 0 when it cannot be told.
 std::uint64_t addressSpaceBytes() {
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    const UniqueFd fd(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
+    if (!fd) return 0;
     char text[64] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t n = ::read(fd.get(), text, sizeof text - 1);
     if (n <= 0) return 0;
     const unsigned long long pages = std::strtoull(text, nullptr, 10);
     return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -93,14 +94,12 @@ bool addRules(int ruleset, const DecoderReach& reach, const RulesetAttr& handled
         errno != EBADFD)
         return false;
     if (reach.scratch.empty()) return true;
-    const int folder = ::open(reach.scratch.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return false;
+    const UniqueFd folder(::open(reach.scratch.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return false;
     const std::uint64_t access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE |
                                  LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_REMOVE_FILE |
                                  (handled.handledAccessFs & kAccessFsTruncate);
-    const bool added = allowBeneath(ruleset, folder, access);
-    ::close(folder);
-    return added;
+    return allowBeneath(ruleset, folder.get(), access);
 }
 
 // A condition on argument n of a call (libseccomp's SCMP_An, with both data given).
@@ -292,14 +291,12 @@ bool landlockAvailable() {
 bool restrictFileSystem(const DecoderReach& reach) {
     if (!landlockAvailable()) return false;
     const RulesetAttr handled = everythingHandledBy(landlockAbi());
-    const int ruleset =
-        static_cast<int>(::syscall(SYS_landlock_create_ruleset, &handled, sizeof handled, 0));
-    if (ruleset < 0) return false;
-    const bool restricted = addRules(ruleset, reach, handled) &&
-                            ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-                            ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
-    ::close(ruleset);
-    return restricted;
+    const UniqueFd ruleset(
+        static_cast<int>(::syscall(SYS_landlock_create_ruleset, &handled, sizeof handled, 0)));
+    if (!ruleset) return false;
+    return addRules(ruleset.get(), reach, handled) &&
+           ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) == 0;
 }
 
 bool filterSystemCalls(DecoderStage stage, const DecoderReach& reach, std::string& why,

@@ -1,10 +1,10 @@
-#include "console/menu_bar.h"
+#include "shell/shell_menus.h"
 
 #include <gtest/gtest.h>
 
 #include "base/keys.h"
+#include "console/menu_bar.h"
 #include "console/menu_bar_layout.h"
-#include "shell/shell_menus.h"
 #include "support/test_console.h"
 
 namespace qm {

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::size_t kDirectoryPosition = 4;  // position 5 of the attribute letters
 constexpr std::size_t kVolumePosition = 3;     // position 4
-constexpr int kVolumeLabelBit = 0x08;
 const std::string kBlankDate(kEntryDateWidth, ' ');
 constexpr int kVolumeNameWidth = 12;
 const std::string kNoVolumeName(12, '\xFF');  // displays as blanks
@@ -122,7 +121,7 @@ int scanIntoCatalog(Dos& dos, const std::string& pattern, DiskCatalog& catalog) 
         scanDirectory(dos, pattern, kMostDirectoryEntries, [&](FoundEntry&& entry) {
             if (row < kCatalogRows) {
                 fillRow(catalog.entries[++row], std::move(entry));
-            } else if ((entry.attributeBits & kVolumeLabelBit) != 0) {
+            } else if ((entry.attributeBits & dos_attr::volume) != 0) {
                 catalog.volumeLabelPastRows = withoutTrailingBlanks(entry.name);
             }
         });

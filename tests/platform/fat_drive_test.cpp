@@ -9,6 +9,7 @@
 #include "drive_test_support.h"
 #include "platform/fat_image.h"
 #include "platform/linux_dos.h"
+#include "support/fake_dos.h"
 #include "support/fat_test_image.h"
 
 namespace qm {
@@ -274,6 +275,22 @@ TEST_F(FatDirectoryScan, AttributeMaskAndPatternChooseEntries) {
     EXPECT_EQ(test::namesOf(test::scanAll(dos, "A:\\DOCS\\*.*", 63)), (V{".", "..", "NOTES.TXT"}));
     EXPECT_TRUE(test::scanAll(dos, "A:\\NOPE\\*.*", 63).empty());
     EXPECT_TRUE(test::scanAll(dos, "A:\\*.XYZ", 63).empty());
+}
+
+// The in-memory DOS of the other tests, given the entries this disk holds, finds the same ones as
+// the DOS on Linux for every attribute mask: its mask follows the one rule of find first/next.
+TEST_F(FatDirectoryScan, TheTestDosFindsWhatThisDosFindsForEveryMask) {
+    test::FakeDos fake;
+    for (const Found& f : test::scanAll(dos, "A:\\*.*", 63))
+        fake.drives['A'].entries.push_back(
+            {f.name, static_cast<std::uint8_t>(f.attributes), f.time, f.date, f.size});
+    for (const std::uint16_t mask : {0x00, 0x01, 0x02, 0x04, 0x06, 0x08, 0x10, 0x18, 0x20, 0x3F}) {
+        const std::vector<Found> real = test::scanAll(dos, "A:\\*.*", mask);
+        EXPECT_EQ(test::scanAll(fake, "A:\\*.*", mask), real) << "mask " << mask;
+        if (mask == 0x08) {
+            EXPECT_EQ(test::namesOf(real), std::vector<std::string>{"MY_DISK.LBL"});
+        }
+    }
 }
 
 TEST_F(FatDirectoryScan, FindBufferFollowsTheDosLayout) {

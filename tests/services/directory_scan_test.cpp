@@ -91,13 +91,13 @@ TEST(FindEntries, FirstAndNextWalkTheDirectoryWithOneBuffer) {
     CountingDos dos;
     dos.drives['A'].entries = {{"ONE"}, {"TWO"}};
     std::string buffer = "left over";
-    EXPECT_EQ(findFirstEntry(dos, "A:\\*.*", buffer, kAllEntries), 0);
+    EXPECT_EQ(findFirstEntry(dos, "A:\\*.*", buffer, dos_attr::allEntries), 0);
     EXPECT_EQ(buffer.size(), 43u);
     EXPECT_EQ(parseFindRecord(buffer).name, "ONE         ");
-    EXPECT_EQ(findNextEntry(dos, buffer, kAllEntries), 0);
+    EXPECT_EQ(findNextEntry(dos, buffer, dos_attr::allEntries), 0);
     EXPECT_EQ(parseFindRecord(buffer).name, "TWO         ");
-    EXPECT_EQ(findNextEntry(dos, buffer, kAllEntries), 1);
-    EXPECT_EQ(findFirstEntry(dos, "B:\\*.*", buffer, kAllEntries), 1);  // empty disk
+    EXPECT_EQ(findNextEntry(dos, buffer, dos_attr::allEntries), 1);
+    EXPECT_EQ(findFirstEntry(dos, "B:\\*.*", buffer, dos_attr::allEntries), 1);  // empty disk
 }
 
 TEST(FindEntries, NextWithABufferNotOf43BytesAnswers2WithoutAskingDos) {
@@ -105,7 +105,7 @@ TEST(FindEntries, NextWithABufferNotOf43BytesAnswers2WithoutAskingDos) {
     dos.drives['A'].entries = {{"ONE"}, {"TWO"}};
     for (std::size_t length : {0u, 1u, 42u, 44u, 100u}) {
         std::string buffer(length, '\0');
-        EXPECT_EQ(findNextEntry(dos, buffer, kAllEntries), 2) << length;
+        EXPECT_EQ(findNextEntry(dos, buffer, dos_attr::allEntries), 2) << length;
         EXPECT_EQ(buffer.size(), length);
     }
     EXPECT_EQ(dos.findNextCalls, 0);

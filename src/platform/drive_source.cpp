@@ -445,6 +445,16 @@ ArchivalImage decodeImageFile(const std::string& source, std::uint64_t size, boo
     throw DosError(dos_error::diskNotReady, 0, "not a diskette image in any known format");
 }
 
+// Whether the file named source starts as a gzip stream does.
+bool hasGzipSignature(const std::string& source) {
+    const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    std::array<std::uint8_t, 2> signature{};
+    const bool read = pread(fd, signature.data(), signature.size(), 0) == 2;
+    ::close(fd);
+    return read && isGzip(signature);
+}
+
 // A raw image first: it is the common case and its reader the fastest. Otherwise libdsk's
 // formats, and gzip around either, decoded and kept in the cache.
 std::unique_ptr<Drive> openImageFile(const std::string& source, int fd, DecodedImageCache* cache) {
@@ -455,9 +465,8 @@ std::unique_ptr<Drive> openImageFile(const std::string& source, int fd, DecodedI
         throwOpenFailure(source, err);
     }
     const auto size = static_cast<std::uint64_t>(end);
-    std::array<std::uint8_t, 2> signature{};
-    const bool signatureRead = pread(fd, signature.data(), signature.size(), 0) == 2;
     try {
+        // The boot sector is read once, here: a raw image needs no look at its first bytes.
         return std::make_unique<FatImageDrive>(std::make_unique<FileByteSource>(fd, size));
     } catch (const DosError& e) {
         if (!holdsNoFat(e)) throw;
@@ -466,7 +475,7 @@ std::unique_ptr<Drive> openImageFile(const std::string& source, int fd, DecodedI
     const struct timespec seenAt = cache != nullptr ? cache->now() : timespec{};
     struct stat seen {};
     const bool described = ::stat(source.c_str(), &seen) == 0;
-    const ArchivalImage image = decodeImageFile(source, size, signatureRead && isGzip(signature));
+    const ArchivalImage image = decodeImageFile(source, size, hasGzipSignature(source));
     std::unique_ptr<Drive> drive = openArchivalDrive(image);
     if (cache != nullptr && described) cache->keep(seen, seenAt, image.sectors);
     return drive;

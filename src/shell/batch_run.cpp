@@ -291,7 +291,7 @@ enum class DiskOutcome { labelled, refused, noDiskette, failed };
 DiskOutcome labelDisk(BatchRun& run, const std::string& source,
                       const std::function<bool(const DiskIdentity&)>& accept) {
     std::unique_ptr<Dos> dos = run.context.makeDos(source);
-    // One opening of the medium for the probe, the Read, the serial number and the sizes.
+    // One opening of the medium for the probe and the Read.
     MediaHold hold(*dos);
     Program program(run.console, *dos);
     program.settings = run.base.settings;
@@ -304,7 +304,7 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
         ++run.disksSkipped;
         return DiskOutcome::failed;
     }
-    if (!accept({dos->mediaSerialNumber(1), program.catalog.volumeName})) {
+    if (!accept({program.catalog.volumeSerial, program.catalog.volumeName})) {
         ++run.disksSkipped;
         return DiskOutcome::refused;
     }
@@ -318,7 +318,7 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
         if (printing) printBatchDisk(run, program, source);
         return DiskOutcome::labelled;
     }
-    CollectionDisk disk = collectionDiskOfRead(program, source);
+    CollectionDisk disk = collectionDiskOfRead(program.catalog, source);
     if (printing && run.catalog) recallFromCatalog(run, program, disk, source);
     if (printing) printBatchDisk(run, program, source);
     if (run.catalog) recordInCatalog(run, program, disk, printing && run.printing, source);

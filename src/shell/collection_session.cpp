@@ -96,11 +96,8 @@ std::string catalogTimestamp(Clock& clock) {
     return text;
 }
 
-CollectionDisk collectionDiskOfRead(Program& program, const std::string& source) {
-    CollectionDisk disk = collectionDiskOfDirectory(program.dos, program.settings.scanPath,
-                                                    catalogSourcePath(source), program.catalog);
-    disk.volumeSerial = program.dos.mediaSerialNumber(driveNumberOf(program.settings));
-    return disk;
+CollectionDisk collectionDiskOfRead(const DiskCatalog& catalog, const std::string& source) {
+    return collectionDiskOf(catalogSourcePath(source), catalog);
 }
 
 std::string labelSetBytes(Program& program) {
@@ -144,12 +141,8 @@ void readAndRecall(Program& program) {
     readDisk(program.console, program.dos, program.settings, program.catalog, program.trap);
     CollectionDatabase* database = openDatabase(program);
     if (database == nullptr) return;
-    CollectionDisk disk;
-    {
-        MediaHold hold(program.dos);  // the serial number and the sizes in one opening
-        disk = collectionDiskOfRead(program,
-                                    program.dos.driveSourcePath(driveNumberOf(program.settings)));
-    }
+    const CollectionDisk disk = collectionDiskOfRead(
+        program.catalog, program.dos.driveSourcePath(driveNumberOf(program.settings)));
     try {
         const CollectionDatabase::ReadOutcome outcome =
             database->recordRead(disk, catalogTimestamp(program.console.clock));

@@ -42,10 +42,10 @@ void recallLastPrint(Program& program, const CollectionDisk& read, const StoredD
 // the file comments, the entries left off and the bytes of one copy of the label set.
 void printAndRecord(Program& program);
 
-// The disk just read into program.catalog from source (kept as catalogSourcePath gives it), with
-// the serial number of its boot sector and every entry of the directory: the catalog's rows, then
-// those past them.
-CollectionDisk collectionDiskOfRead(Program& program, const std::string& source);
+// The disk just read into catalog from source (kept as catalogSourcePath gives it), with the
+// serial number of its boot sector and every entry of the directory: the catalog's rows, then
+// those past them. The medium is not read again.
+CollectionDisk collectionDiskOfRead(const DiskCatalog& catalog, const std::string& source);
 
 // What printing program's label set puts on the labels, at printedAt.
 PrintRecord printRecordOf(Program& program, const std::string& printedAt);

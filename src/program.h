@@ -26,8 +26,6 @@ struct Program {
     DiskCatalog catalog;
     DiskComments diskComments;
     int labelCount = 0;
-    int labelNumber = 0;  // printing state of the current copy
-    int lineCount = 0;
     std::unique_ptr<PrinterChannel> printerChannel;
 
     ErrorTrap trap;

@@ -208,12 +208,14 @@ ReadOutcome readBatchDisk(BatchRun& run, Program& program, const std::string& so
     return ReadOutcome::read;
 }
 
+// The disk's label sets to the run's one output, as the Print command sends them.
 void printBatchDisk(BatchRun& run, Program& program, const std::string& source) {
-    program.printerChannel = std::move(run.base.printerChannel);
     try {
         computeLabelCount(program);
-        for (int copy = 0; copy < program.settings.copies; ++copy) printLabelSet(program);
-        run.base.printerChannel = std::move(program.printerChannel);
+        cutDiskComments(program.diskComments, program.settings.labelSize);
+        const ByteSink output = printerSink(run.base);
+        for (int copy = 0; copy < program.settings.copies; ++copy)
+            printLabelSet(labelJobOf(program), output);
         run.labelsPrinted += static_cast<long long>(program.labelCount) * program.settings.copies;
     } catch (const DosError& e) {
         stopPrinting(run, "printing the labels of " + shown(source) + " to " + outputName(run) +

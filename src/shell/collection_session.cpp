@@ -17,14 +17,6 @@ namespace {
 constexpr std::size_t kNoticeWidth = 78;
 constexpr std::size_t kFileCommentWidth = 38;
 
-// One copy of a label set, kept instead of sent.
-class RecordingChannel : public PrinterChannel {
-public:
-    void write(std::string_view bytes) override { this->bytes.append(bytes); }
-    void close() override {}
-    std::string bytes;
-};
-
 int driveNumberOf(const ProgramSettings& settings) {
     return settings.drive.empty() ? 1 : settings.drive[0] - 'A' + 1;
 }
@@ -100,18 +92,6 @@ CollectionDisk collectionDiskOfRead(const DiskCatalog& catalog, const std::strin
     return collectionDiskOf(catalogSourcePath(source), catalog);
 }
 
-std::string labelSetBytes(Program& program) {
-    std::unique_ptr<PrinterChannel> printer = std::move(program.printerChannel);
-    auto recording = std::make_unique<RecordingChannel>();
-    RecordingChannel& copy = *recording;
-    program.printerChannel = std::move(recording);
-    computeLabelCount(program);
-    printLabelSet(program);
-    std::string bytes = std::move(copy.bytes);
-    program.printerChannel = std::move(printer);
-    return bytes;
-}
-
 PrintRecord printRecordOf(Program& program, const std::string& printedAt) {
     PrintRecord record;
     DiskPrint& print = record.print;
@@ -128,7 +108,7 @@ PrintRecord printRecordOf(Program& program, const std::string& printedAt) {
         record.printedEntries.emplace_back(trimmedName(catalog.entries[row].name),
                                            cp437StringToUtf8(catalog.entries[row].comment));
     }
-    record.labelSet = labelSetBytes(program);
+    record.labelSet = labelSetBytes(labelJobOf(program));
     return record;
 }
 

@@ -50,7 +50,4 @@ CollectionDisk collectionDiskOfRead(const DiskCatalog& catalog, const std::strin
 // What printing program's label set puts on the labels, at printedAt.
 PrintRecord printRecordOf(Program& program, const std::string& printedAt);
 
-// The bytes of one copy of the label set, as Print sends them; the printer is not touched.
-std::string labelSetBytes(Program& program);
-
 }  // namespace qm

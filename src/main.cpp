@@ -140,11 +140,12 @@ int runInteractive(const std::string& commandTail) {
     return 2;
 }
 
-// The console of the modes without a screen: nothing is shown and no key comes.
+// The console of the modes without a screen: nothing is shown or sounded, and no key comes (a
+// wait for one is refused with KeyWaitRefused).
 struct HeadlessConsole {
-    qm::NullDisplay display;
-    qm::ScriptedKeys keys;
-    qm::RecordingSpeaker speaker;
+    qm::Display display;
+    qm::HeadlessKeyboard keys;
+    qm::Speaker speaker;
     qm::LinuxClock clock;
     qm::Console console{display, keys, clock, speaker};
 };

@@ -17,6 +17,7 @@
 #include "labels/label_layout.h"
 #include "labels/print_run.h"
 #include "labels/test_label.h"
+#include "platform/devices.h"
 #include "program.h"
 #include "services/directory_scan.h"
 #include "services/dos_services.h"
@@ -179,6 +180,12 @@ void openOutput(BatchRun& run) {
 
 enum class ReadOutcome { read, noDiskette, failed };
 
+ReadOutcome unreadable(BatchRun& run, const std::string& source) {
+    run.context.errors << "quillmark: " << shown(source)
+                       << ": the disk could not be read; skipped\n";
+    return ReadOutcome::failed;
+}
+
 // Reads one disk into program; failed, with the reason on standard error, when it cannot be.
 // An empty drive is left to the caller: --each waits for a diskette there.
 ReadOutcome readBatchDisk(BatchRun& run, Program& program, const std::string& source) {
@@ -201,9 +208,15 @@ ReadOutcome readBatchDisk(BatchRun& run, Program& program, const std::string& so
     } catch (const DosError& e) {
         err << "quillmark: " << shown(source) << ": " << describe(e) << "; skipped\n";
         return ReadOutcome::failed;
-    } catch (...) {
-        err << "quillmark: " << shown(source) << ": the disk could not be read; skipped\n";
-        return ReadOutcome::failed;
+    } catch (const KeyWaitRefused&) {
+        // The error trap asked what to do (the drive answered otherwise at the Read than at the
+        // probe), and no one is there to answer.
+        return unreadable(run, source);
+    } catch (const CommandAbandoned&) {
+        return unreadable(run, source);
+    } catch (const ProgramEnd&) {
+        // The trap's fatal report ends the disk, not the run.
+        return unreadable(run, source);
     }
     return ReadOutcome::read;
 }

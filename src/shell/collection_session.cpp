@@ -34,8 +34,7 @@ std::string trimmedName(const std::string& name) {
 
 // The catalog's database, opened now if it is not open yet; null, with the reason on the status
 // screen, when it cannot be.
-CollectionDatabase* openDatabase(Program& program) {
-    CollectionSession& session = *program.collection;
+CollectionDatabase* openDatabase(Program& program, CollectionSession& session) {
     if (!session.database) {
         try {
             session.database = std::make_unique<CollectionDatabase>(session.path);
@@ -112,34 +111,34 @@ PrintRecord printRecordOf(Program& program, const std::string& printedAt) {
     return record;
 }
 
-void readAndRecall(Program& program) {
-    if (!program.collection) {
+void readAndRecall(Program& program, CollectionSession* collection) {
+    if (collection == nullptr) {
         readDisk(program.console, program.dos, program.settings, program.catalog, program.trap);
         return;
     }
-    program.collection->diskId = 0;
+    collection->diskId = 0;
     readDisk(program.console, program.dos, program.settings, program.catalog, program.trap);
-    CollectionDatabase* database = openDatabase(program);
+    CollectionDatabase* database = openDatabase(program, *collection);
     if (database == nullptr) return;
     const CollectionDisk disk = collectionDiskOfRead(
         program.catalog, program.dos.driveSourcePath(driveNumberOf(program.settings)));
     try {
         const CollectionDatabase::ReadOutcome outcome =
             database->recordRead(disk, catalogTimestamp(program.console.clock));
-        program.collection->diskId = outcome.diskId;
+        collection->diskId = outcome.diskId;
         if (outcome.previous) recallLastPrint(program, disk, *outcome.previous);
     } catch (const CatalogError& error) {
         notify(program, error.what());
     }
 }
 
-void printAndRecord(Program& program) {
-    CollectionSession* session = program.collection.get();
+void printAndRecord(Program& program, CollectionSession* collection) {
     const bool printed = runPrint(program);
-    if (!printed || session == nullptr || session->diskId == 0 || !session->database) return;
+    if (!printed || collection == nullptr || collection->diskId == 0 || !collection->database)
+        return;
     try {
-        session->database->recordPrint(
-            session->diskId, printRecordOf(program, catalogTimestamp(program.console.clock)));
+        collection->database->recordPrint(
+            collection->diskId, printRecordOf(program, catalogTimestamp(program.console.clock)));
     } catch (const CatalogError& error) {
         notify(program, error.what());
     }

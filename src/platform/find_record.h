@@ -73,19 +73,32 @@ inline std::uint32_t get(std::string_view buffer, std::size_t at, int bytes) {
     }
     return value;
 }
+
+// The entry's bytes 21-42 of a buffer of 43 bytes; the name cut to 12 characters, NULs after it.
+inline void putFoundEntry(const FindRecord& record, std::string& buffer) {
+    buffer[attributesAt] = static_cast<char>(record.attributes);
+    put(buffer, timeAt, record.time, 2);
+    put(buffer, dateAt, record.date, 2);
+    put(buffer, sizeAt, record.size, 4);
+    const std::size_t length = std::min(record.name.size(), kFoundNameLength);
+    char* name = buffer.data() + nameAt;
+    std::copy_n(record.name.data(), length, name);
+    std::fill(name + length, buffer.data() + kFindRecordLength, '\0');
+}
 }  // namespace find_record_detail
 
 // buffer becomes the 43 bytes of the record; a name longer than 12 characters is cut.
 inline void encodeFindRecord(const FindRecord& record, std::string& buffer) {
-    namespace d = find_record_detail;
     buffer.assign(kFindRecordLength, '\0');
     std::copy(record.state.begin(), record.state.end(), buffer.begin());
-    buffer[d::attributesAt] = static_cast<char>(record.attributes);
-    d::put(buffer, d::timeAt, record.time, 2);
-    d::put(buffer, d::dateAt, record.date, 2);
-    d::put(buffer, d::sizeAt, record.size, 4);
-    std::copy_n(record.name.begin(), std::min(record.name.size(), kFoundNameLength),
-                buffer.begin() + d::nameAt);
+    find_record_detail::putFoundEntry(record, buffer);
+}
+
+// What find next changes: the entry found, into a buffer that holds a record (made 43 bytes long
+// if it is not); its search state stays as it is, the record's is not used.
+inline void encodeFoundEntry(const FindRecord& record, std::string& buffer) {
+    buffer.resize(kFindRecordLength, '\0');
+    find_record_detail::putFoundEntry(record, buffer);
 }
 
 // The record of a find buffer. A buffer shorter than 43 bytes reads as zeros past its end; the

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 
 #include "base/text.h"
@@ -41,14 +40,13 @@ PrinterPort printerPortFor(const EnvironmentLookup& environment, int port, int t
     return PrinterPort({PrinterKind::file, directory + name + ".PRN"}, timeout_ms);
 }
 
-using SearchState = std::array<char, kFindStateLength>;
-
-void putDword(SearchState& state, std::size_t at, std::uint32_t value) {
+// The state is the first bytes of a find record, or of the buffer that holds one.
+void putDword(char* state, std::size_t at, std::uint32_t value) {
     for (std::size_t i = 0; i < 4; ++i)
         state[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-std::uint32_t getDword(const SearchState& state, std::size_t at) {
+std::uint32_t getDword(const char* state, std::size_t at) {
     std::uint32_t value = 0;
     for (std::size_t i = 4; i-- > 0;)
         value = (value << 8) | static_cast<unsigned char>(state[at + i]);
@@ -205,20 +203,19 @@ int LinuxDos::findFirst(const std::string& pattern, std::uint16_t attributeMask,
     record.state[driveAt] = drive;
     std::copy(fcbPattern.begin(), fcbPattern.end(), record.state.begin() + patternAt);
     record.state[maskAt] = static_cast<char>(attributeMask & 0xFF);
-    putDword(record.state, searchIdAt, id);
+    putDword(record.state.data(), searchIdAt, id);
     encodeFindRecord(record, findBuffer);  // a search that finds nothing leaves its state too
-    return continueSearch(id, 0, attributeMask, record, findBuffer);
+    return continueSearch(id, 0, attributeMask, findBuffer);
 }
 
 int LinuxDos::findNext(std::string& findBuffer, std::uint16_t attributeMask) {
     if (findBuffer.size() != kFindRecordLength) return 1;
-    FindRecord record = decodeFindRecord(findBuffer);
-    return continueSearch(getDword(record.state, searchIdAt), getDword(record.state, indexAt),
-                          attributeMask, record, findBuffer);
+    return continueSearch(getDword(findBuffer.data(), searchIdAt),
+                          getDword(findBuffer.data(), indexAt), attributeMask, findBuffer);
 }
 
 int LinuxDos::continueSearch(std::uint32_t id, std::uint32_t index, std::uint16_t attributeMask,
-                             FindRecord& record, std::string& findBuffer) {
+                             std::string& findBuffer) {
     auto found = searches_.find(id);
     if (found == searches_.end()) return 1;
     const Search& search = found->second;
@@ -227,13 +224,14 @@ int LinuxDos::continueSearch(std::uint32_t id, std::uint32_t index, std::uint16_
         if (!fcbMatches(search.pattern, e.dosName) ||
             !attributeMaskAdmits(attributeMask, e.attributes))
             continue;
-        putDword(record.state, indexAt, static_cast<std::uint32_t>(i + 1));
-        record.attributes = e.attributes;
-        record.time = e.time;
-        record.date = e.date;
-        record.size = e.size;
-        record.name = fcbDisplayName(e.dosName);
-        encodeFindRecord(record, findBuffer);
+        putDword(findBuffer.data(), indexAt, static_cast<std::uint32_t>(i + 1));
+        FindRecord found;
+        found.attributes = e.attributes;
+        found.time = e.time;
+        found.date = e.date;
+        found.size = e.size;
+        found.name = fcbDisplayName(e.dosName);
+        encodeFoundEntry(found, findBuffer);
         return 0;
     }
     searches_.erase(found);

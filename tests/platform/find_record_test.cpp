@@ -60,6 +60,30 @@ TEST(FindRecord, EncodesTheDosLayoutAndDecodesItBack) {
     }
 }
 
+// Find next changes the entry and keeps the search's state; a shorter name leaves no trace of the
+// longer one before it.
+TEST(FindRecord, TheFoundEntryReplacesTheEntryAndKeepsTheState) {
+    FindRecord first;
+    first.state[0] = 'A';
+    first.state[20] = '\x7f';
+    first.attributes = 0x27;
+    first.time = 0x1234;
+    first.date = 0x5678;
+    first.size = 0x9ABCDEF0u;
+    first.name = "MYDISK11.ABC";
+    std::string buffer;
+    encodeFindRecord(first, buffer);
+    FindRecord next;
+    next.state[0] = 'Z';  // not used
+    next.attributes = 0x10;
+    next.time = 7;
+    next.date = 8;
+    next.size = 9;
+    next.name = "SUB";
+    encodeFoundEntry(next, buffer);
+    EXPECT_EQ(buffer, dosBytes(std::string("A") + std::string(19, '\0') + "\x7f", 0x10, 7, 8, 9, "SUB"));
+}
+
 TEST(FindRecord, NamesEndAtTheirNulOrAfterTwelveCharacters) {
     FindRecord record;
     record.name = "NOZEROBYTE123";

@@ -15,15 +15,9 @@ namespace qm {
 
 namespace {
 
-constexpr std::size_t kDirectoryPosition = 4;  // position 5 of the attribute letters
-constexpr std::size_t kVolumePosition = 3;     // position 4
 const std::string kBlankDate(kEntryDateWidth, ' ');
 constexpr int kVolumeNameWidth = 12;
 const std::string kNoVolumeName(12, '\xFF');  // displays as blanks
-
-bool hasLetter(const std::string& attributes, std::size_t position, char letter) {
-    return attributes.size() > position && attributes[position] == letter;
-}
 
 void probeDrive(Console& console, Dos& dos, const std::string& drive, ErrorTrap& trap) {
     const std::string probePath = drive + ":\\zz.zz";
@@ -47,14 +41,14 @@ void askVolumeName(Console& console, std::string& volumeName) {
 
 // A freshly scanned row in its display form; the volume label's row names the volume.
 void formatRow(CatalogEntry& row, std::string& volumeName) {
-    if (hasLetter(row.attributes, kDirectoryPosition, 'D')) {
+    if (showsAttribute(row.attributes, dos_attr::directory)) {
         row.sizeText = "  <DIR>";
         row.sizeBytes = 0;
         row.date = kBlankDate;
     } else {
         row.sizeText = sizeColumnText(row.sizeBytes);
     }
-    if (hasLetter(row.attributes, kVolumePosition, 'V')) {
+    if (showsAttribute(row.attributes, dos_attr::volume)) {
         volumeName = withoutTrailingBlanks(row.name);
         row.sizeText = "  <VOL>";
         row.sizeBytes = 0;

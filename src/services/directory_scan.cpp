@@ -10,6 +10,11 @@ namespace qm {
 
 namespace {
 
+// The letter of each attribute bit, in the order of the letters' text.
+constexpr std::pair<std::uint8_t, char> kAttributeLetters[] = {
+    {dos_attr::readOnly, 'R'}, {dos_attr::hidden, 'H'},    {dos_attr::system, 'S'},
+    {dos_attr::volume, 'V'},   {dos_attr::directory, 'D'}, {dos_attr::archive, 'A'}};
+
 constexpr std::uint64_t kLargestExactSize = 9'999'999;
 constexpr std::uint64_t kLargestKibibytes = 999'999;
 
@@ -88,14 +93,18 @@ FoundEntry parseFindRecord(const std::string& findBuffer) {
 }
 
 std::string attributeLetters(int bits) {
-    static constexpr std::pair<std::uint8_t, char> kLetters[] = {
-        {dos_attr::readOnly, 'R'}, {dos_attr::hidden, 'H'},    {dos_attr::system, 'S'},
-        {dos_attr::volume, 'V'},   {dos_attr::directory, 'D'}, {dos_attr::archive, 'A'}};
-    std::string letters(std::size(kLetters), '_');
-    for (std::size_t i = 0; i < std::size(kLetters); ++i) {
-        if ((bits & kLetters[i].first) != 0) letters[i] = kLetters[i].second;
+    std::string letters(std::size(kAttributeLetters), '_');
+    for (std::size_t i = 0; i < std::size(kAttributeLetters); ++i) {
+        if ((bits & kAttributeLetters[i].first) != 0) letters[i] = kAttributeLetters[i].second;
     }
     return letters;
+}
+
+bool showsAttribute(const std::string& letters, std::uint8_t bit) {
+    for (std::size_t i = 0; i < std::size(kAttributeLetters) && i < letters.size(); ++i) {
+        if (kAttributeLetters[i].first == bit) return letters[i] == kAttributeLetters[i].second;
+    }
+    return false;
 }
 
 int scanDirectory(Dos& dos, const std::string& pattern, int maxEntries,

@@ -40,6 +40,8 @@ FoundEntry parseFindRecord(const std::string& findBuffer);
 // R H S V D A for the read-only, hidden, system, volume, directory and archive bits (bits 0 to 5),
 // "_" where a bit is clear.
 std::string attributeLetters(int bits);
+// Whether attribute letters of that form show the bit in its place ("____D_": the directory bit).
+bool showsAttribute(const std::string& letters, std::uint8_t bit);
 
 // The most entries a scan reads: far more than any diskette's root directory holds, a bound
 // for a host directory.

@@ -87,6 +87,19 @@ TEST(AttributeLetters, OneLetterPerBitInRHSVDAOrder) {
     for (const Case& c : cases) EXPECT_EQ(attributeLetters(c.bits), c.letters) << c.bits;
 }
 
+// A bit shows only as its own letter in its own place, as attributeLetters puts it there.
+TEST(AttributeLetters, ShowTheBitInItsPlace) {
+    for (int bits = 0; bits < 64; ++bits) {
+        const std::string letters = attributeLetters(bits);
+        for (std::uint8_t bit = 1; bit < 64; bit = static_cast<std::uint8_t>(bit << 1))
+            EXPECT_EQ(showsAttribute(letters, bit), (bits & bit) != 0) << letters << " " << int(bit);
+    }
+    EXPECT_FALSE(showsAttribute("D_____", dos_attr::directory));  // a D elsewhere is no directory
+    EXPECT_FALSE(showsAttribute("___", dos_attr::directory));
+    EXPECT_TRUE(showsAttribute("___V", dos_attr::volume));
+    EXPECT_FALSE(showsAttribute("RHSVDA", dos_attr::longName));
+}
+
 TEST(FindEntries, FirstAndNextWalkTheDirectoryWithOneBuffer) {
     CountingDos dos;
     dos.drives['A'].entries = {{"ONE"}, {"TWO"}};

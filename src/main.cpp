@@ -19,7 +19,7 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "platform/child_groups.h"
-#include "platform/headless_devices.h"
+#include "platform/headless_keyboard.h"
 #include "platform/helper_program.h"
 #include "platform/label_renderer.h"
 #include "platform/linux_clock.h"

@@ -4,11 +4,6 @@
 
 namespace qm {
 
-bool HeadlessKeyboard::waitForKey(int timeout_ms) {
-    if (timeout_ms < 0 || ++timedWaits_ > kMostTimedWaits) throw KeyWaitRefused();
-    return false;
-}
-
 void FakeClock::advance(double deltaSeconds) {
     seconds = std::fmod(seconds + deltaSeconds, 86400.0);
     if (seconds < 0) seconds += 86400.0;

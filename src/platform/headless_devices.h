@@ -1,7 +1,7 @@
 #pragma once
-// Devices without a terminal. The keyboard of the modes that have none (batch mode, the catalog
-// commands), where no key is ever typed; and for the tests and the benchmarks scripted keys, a
-// clock that only moves when told, a speaker that records its tones, a display that shows nothing.
+// The headless doubles of the tests and the benchmarks: scripted keys, a clock that only moves
+// when told, a speaker that records its tones, a display that shows nothing. Their library
+// (quillmark_headless_devices) is linked by the tests and the benchmarks only.
 
 #include <deque>
 #include <stdexcept>
@@ -12,18 +12,6 @@
 #include "platform/devices.h"
 
 namespace qm {
-
-// The keyboard of a console without a terminal: no key is ever typed. A wait without a time limit
-// is refused; a timed wait answers at once that no key came, and more of them than any wait for a
-// process takes (the rounds of a notice waiting for any key) are refused as one without end.
-class HeadlessKeyboard : public Keyboard {
-public:
-    static constexpr int kMostTimedWaits = 100000;
-    bool waitForKey(int timeout_ms) override;
-
-private:
-    int timedWaits_ = 0;
-};
 
 // Thrown when a routine waits for a key after the script has run out, so a test never hangs.
 struct KeyScriptExhausted : std::runtime_error {

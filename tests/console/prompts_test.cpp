@@ -6,6 +6,7 @@
 
 #include "base/keys.h"
 #include "console/output.h"
+#include "platform/headless_keyboard.h"
 #include "support/test_console.h"
 
 namespace qm {

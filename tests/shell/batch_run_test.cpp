@@ -15,6 +15,7 @@
 #include "collection/collection_database.h"
 #include "config/config_file.h"
 #include "platform/headless_devices.h"
+#include "platform/headless_keyboard.h"
 #include "program.h"
 #include "shell/collection_session.h"
 #include "support/fake_dos.h"

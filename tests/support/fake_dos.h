@@ -18,7 +18,7 @@ namespace qm::test {
 
 struct FakeEntry {
     std::string name;  // as DOS returns it, e.g. "README.TXT"
-    std::uint8_t attributes = 0x20;
+    std::uint8_t attributes = dos_attr::archive;
     std::uint16_t timeWord = 0;
     std::uint16_t dateWord = 0;
     std::uint32_t size = 0;
@@ -70,7 +70,7 @@ public:
     }
 
     bool getFileAttributes(const std::string& path, std::uint16_t& attributes) override {
-        attributes = 0x20;
+        attributes = dos_attr::archive;
         if (files.count(path)) return true;
         if (FakeDrive* d = driveOf(path)) return d->ready && find(*d, path.substr(3)) != nullptr;
         return false;

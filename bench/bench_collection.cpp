@@ -132,11 +132,12 @@ std::string makeFindCatalog(const fs::path& dir) {
 }
 
 struct ReadingProgram : bench::HeadlessProgram {
+    std::unique_ptr<CollectionSession> collection;
     explicit ReadingProgram(bool catalog) : HeadlessProgram(setup->image) {
-        if (catalog) program.collection = std::make_shared<CollectionSession>(setup->readDb);
+        if (catalog) collection = std::make_unique<CollectionSession>(setup->readDb);
     }
     void readAndRecord() {
-        readAndRecall(program);
+        readAndRecall(program, collection.get());
         if (program.catalog.entryCount != 224) throw std::runtime_error("not 224 entries");
         if (!program.statusNotice.empty() && program.statusNotice.rfind("Comments of", 0) != 0)
             throw std::runtime_error(program.statusNotice);

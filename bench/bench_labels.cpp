@@ -10,6 +10,7 @@
 
 #include "config/program_settings.h"
 #include "labels/label_layout.h"
+#include "labels/print_run.h"
 #include "platform/headless_devices.h"
 #include "program.h"
 
@@ -90,9 +91,11 @@ void BM_LabelSets(benchmark::State& state) {
     fillCatalog(program);
     program.printerChannel = dos.openPrinter(1);
 
+    const ByteSink printer = printerSink(program);
     for (auto _ : state) {
         computeLabelCount(program);
-        for (int copy = 0; copy < program.settings.copies; ++copy) printLabelSet(program);
+        for (int copy = 0; copy < program.settings.copies; ++copy)
+            printLabelSet(labelJobOf(program), printer);
     }
     const double bytesPerRun =
         static_cast<double>(dos.sent) / static_cast<double>(state.iterations());

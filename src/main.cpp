@@ -19,7 +19,7 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "platform/child_groups.h"
-#include "platform/headless_devices.h"
+#include "platform/headless_keyboard.h"
 #include "platform/helper_program.h"
 #include "platform/label_renderer.h"
 #include "platform/linux_clock.h"
@@ -140,11 +140,12 @@ int runInteractive(const std::string& commandTail) {
     return 2;
 }
 
-// The console of the modes without a screen: nothing is shown and no key comes.
+// The console of the modes without a screen: nothing is shown or sounded, and no key comes (a
+// wait for one is refused with KeyWaitRefused).
 struct HeadlessConsole {
-    qm::NullDisplay display;
-    qm::ScriptedKeys keys;
-    qm::RecordingSpeaker speaker;
+    qm::Display display;
+    qm::HeadlessKeyboard keys;
+    qm::Speaker speaker;
     qm::LinuxClock clock;
     qm::Console console{display, keys, clock, speaker};
 };

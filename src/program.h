@@ -15,8 +15,6 @@
 
 namespace qm {
 
-struct CollectionSession;
-
 struct Program {
     Program(Console& console_, Dos& dos_) : console(console_), dos(dos_) {}
     Console& console;
@@ -26,8 +24,6 @@ struct Program {
     DiskCatalog catalog;
     DiskComments diskComments;
     int labelCount = 0;
-    int labelNumber = 0;  // printing state of the current copy
-    int lineCount = 0;
     std::unique_ptr<PrinterChannel> printerChannel;
 
     ErrorTrap trap;
@@ -37,9 +33,6 @@ struct Program {
     std::string lastFormatText;
     // Row 24 of the status screen until the next command, in screen codes; empty for none.
     std::string statusNotice;
-
-    // The collection catalog, when QM4_CATALOG names one (shell/collection_session.h).
-    std::shared_ptr<CollectionSession> collection;
 };
 
 // The error trap on the program's console, naming the drive in force.

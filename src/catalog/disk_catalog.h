@@ -1,9 +1,12 @@
 #pragma once
-// The picture of the diskette read last, as fixed-width display texts. Plain data.
+// The picture of the diskette read last, as fixed-width display texts, with what the Read saw
+// beyond them: exact sizes, the serial number, the entries past the rows. Plain data.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -17,6 +20,9 @@ struct CatalogEntry {
     // Left off the labels: an exclusion of the disk's last Print that the collection catalog
     // put back. View shows it marked; the Print leaves it out.
     bool excluded = false;
+    // The directory entry's size, which sizeText shows in K or M from 10,000,000 bytes up; 0 for a
+    // directory and the volume label.
+    std::uint32_t sizeBytes = 0;
 };
 
 inline constexpr int kCatalogRows = 255;
@@ -32,10 +38,16 @@ struct DiskCatalog {
     // The entries of the directory read, those past the 255 rows too (the status screen and
     // batch mode say when some had no room).
     int entriesFound = 0;
-    // The volume label's name when its entry lies past the rows; the Read takes it all the same.
-    std::string volumeLabelPastRows;
+    // The entries past the rows, in directory order and display form: on no label, but kept by
+    // the collection catalog.
+    std::vector<CatalogEntry> entriesPastRows;
+    // The boot sector's volume serial number; none for a disk without one or a host directory.
+    std::optional<std::uint32_t> volumeSerial;
 
-    void clearRows() { entries.fill(CatalogEntry{}); }
+    void clearRows() {
+        entries.fill(CatalogEntry{});
+        entriesPastRows.clear();
+    }
 };
 
 // The rows 1..entryCount that go on the labels: those not excluded.

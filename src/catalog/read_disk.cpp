@@ -15,27 +15,9 @@ namespace qm {
 
 namespace {
 
-constexpr std::size_t kDirectoryPosition = 4;  // position 5 of the attribute letters
-constexpr std::size_t kVolumePosition = 3;     // position 4
-constexpr int kVolumeLabelBit = 0x08;
 const std::string kBlankDate(kEntryDateWidth, ' ');
 constexpr int kVolumeNameWidth = 12;
 const std::string kNoVolumeName(12, '\xFF');  // displays as blanks
-
-bool hasLetter(const std::string& attributes, std::size_t position, char letter) {
-    return attributes.size() > position && attributes[position] == letter;
-}
-
-// The scan leaves " " + decimal digits; anything else (a text a test or a later step put
-// there) is only aligned.
-std::string sizeFieldOf(const std::string& scanned) {
-    const std::string digits = trimmed(scanned);
-    if (digits.size() > kSizeColumnWidth && digits.size() <= 19 &&
-        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return sizeColumnText(std::stoull(digits));
-    }
-    return rightAligned(digits, kSizeColumnWidth);
-}
 
 void probeDrive(Console& console, Dos& dos, const std::string& drive, ErrorTrap& trap) {
     const std::string probePath = drive + ":\\zz.zz";
@@ -57,21 +39,27 @@ void askVolumeName(Console& console, std::string& volumeName) {
     volumeName = volumeName.empty() ? kNoVolumeName : toCapitals(volumeName);
 }
 
+// A freshly scanned row in its display form; the volume label's row names the volume.
+void formatRow(CatalogEntry& row, std::string& volumeName) {
+    if (showsAttribute(row.attributes, dos_attr::directory)) {
+        row.sizeText = "  <DIR>";
+        row.sizeBytes = 0;
+        row.date = kBlankDate;
+    } else {
+        row.sizeText = sizeColumnText(row.sizeBytes);
+    }
+    if (showsAttribute(row.attributes, dos_attr::volume)) {
+        volumeName = withoutTrailingBlanks(row.name);
+        row.sizeText = "  <VOL>";
+        row.sizeBytes = 0;
+        row.date = kBlankDate;
+    }
+}
+
 }  // namespace
 
 void formatCatalogEntry(DiskCatalog& catalog, int i) {
-    CatalogEntry& row = catalog.entries[i];
-    if (hasLetter(row.attributes, kDirectoryPosition, 'D')) {
-        row.sizeText = "  <DIR>";
-        row.date = kBlankDate;
-    } else {
-        row.sizeText = sizeFieldOf(row.sizeText);
-    }
-    if (hasLetter(row.attributes, kVolumePosition, 'V')) {
-        catalog.volumeName = withoutTrailingBlanks(row.name);
-        row.sizeText = "  <VOL>";
-        row.date = kBlankDate;
-    }
+    formatRow(catalog.entries[i], catalog.volumeName);
 }
 
 void sortCatalog(DiskCatalog& catalog) {
@@ -103,27 +91,22 @@ void fillRow(CatalogEntry& row, FoundEntry&& entry) {
     row.name = std::move(entry.name);
     row.date = std::move(entry.date);
     row.time = std::move(entry.time);
-    row.sizeText = " " + std::to_string(entry.size);
+    row.sizeText.clear();
+    row.sizeBytes = entry.size;
     row.attributes = attributeLetters(entry.attributeBits);
 }
 
-CatalogEntry catalogRowOf(FoundEntry entry) {
-    CatalogEntry row;
-    fillRow(row, std::move(entry));
-    return row;
-}
-
 int scanIntoCatalog(Dos& dos, const std::string& pattern, DiskCatalog& catalog) {
-    // The whole directory is read: the entries past the rows are counted, and the volume label
+    // The whole directory is read: the entries past the rows are kept too, and the volume label
     // is found wherever it lies.
     int row = 0;
-    catalog.volumeLabelPastRows.clear();
+    catalog.entriesPastRows.clear();
     catalog.entriesFound =
         scanDirectory(dos, pattern, kMostDirectoryEntries, [&](FoundEntry&& entry) {
             if (row < kCatalogRows) {
                 fillRow(catalog.entries[++row], std::move(entry));
-            } else if ((entry.attributeBits & kVolumeLabelBit) != 0) {
-                catalog.volumeLabelPastRows = withoutTrailingBlanks(entry.name);
+            } else {
+                fillRow(catalog.entriesPastRows.emplace_back(), std::move(entry));
             }
         });
     return row;
@@ -143,14 +126,15 @@ void readDisk(Console& console, Dos& dos, const ProgramSettings& settings, DiskC
         const DiskSpace space = getDiskSpace(dos, drive);
         catalog.totalBytes = space.totalBytes;
         catalog.freeBytes = space.freeBytes;
+        catalog.volumeSerial = getVolumeSerial(dos, drive);
         catalog.entryCount =
             static_cast<std::int16_t>(scanIntoCatalog(dos, settings.scanPath, catalog));
     }
     catalog.readDate = readDateText(console.clock.today());
     catalog.filesRead = catalog.entryCount;
     for (int i = 1; i <= catalog.entryCount; ++i) formatCatalogEntry(catalog, i);
-    // The label past the rows comes last in the directory, so it names the disk.
-    if (!catalog.volumeLabelPastRows.empty()) catalog.volumeName = catalog.volumeLabelPastRows;
+    // A label past the rows comes later in the directory, so it names the disk.
+    for (CatalogEntry& row : catalog.entriesPastRows) formatRow(row, catalog.volumeName);
 
     if (settings.promptForVolume == "Y") askVolumeName(console, catalog.volumeName);
 

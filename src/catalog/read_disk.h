@@ -16,19 +16,17 @@ namespace qm {
 
 // Probes the drive under the error trap (an abandoned probe throws CommandAbandoned with the
 // rows and volumeName already cleared; a drive the user may not read throws its DosError 70, with
-// the reason, on to the caller), measures the disk, scans the root directory, asks for the
-// volume name when the settings say so and sorts the entries by name.
+// the reason, on to the caller), measures the disk, takes its serial number, scans the root
+// directory, asks for the volume name when the settings say so and sorts the entries by name.
+// The probe, the measuring, the serial number and the scan hold the medium (MediaHold): one
+// opening of the drive serves them all.
 void readDisk(Console& console, Dos& dos, const ProgramSettings& settings, DiskCatalog& catalog,
               ErrorTrap& trap);
 
 // Fills catalog rows 1..count from the directory scan, in the order DOS returns the entries, and
-// returns count (at most the catalog's 255 rows). Sets entriesFound to the entries of the whole
-// directory and volumeLabelPastRows to the label's name when its entry lies past the rows.
+// returns count (at most the catalog's 255 rows); the entries past the rows go to
+// entriesPastRows, and entriesFound counts them all.
 int scanIntoCatalog(Dos& dos, const std::string& pattern, DiskCatalog& catalog);
-
-// A scanned entry as a catalog row before its display form: the name, date and time as found,
-// " " and the size's digits, the attribute letters.
-CatalogEntry catalogRowOf(FoundEntry entry);
 
 // Turns freshly scanned row i into its display form; the volume label's row sets volumeName.
 void formatCatalogEntry(DiskCatalog& catalog, int i);

@@ -7,7 +7,6 @@
 #include "labels/label_geometry.h"
 #include "labels/label_sizes.h"
 #include "labels/label_template.h"
-#include "platform/dos.h"
 
 namespace qm {
 
@@ -15,11 +14,10 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Bytes for the printer, passed to the channel a line at a time. A write may block for long (a
-// printer whose buffer is full), so the terminal is brought up to date before each.
+// Bytes for the printer, passed to the sink a line at a time.
 class PrinterLines {
 public:
-    PrinterLines(DosFile* channel, Console& console) : channel_(channel), console_(console) {}
+    explicit PrinterLines(const ByteSink& sink) : sink_(sink) {}
     void send(std::string_view bytes) { pending_ += bytes; }
     void sendBlanks(int count) {
         if (count > 0) pending_.append(static_cast<std::size_t>(count), ' ');
@@ -37,16 +35,13 @@ public:
     }
     void flush() {
         if (pending_.empty()) return;
-        if (!channel_) throw DosError(dos_error::deviceFault, 0, "printer channel is closed");
-        console_.display.present(console_.screen);
-        channel_->write(pending_);
+        sink_(pending_);
         pending_.clear();
     }
     std::string& buffer() { return pending_; }
 
 private:
-    DosFile* channel_;
-    Console& console_;
+    const ByteSink& sink_;
     std::string pending_;
 };
 
@@ -61,12 +56,15 @@ std::string_view printableDiskText(std::string_view text, std::string& scratch) 
 }
 
 struct LabelPrinter {
-    Program& program;
+    const LabelJob& job;
     const LabelSizeInfo& size;
     const LabelGeometry& geometry;
     const FileLayout& layout;
     const PrinterCodes& codes;
     PrinterLines out;
+    int labelCount = 0;
+    int labelNumber = 1;  // the label being laid out
+    int lineCount = 0;    // body lines on it so far
 
     void gap(const LabelGap& g) {
         out.blankLines(g.blanksBefore);
@@ -76,7 +74,7 @@ struct LabelPrinter {
 
     // Step 5 and 6 of the heading: the volume name in expanded print, then the rule.
     void volumePartAndRule(int fieldWidth) {
-        const std::string& volume = program.catalog.volumeName;
+        const std::string& volume = job.catalog.volumeName;
         const std::size_t shown = std::min(volume.size(), static_cast<std::size_t>(fieldWidth));
         out.send(codes.subscriptOff.bytes);
         out.send(codes.expand.bytes);
@@ -95,7 +93,7 @@ struct LabelPrinter {
     }
 
     void firstHeading() {
-        const DiskCatalog& catalog = program.catalog;
+        const DiskCatalog& catalog = job.catalog;
         out.send(codes.lineSet.bytes);
         out.send(codes.subscript.bytes);
         out.send(codes.condensed.bytes);
@@ -112,26 +110,24 @@ struct LabelPrinter {
     }
 
     void commentLines() {
-        const auto width = static_cast<std::size_t>(geometry.commentWidth);
-        for (std::string& line : program.diskComments.lines) {
+        for (const std::string& line : job.comments.lines) {
             if (line.empty()) continue;
-            if (geometry.cutStoredComments && line.size() > width) line.resize(width);
             out.send(codes.bold.bytes);
             out.send(geometry.commentPrefix);
             out.send(fitTextField(line, geometry.commentWidth));
             out.send(geometry.commentSuffix);
             out.send(codes.boldOff.bytes);
             out.endLine();
-            ++program.lineCount;
+            ++lineCount;
         }
     }
 
     // The rows that go on the labels, in their order: the catalog's, less those excluded.
     std::vector<const CatalogEntry*> labelRows() const {
         std::vector<const CatalogEntry*> rows;
-        const int count = std::min<int>(program.catalog.entryCount, kCatalogRows);
+        const int count = std::min<int>(job.catalog.entryCount, kCatalogRows);
         for (int row = 1; row <= count; ++row) {
-            const CatalogEntry& entry = program.catalog.entries[static_cast<std::size_t>(row)];
+            const CatalogEntry& entry = job.catalog.entries[static_cast<std::size_t>(row)];
             if (!entry.excluded) rows.push_back(&entry);
         }
         return rows;
@@ -171,33 +167,33 @@ struct LabelPrinter {
                 appendFile(layout.second, *rows[first]);
                 out.endLine();
             }
-            program.lineCount += layout.linesPerFile;
+            lineCount += layout.linesPerFile;
             breakLabelIfFull();
         }
     }
 
     void breakLabelIfFull() {
-        if (program.lineCount < geometry.bodyLines) return;
-        ++program.labelNumber;
+        if (lineCount < geometry.bodyLines) return;
+        ++labelNumber;
         // A two-line entry completed on the last body line made the label one line longer than
         // its pitch: one blank line fewer here starts the next label where it belongs.
         LabelGap g = geometry.labelBreak;
-        g.blanksBefore -= program.lineCount - geometry.bodyLines;
+        g.blanksBefore -= lineCount - geometry.bodyLines;
         gap(g);
         out.send(codes.subscript.bytes);
         out.send(codes.condensed.bytes);
         out.send(codes.bold.bytes);
         const std::string labelText =
-            " " + std::to_string(program.labelNumber) + " of " + std::to_string(program.labelCount);
+            " " + std::to_string(labelNumber) + " of " + std::to_string(labelCount);
         appendTemplate(out.buffer(), geometry.continuationHeading, {labelText});
         out.sendBlanks(geometry.blanksBeforeVolume);
         volumePartAndRule(geometry.volumeFieldContinuation);
         closeHeading();
-        program.lineCount = 0;
+        lineCount = 0;
     }
 
     void footer() {
-        for (int line = program.lineCount + 2; line <= geometry.bodyLines; ++line) out.endLine();
+        for (int line = lineCount + 2; line <= geometry.bodyLines; ++line) out.endLine();
         const std::string_view banner = geometry.footerBanner;
         out.send(codes.bold.bytes);
         out.sendBlanks(
@@ -216,41 +212,56 @@ std::string shortDate(const std::string& date) {
     return date.substr(0, 6) + date.substr(date.size() - 2);
 }
 
-void computeLabelCount(Program& program) {
-    const LabelGeometry* geometry = labelGeometry(program.settings.labelSize);
-    const FileLayout* layout = fileLayout(program.settings.labelSize, program.settings.labelFormat);
-    if (!geometry || !layout) {
-        program.labelCount = 0;
-        return;
-    }
-    const auto& lines = program.diskComments.lines;
+LabelJob labelJobOf(const Program& program) {
+    const ProgramSettings& settings = program.settings;
+    return {program.catalog, program.diskComments, settings.labelFormat, settings.labelSize,
+            settings.printerCodes};
+}
+
+int labelCountOf(const LabelJob& job) {
+    const LabelGeometry* geometry = labelGeometry(job.labelSize);
+    const FileLayout* layout = fileLayout(job.labelSize, job.labelFormat);
+    if (!geometry || !layout) return 0;
+    const auto& lines = job.comments.lines;
     const int comments = static_cast<int>(std::count_if(
         lines.begin(), lines.end(), [](const std::string& line) { return !line.empty(); }));
-    const int entries = selectedCount(program.catalog);
+    const int entries = selectedCount(job.catalog);
     const int fileLineCount =
         (entries + layout->filesPerLine - 1) / layout->filesPerLine * layout->linesPerFile;
     const int bodyLines = comments + fileLineCount + 1;
-    program.labelCount = (bodyLines + geometry->bodyLines - 1) / geometry->bodyLines;
+    return (bodyLines + geometry->bodyLines - 1) / geometry->bodyLines;
 }
 
-void printLabelSet(Program& program) {
-    const LabelSizeInfo* size = labelSizeInfo(program.settings.labelSize);
-    const LabelGeometry* geometry = labelGeometry(program.settings.labelSize);
-    const FileLayout* layout = fileLayout(program.settings.labelSize, program.settings.labelFormat);
-    program.labelNumber = 1;
-    program.lineCount = 0;
-    if (!size || !geometry || !layout) return;
-    LabelPrinter printer{program,
-                         *size,
-                         *geometry,
-                         *layout,
-                         program.settings.printerCodes,
-                         PrinterLines(program.printerChannel.get(), program.console)};
+void computeLabelCount(Program& program) { program.labelCount = labelCountOf(labelJobOf(program)); }
+
+int printLabelSet(const LabelJob& job, const ByteSink& sink) {
+    const LabelSizeInfo* size = labelSizeInfo(job.labelSize);
+    const LabelGeometry* geometry = labelGeometry(job.labelSize);
+    const FileLayout* layout = fileLayout(job.labelSize, job.labelFormat);
+    if (!size || !geometry || !layout) return 0;
+    LabelPrinter printer{job, *size, *geometry, *layout, job.codes, PrinterLines(sink)};
+    printer.labelCount = labelCountOf(job);
     printer.firstHeading();
     printer.commentLines();
     printer.fileLines();
     printer.footer();
     printer.out.flush();
+    return printer.labelNumber;
+}
+
+std::string labelSetBytes(const LabelJob& job) {
+    std::string bytes;
+    printLabelSet(job, [&bytes](std::string_view line) { bytes += line; });
+    return bytes;
+}
+
+void cutDiskComments(DiskComments& comments, int labelSize) {
+    const LabelGeometry* geometry = labelGeometry(labelSize);
+    if (!geometry || !geometry->cutStoredComments) return;
+    const auto width = static_cast<std::size_t>(geometry->commentWidth);
+    for (std::string& line : comments.lines) {
+        if (line.size() > width) line.resize(width);
+    }
 }
 
 }  // namespace qm

@@ -150,11 +150,13 @@ bool runPrint(Program& program) {
     PrinterChannel& channel = *program.printerChannel;
     try {
         channel.beginJob();
+        cutDiskComments(program.diskComments, settings.labelSize);
+        const ByteSink printer = printerSink(program);
         for (int copy = 0; copy < settings.copies; ++copy) {
             printAt(program.console, 10, 0, colour::red, 7,
                     " - Printing " + std::to_string(copy + 1) + " of " +
                         std::to_string(settings.copies) + " - ");
-            printLabelSet(program);
+            printLabelSet(labelJobOf(program), printer);
         }
         return !channel.takesJobs() || endPrintJob(program);
     } catch (const DosError& error) {
@@ -162,6 +164,15 @@ bool runPrint(Program& program) {
         showPrinterError(program, error, "printing stopped");
         return false;
     }
+}
+
+ByteSink printerSink(Program& program) {
+    return [&program](std::string_view bytes) {
+        if (!program.printerChannel)
+            throw DosError(dos_error::deviceFault, 0, "printer channel is closed");
+        program.console.display.present(program.console.screen);
+        program.printerChannel->write(bytes);
+    };
 }
 
 void openPrinterChannel(Program& program) {

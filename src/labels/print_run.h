@@ -1,16 +1,23 @@
 #pragma once
 // The Print command and the printer channel it writes to.
 
+#include "labels/label_layout.h"
 #include "program.h"
 
 namespace qm {
 
 // The Print command: refuses without a Read or with a format or size that has no layout, waits
-// for the printer to be ready (or for the user to give up), then prints copies label sets. On a
+// for the printer to be ready (or for the user to give up), cuts the disk comments to what the
+// label size prints of them (cutDiskComments), then prints copies label sets. On a
 // print command the run is one job: the sets, the clean-up, then the end of the command's input
 // and a wait for its verdict. A printer that fails during the run (a print command that fails its
 // job) stops it with a message; the catalog and comments stay. True when every copy went out.
 bool runPrint(Program& program);
+
+// The printer channel as a label set's sink. A write may block for long (a printer whose buffer
+// is full), so the terminal is brought up to date before each; a closed channel is a device
+// fault (25).
+ByteSink printerSink(Program& program);
 
 // Opens the channel on the device of printerPort. Never fails: a dead target fails on writing.
 void openPrinterChannel(Program& program);

@@ -2,11 +2,19 @@
 // The adapter interfaces the console toolkit runs on. Each has a do-nothing default so that a
 // headless double overrides only what it needs.
 
+#include <stdexcept>
 #include <string>
 
 namespace qm {
 
 struct Screen;
+
+// Thrown by the keyboard of a console without a terminal when a routine waits for a key: no key
+// can come, so the wait (a question of the error trap, a notice's "any key") is refused instead
+// of lasting for ever.
+struct KeyWaitRefused : std::runtime_error {
+    KeyWaitRefused() : std::runtime_error("a key was waited for, and there is no keyboard") {}
+};
 
 // Keys in the program's form: "" none, one character, or "\0" + scan code.
 class Keyboard {

@@ -12,6 +12,7 @@
 
 #include "base/error_numbers.h"
 #include "platform/disk_tree.h"
+#include "platform/find_record.h"
 
 namespace qm {
 
@@ -103,7 +104,8 @@ public:
     virtual DiskFreeSpaceRegisters diskFreeSpace(int driveNumber) = 0;
     // Function 4300h: true (carry clear) when the path names a file or directory.
     virtual bool getFileAttributes(const std::string& path, std::uint16_t& attributes) = 0;
-    // Function 4Eh into the 43-byte find buffer; returns the carry flag (0 found, 1 none).
+    // Function 4Eh into the 43-byte find buffer (platform/find_record.h); returns the carry flag
+    // (0 found, 1 none).
     virtual int findFirst(const std::string& pattern, std::uint16_t attributeMask,
                           std::string& findBuffer) = 0;
     // Function 4Fh with the buffer findFirst filled; returns the carry flag.

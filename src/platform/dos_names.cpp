@@ -89,11 +89,4 @@ DosPath parseDosPath(std::string_view path) {
     return result;
 }
 
-bool attributeMaskAdmits(std::uint16_t mask, std::uint8_t attributes) {
-    if (mask == dos_attr::volume) return (attributes & dos_attr::volume) != 0;
-    constexpr std::uint8_t asked =
-        dos_attr::hidden | dos_attr::system | dos_attr::volume | dos_attr::directory;
-    return (attributes & asked & ~mask) == 0;
-}
-
 }  // namespace qm

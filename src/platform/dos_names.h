@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/find_record.h"
+
 namespace qm {
 
 using FcbName = std::array<char, 11>;
@@ -33,20 +35,5 @@ struct DosPath {
 bool isDrivePath(std::string_view path);
 // "." components are dropped and ".." goes up one level (never above the root).
 DosPath parseDosPath(std::string_view path);
-
-// Attribute bits of a directory entry.
-namespace dos_attr {
-inline constexpr std::uint8_t readOnly = 0x01;
-inline constexpr std::uint8_t hidden = 0x02;
-inline constexpr std::uint8_t system = 0x04;
-inline constexpr std::uint8_t volume = 0x08;
-inline constexpr std::uint8_t directory = 0x10;
-inline constexpr std::uint8_t archive = 0x20;
-inline constexpr std::uint8_t longName = 0x0F;
-}  // namespace dos_attr
-
-// Find first/next rule: plain files always; hidden, system, volume and directory entries only when
-// their bits are in the mask. A mask of exactly 08h asks for the volume label alone.
-bool attributeMaskAdmits(std::uint16_t mask, std::uint8_t attributes);
 
 }  // namespace qm

@@ -201,8 +201,19 @@ bool FatImage::isEndOfChain(std::uint32_t value) const {
 
 std::uint32_t FatImage::freeClusters() {
     loadFat();
+    const std::uint32_t end = geometry_.clusterCount + 2;
     std::uint32_t free = 0;
-    for (std::uint32_t c = 2; c < geometry_.clusterCount + 2; ++c) free += nextCluster(c) == 0;
+    std::uint32_t c = 2;
+    if (geometry_.type == FatType::fat12) {
+        // Three bytes hold an even cluster's entry and the next one's: a pair at a time, so that
+        // the count takes no turn on each cluster's parity.
+        for (; c + 1 < end; c += 2) {
+            const std::uint8_t* pair = fat_.data() + std::size_t{c} * 3 / 2;
+            free += (pair[0] | (pair[1] & 0x0F)) == 0;
+            free += ((pair[1] >> 4) | pair[2]) == 0;
+        }
+    }
+    for (; c < end; ++c) free += nextCluster(c) == 0;
     return free;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Devices without a terminal: scripted keys, a clock that only moves when told, a speaker that
-// records its tones, a display that shows nothing. Used by the tests, the benchmarks and batch
-// mode.
+// The headless doubles of the tests and the benchmarks: scripted keys, a clock that only moves
+// when told, a speaker that records its tones, a display that shows nothing. Their library
+// (quillmark_headless_devices) is linked by the tests and the benchmarks only.
 
 #include <deque>
 #include <stdexcept>

@@ -125,7 +125,7 @@ std::optional<std::uint8_t> vfatAttributes(const std::string& path) {
     if (!fd) return std::nullopt;
     std::uint32_t attributes = 0;
     if (ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) return std::nullopt;
-    return static_cast<std::uint8_t>(attributes & 0x3F);
+    return static_cast<std::uint8_t>(attributes & dos_attr::allEntries);
 }
 
 std::optional<std::uint8_t> dosAttribXattr(const std::string& path) {
@@ -234,7 +234,7 @@ std::optional<std::uint8_t> parseDosAttrib(std::string_view value) {
             bits = bits * 16 + static_cast<std::uint32_t>(digit);
         }
         if (i == 2) return std::nullopt;
-        return static_cast<std::uint8_t>(bits & 0x3F);
+        return static_cast<std::uint8_t>(bits & dos_attr::allEntries);
     }
     // The older binary form: a version word, then (versions 3 to 5) a flags word before the bits.
     auto dword = [&value](std::size_t at) {
@@ -245,9 +245,10 @@ std::optional<std::uint8_t> parseDosAttrib(std::string_view value) {
     if (value.size() < 6) return std::nullopt;
     const unsigned version =
         static_cast<unsigned char>(value[0]) | (static_cast<unsigned char>(value[1]) << 8);
-    if (version == 1 || version == 2) return static_cast<std::uint8_t>(dword(2) & 0x3F);
+    if (version == 1 || version == 2)
+        return static_cast<std::uint8_t>(dword(2) & dos_attr::allEntries);
     if (version >= 3 && version <= 5 && value.size() >= 10)
-        return static_cast<std::uint8_t>(dword(6) & 0x3F);
+        return static_cast<std::uint8_t>(dword(6) & dos_attr::allEntries);
     return std::nullopt;
 }
 

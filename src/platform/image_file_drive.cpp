@@ -1,5 +1,6 @@
 #include "platform/image_file_drive.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -40,6 +41,14 @@ private:
     std::uint64_t bytesRead_ = 0;
 };
 
+// Whether the file named source starts as a gzip stream does.
+bool hasGzipSignature(const std::string& source) {
+    const UniqueFd fd(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return false;
+    std::array<std::uint8_t, 2> signature{};
+    return pread(fd.get(), signature.data(), signature.size(), 0) == 2 && isGzip(signature);
+}
+
 }  // namespace
 
 std::unique_ptr<Drive> openImageFile(const std::string& source, UniqueFd fd,
@@ -47,14 +56,13 @@ std::unique_ptr<Drive> openImageFile(const std::string& source, UniqueFd fd,
     const off_t end = lseek(fd.get(), 0, SEEK_END);
     if (end < 0) throwOpenFailure(source, errno);
     const auto size = static_cast<std::uint64_t>(end);
-    std::array<std::uint8_t, 2> signature{};
-    const bool signatureRead = pread(fd.get(), signature.data(), signature.size(), 0) == 2;
     try {
+        // The boot sector is read once, here: a raw image needs no look at its first bytes.
         return openFatDrive(std::make_unique<FileByteSource>(std::move(fd), size));
     } catch (const DosError& e) {
         if (!holdsNoFat(e)) throw;
     }
-    return openDecodedImageFile(source, size, signatureRead && isGzip(signature), cache);
+    return openDecodedImageFile(source, size, hasGzipSignature(source), cache);
 }
 
 }  // namespace qm

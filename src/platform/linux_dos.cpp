@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "base/text.h"
 #include "platform/dos_names.h"
@@ -15,11 +15,11 @@ namespace qm {
 
 namespace {
 
-constexpr std::size_t findBufferSize = 43;
 // Searches left unfinished (a scan broken off) are forgotten after this many newer ones.
 constexpr std::size_t searchesKept = 16;
 
-// Layout of the 21 reserved bytes: what DOS keeps there, in our own arrangement.
+// Layout of the find record's 21 bytes of search state: what DOS keeps there, in our own
+// arrangement.
 constexpr std::size_t driveAt = 0;      // drive letter, 0 for a host directory
 constexpr std::size_t patternAt = 1;    // the search pattern, 11 bytes
 constexpr std::size_t maskAt = 12;      // attribute mask of find first
@@ -40,18 +40,16 @@ PrinterPort printerPortFor(const EnvironmentLookup& environment, int port, int t
     return PrinterPort({PrinterKind::file, directory + name + ".PRN"}, timeout_ms);
 }
 
-void putDword(std::string& buffer, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) buffer[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+// The state is the first bytes of a find record, or of the buffer that holds one.
+void putDword(char* state, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        state[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-void putWord(std::string& buffer, std::size_t at, std::uint16_t value) {
-    buffer[at] = static_cast<char>(value & 0xFF);
-    buffer[at + 1] = static_cast<char>(value >> 8);
-}
-
-std::uint32_t getDword(const std::string& buffer, std::size_t at) {
+std::uint32_t getDword(const char* state, std::size_t at) {
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(buffer[at + i]);
+    for (std::size_t i = 4; i-- > 0;)
+        value = (value << 8) | static_cast<unsigned char>(state[at + i]);
     return value;
 }
 
@@ -202,18 +200,19 @@ int LinuxDos::findFirst(const std::string& pattern, std::uint16_t attributeMask,
     searches_[id] = std::move(search);
     while (searches_.size() > searchesKept) searches_.erase(searches_.begin());
 
-    findBuffer.assign(findBufferSize, '\0');
-    findBuffer[driveAt] = drive;
-    std::memcpy(findBuffer.data() + patternAt, fcbPattern.data(), fcbPattern.size());
-    findBuffer[maskAt] = static_cast<char>(attributeMask & 0xFF);
-    putDword(findBuffer, searchIdAt, id);
+    FindRecord record;
+    record.state[driveAt] = drive;
+    std::copy(fcbPattern.begin(), fcbPattern.end(), record.state.begin() + patternAt);
+    record.state[maskAt] = static_cast<char>(attributeMask & 0xFF);
+    putDword(record.state.data(), searchIdAt, id);
+    encodeFindRecord(record, findBuffer);  // a search that finds nothing leaves its state too
     return continueSearch(id, 0, attributeMask, findBuffer);
 }
 
 int LinuxDos::findNext(std::string& findBuffer, std::uint16_t attributeMask) {
-    if (findBuffer.size() != findBufferSize) return 1;
-    return continueSearch(getDword(findBuffer, searchIdAt), getDword(findBuffer, indexAt),
-                          attributeMask, findBuffer);
+    if (findBuffer.size() != kFindRecordLength) return 1;
+    return continueSearch(getDword(findBuffer.data(), searchIdAt),
+                          getDword(findBuffer.data(), indexAt), attributeMask, findBuffer);
 }
 
 int LinuxDos::continueSearch(std::uint32_t id, std::uint32_t index, std::uint16_t attributeMask,
@@ -226,14 +225,14 @@ int LinuxDos::continueSearch(std::uint32_t id, std::uint32_t index, std::uint16_
         if (!fcbMatches(search.pattern, e.dosName) ||
             !attributeMaskAdmits(attributeMask, e.attributes))
             continue;
-        putDword(findBuffer, indexAt, static_cast<std::uint32_t>(i + 1));
-        findBuffer[21] = static_cast<char>(e.attributes);
-        putWord(findBuffer, 22, e.time);
-        putWord(findBuffer, 24, e.date);
-        putDword(findBuffer, 26, e.size);
-        const std::string name = fcbDisplayName(e.dosName);
-        std::memset(findBuffer.data() + 30, 0, 13);
-        std::memcpy(findBuffer.data() + 30, name.data(), std::min<std::size_t>(name.size(), 12));
+        putDword(findBuffer.data(), indexAt, static_cast<std::uint32_t>(i + 1));
+        FindRecord found;
+        found.attributes = e.attributes;
+        found.time = e.time;
+        found.date = e.date;
+        found.size = e.size;
+        found.name = fcbDisplayName(e.dosName);
+        encodeFoundEntry(found, findBuffer);
         return 0;
     }
     searches_.erase(found);

@@ -74,7 +74,8 @@ private:
 
     // Drive A or B: the held drive, or opened afresh; throws 68 for another letter.
     std::shared_ptr<Drive> openDriveFor(char drive);
-    // Fills findBuffer with the first entry of the search from index on; 0 found, 1 none.
+    // Fills findBuffer, which holds the search's record, with the first entry of the search from
+    // index on; 0 found, 1 none.
     int continueSearch(std::uint32_t id, std::uint32_t index, std::uint16_t attributeMask,
                        std::string& findBuffer);
 

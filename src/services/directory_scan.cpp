@@ -1,6 +1,8 @@
 #include "services/directory_scan.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "base/text.h"
 
@@ -8,23 +10,13 @@ namespace qm {
 
 namespace {
 
-constexpr std::size_t kAttributeOffset = 21;
-constexpr std::size_t kTimeOffset = 22;
-constexpr std::size_t kDateOffset = 24;
-constexpr std::size_t kSizeOffset = 26;
-constexpr std::size_t kNameOffset = 30;
+// The letter of each attribute bit, in the order of the letters' text.
+constexpr std::pair<std::uint8_t, char> kAttributeLetters[] = {
+    {dos_attr::readOnly, 'R'}, {dos_attr::hidden, 'H'},    {dos_attr::system, 'S'},
+    {dos_attr::volume, 'V'},   {dos_attr::directory, 'D'}, {dos_attr::archive, 'A'}};
 
 constexpr std::uint64_t kLargestExactSize = 9'999'999;
 constexpr std::uint64_t kLargestKibibytes = 999'999;
-
-// Bytes past the end of a short buffer read as 0, so a damaged record cannot be read beyond.
-unsigned byteAt(const std::string& buffer, std::size_t offset) {
-    return offset < buffer.size() ? static_cast<unsigned char>(buffer[offset]) : 0u;
-}
-
-unsigned wordAt(const std::string& buffer, std::size_t offset) {
-    return byteAt(buffer, offset) | byteAt(buffer, offset + 1) << 8;
-}
 
 // Formatting by hand: the scan decodes every entry of a directory, and printf-style formatting
 // was most of its time.
@@ -78,49 +70,52 @@ std::string sizeColumnText(std::uint64_t size) {
 
 int findFirstEntry(Dos& dos, const std::string& pattern, std::string& findBuffer,
                    int attributeMask) {
-    findBuffer.assign(kFindBufferLength, ' ');
+    findBuffer.assign(kFindRecordLength, ' ');
     return dos.findFirst(pattern, static_cast<std::uint16_t>(attributeMask), findBuffer) == 0 ? 0
                                                                                               : 1;
 }
 
 int findNextEntry(Dos& dos, std::string& findBuffer, int attributeMask) {
-    if (findBuffer.size() != kFindBufferLength) return 2;
+    if (findBuffer.size() != kFindRecordLength) return 2;
     return dos.findNext(findBuffer, static_cast<std::uint16_t>(attributeMask)) == 0 ? 0 : 1;
 }
 
 FoundEntry parseFindRecord(const std::string& findBuffer) {
+    FindRecord record = decodeFindRecord(findBuffer);
     FoundEntry entry;
-    entry.attributeBits = static_cast<int>(byteAt(findBuffer, kAttributeOffset));
-    entry.time = timeText(wordAt(findBuffer, kTimeOffset));
-    entry.date = dateText(wordAt(findBuffer, kDateOffset));
-    entry.size = static_cast<std::uint32_t>(wordAt(findBuffer, kSizeOffset)) |
-                 static_cast<std::uint32_t>(wordAt(findBuffer, kSizeOffset + 2)) << 16;
-    if (findBuffer.size() > kNameOffset) {
-        const std::size_t end = std::min(findBuffer.find('\0', kNameOffset), findBuffer.size());
-        entry.name.assign(findBuffer, kNameOffset, end - kNameOffset);
-    }
+    entry.attributeBits = record.attributes;
+    entry.time = timeText(record.time);
+    entry.date = dateText(record.date);
+    entry.size = record.size;
+    entry.name = std::move(record.name);
     entry.name.resize(kEntryNameWidth, ' ');
     return entry;
 }
 
 std::string attributeLetters(int bits) {
-    static constexpr char kLetters[] = "RHSVDA";
-    std::string letters(6, '_');
-    for (int bit = 0; bit < 6; ++bit) {
-        if (bits & (1 << bit)) letters[bit] = kLetters[bit];
+    std::string letters(std::size(kAttributeLetters), '_');
+    for (std::size_t i = 0; i < std::size(kAttributeLetters); ++i) {
+        if ((bits & kAttributeLetters[i].first) != 0) letters[i] = kAttributeLetters[i].second;
     }
     return letters;
+}
+
+bool showsAttribute(const std::string& letters, std::uint8_t bit) {
+    for (std::size_t i = 0; i < std::size(kAttributeLetters) && i < letters.size(); ++i) {
+        if (kAttributeLetters[i].first == bit) return letters[i] == kAttributeLetters[i].second;
+    }
+    return false;
 }
 
 int scanDirectory(Dos& dos, const std::string& pattern, int maxEntries,
                   const std::function<void(FoundEntry&&)>& take) {
     int count = 0;
     std::string findBuffer;
-    int status = findFirstEntry(dos, pattern, findBuffer, kAllEntries);
+    int status = findFirstEntry(dos, pattern, findBuffer, dos_attr::allEntries);
     while (status == 0 && count < maxEntries) {
         take(parseFindRecord(findBuffer));
         if (++count == maxEntries) break;
-        status = findNextEntry(dos, findBuffer, kAllEntries);
+        status = findNextEntry(dos, findBuffer, dos_attr::allEntries);
     }
     return count;
 }

@@ -11,18 +11,14 @@
 
 namespace qm {
 
-// Length of the DOS find data area that carries the search state between calls.
-inline constexpr std::size_t kFindBufferLength = 43;
 // Widths of a found entry's texts, and of the size column of its listing.
 inline constexpr std::size_t kEntryNameWidth = 12;
 inline constexpr std::size_t kEntryDateWidth = 10;
 inline constexpr std::size_t kEntryTimeWidth = 10;
 inline constexpr std::size_t kSizeColumnWidth = 7;
 
-// Every entry kind: read-only, hidden, system, volume label, directory, archive.
-inline constexpr int kAllEntries = 63;
-
-// Find first: findBuffer becomes the 43-byte find data area. Status 0 found, 1 none (or error).
+// Find first: findBuffer becomes the 43-byte find record (platform/find_record.h). Status 0
+// found, 1 none (or error).
 int findFirstEntry(Dos& dos, const std::string& pattern, std::string& findBuffer,
                    int attributeMask);
 // Find next with the buffer of findFirstEntry. Status 2, without asking DOS, for a buffer that
@@ -41,8 +37,11 @@ struct FoundEntry {
 
 FoundEntry parseFindRecord(const std::string& findBuffer);
 
-// R H S V D A for bits 0 to 5, "_" where a bit is clear.
+// R H S V D A for the read-only, hidden, system, volume, directory and archive bits (bits 0 to 5),
+// "_" where a bit is clear.
 std::string attributeLetters(int bits);
+// Whether attribute letters of that form show the bit in its place ("____D_": the directory bit).
+bool showsAttribute(const std::string& letters, std::uint8_t bit);
 
 // The most entries a scan reads: far more than any diskette's root directory holds, a bound
 // for a host directory.

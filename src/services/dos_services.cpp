@@ -54,6 +54,11 @@ DiskSpace getDiskSpace(Dos& dos, std::string& driveText) {
     return result;
 }
 
+std::optional<std::uint32_t> getVolumeSerial(Dos& dos, std::string& driveText) {
+    if (driveText.empty()) driveText = getDefaultDrive(dos);
+    return dos.mediaSerialNumber(driveNumberOf(driveText));
+}
+
 bool fileExists(Dos& dos, const std::string& fileName) {
     std::uint16_t attributes = 0;
     return dos.getFileAttributes(fileName, attributes);

@@ -3,6 +3,7 @@
 // their results and never show a message or raise an error.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/scroll_region.h"
@@ -30,6 +31,10 @@ struct DiskSpace {
 
 // Byte totals in 32-bit signed arithmetic, as DOS function 36h's counts give them.
 DiskSpace getDiskSpace(Dos& dos, std::string& driveText);
+
+// The volume serial number in the boot sector of the disk in the drive (IOCTL get media ID); none
+// for a disk without one, a host directory or a drive without a disk. driveText as above.
+std::optional<std::uint32_t> getVolumeSerial(Dos& dos, std::string& driveText);
 
 // True when the file or directory exists (hidden ones too).
 bool fileExists(Dos& dos, const std::string& fileName);

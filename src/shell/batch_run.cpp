@@ -17,6 +17,7 @@
 #include "labels/label_geometry.h"
 #include "labels/label_layout.h"
 #include "labels/print_run.h"
+#include "platform/devices.h"
 #include "program.h"
 #include "services/directory_scan.h"
 #include "services/dos_services.h"
@@ -179,6 +180,12 @@ void openOutput(BatchRun& run) {
 
 enum class ReadOutcome { read, noDiskette, failed };
 
+ReadOutcome unreadable(BatchRun& run, const std::string& source) {
+    run.context.errors << "quillmark: " << shown(source)
+                       << ": the disk could not be read; skipped\n";
+    return ReadOutcome::failed;
+}
+
 // Reads one disk into program; failed, with the reason on standard error, when it cannot be.
 // An empty drive is left to the caller: --each waits for a diskette there.
 ReadOutcome readBatchDisk(BatchRun& run, Program& program, const std::string& source) {
@@ -201,19 +208,27 @@ ReadOutcome readBatchDisk(BatchRun& run, Program& program, const std::string& so
     } catch (const DosError& e) {
         err << "quillmark: " << shown(source) << ": " << describe(e) << "; skipped\n";
         return ReadOutcome::failed;
-    } catch (...) {
-        err << "quillmark: " << shown(source) << ": the disk could not be read; skipped\n";
-        return ReadOutcome::failed;
+    } catch (const KeyWaitRefused&) {
+        // The error trap asked what to do (the drive answered otherwise at the Read than at the
+        // probe), and no one is there to answer.
+        return unreadable(run, source);
+    } catch (const CommandAbandoned&) {
+        return unreadable(run, source);
+    } catch (const ProgramEnd&) {
+        // The trap's fatal report ends the disk, not the run.
+        return unreadable(run, source);
     }
     return ReadOutcome::read;
 }
 
+// The disk's label sets to the run's one output, as the Print command sends them.
 void printBatchDisk(BatchRun& run, Program& program, const std::string& source) {
-    program.printerChannel = std::move(run.base.printerChannel);
     try {
         computeLabelCount(program);
-        for (int copy = 0; copy < program.settings.copies; ++copy) printLabelSet(program);
-        run.base.printerChannel = std::move(program.printerChannel);
+        cutDiskComments(program.diskComments, program.settings.labelSize);
+        const ByteSink output = printerSink(run.base);
+        for (int copy = 0; copy < program.settings.copies; ++copy)
+            printLabelSet(labelJobOf(program), output);
         run.labelsPrinted += static_cast<long long>(program.labelCount) * program.settings.copies;
     } catch (const DosError& e) {
         stopPrinting(run, "printing the labels of " + shown(source) + " to " + outputName(run) +
@@ -291,7 +306,7 @@ enum class DiskOutcome { labelled, refused, noDiskette, failed };
 DiskOutcome labelDisk(BatchRun& run, const std::string& source,
                       const std::function<bool(const DiskIdentity&)>& accept) {
     std::unique_ptr<Dos> dos = run.context.makeDos(source);
-    // One opening of the medium for the probe, the Read, the serial number and the sizes.
+    // One opening of the medium for the probe and the Read.
     MediaHold hold(*dos);
     Program program(run.console, *dos);
     program.settings = run.base.settings;
@@ -304,7 +319,7 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
         ++run.disksSkipped;
         return DiskOutcome::failed;
     }
-    if (!accept({dos->mediaSerialNumber(1), program.catalog.volumeName})) {
+    if (!accept({program.catalog.volumeSerial, program.catalog.volumeName})) {
         ++run.disksSkipped;
         return DiskOutcome::refused;
     }
@@ -318,7 +333,7 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
         if (printing) printBatchDisk(run, program, source);
         return DiskOutcome::labelled;
     }
-    CollectionDisk disk = collectionDiskOfRead(program, source);
+    CollectionDisk disk = collectionDiskOfRead(program.catalog, source);
     if (printing && run.catalog) recallFromCatalog(run, program, disk, source);
     if (printing) printBatchDisk(run, program, source);
     if (run.catalog) recordInCatalog(run, program, disk, printing && run.printing, source);

@@ -32,8 +32,8 @@ enum class NextDisk { ready, finish };
 struct BatchContext {
     // A DOS whose drive A is source (an image, a device or a directory); "" for no drive.
     std::function<std::unique_ptr<Dos>(const std::string& source)> makeDos;
-    // A console on devices without a terminal: no key is ever typed, and a wait for one ends
-    // the disk in progress with an error.
+    // A console on devices without a terminal: no key is ever typed, and a wait for one is
+    // refused (KeyWaitRefused), which ends the disk in progress with an error.
     Console& console;
     const char* const* environment;
     std::ostream& errors;

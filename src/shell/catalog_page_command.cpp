@@ -14,6 +14,7 @@
 #include "collection/page_data.h"
 #include "collection/page_folder.h"
 #include "config/config_file.h"
+#include "labels/label_layout.h"
 #include "program.h"
 #include "services/dos_services.h"
 #include "shell/collection_session.h"
@@ -75,7 +76,7 @@ std::string labelSetAsItWouldPrint(Program& program, const ProgramSettings& sett
     }
     catalog.entryCount = static_cast<std::int16_t>(row);
     catalog.filesRead = static_cast<std::int16_t>(rows);
-    return labelSetBytes(program);
+    return labelSetBytes(labelJobOf(program));
 }
 
 // A name for the picture of these bytes: a page made again draws only the labels that changed.

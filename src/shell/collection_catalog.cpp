@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
-#include <map>
 
 #include "base/text.h"
-#include "catalog/read_disk.h"
-#include "services/directory_scan.h"
 
 namespace qm {
 
@@ -90,93 +86,38 @@ std::string jsonString(const std::string& text) {
     return out + '"';
 }
 
-CollectionEntry collectionEntryOf(const CatalogEntry& row, std::int64_t sizeBytes) {
+CollectionEntry collectionEntryOf(const CatalogEntry& row) {
     CollectionEntry entry;
     entry.name = cp437StringToUtf8(trimmed(row.name));
     entry.sizeText = trimmed(row.sizeText);
-    entry.sizeBytes = sizeBytes;
+    entry.sizeBytes = row.sizeBytes;
     entry.date = trimmed(row.date);
     entry.time = trimmed(row.time);
     entry.attributes = row.attributes;
     return entry;
 }
 
-// Whether every row's size column holds its bytes, none of them in K or M.
-bool sizesShownExactly(const DiskCatalog& catalog) {
-    for (int row = 1; row <= catalog.entryCount; ++row) {
-        const std::string size = trimmed(catalog.entries[row].sizeText);
-        if (!size.empty() && (size.back() == 'K' || size.back() == 'M')) return false;
-    }
-    return true;
-}
-
-// The sizes of the rows by name, as their size columns show them.
-std::map<std::string, std::int64_t> rowSizes(const DiskCatalog& catalog) {
-    std::map<std::string, std::int64_t> sizes;
-    for (int row = 1; row <= catalog.entryCount; ++row) {
-        const std::string size = trimmed(catalog.entries[row].sizeText);
-        if (!size.empty() && size.find_first_not_of("0123456789") == std::string::npos)
-            sizes.emplace(trimmed(catalog.entries[row].name), std::stoll(size));
-    }
-    return sizes;
-}
-
-// The sizes of the scanned entries by name.
-std::map<std::string, std::int64_t> scannedSizes(const std::vector<FoundEntry>& found) {
-    std::map<std::string, std::int64_t> sizes;
-    for (const FoundEntry& entry : found)
-        sizes.emplace(withoutTrailingBlanks(entry.name), entry.size);
-    return sizes;
-}
-
-// The scanned entries past the catalog's rows, in their display form, by name.
-std::vector<CollectionEntry> entriesPastRows(std::vector<FoundEntry> found) {
-    std::vector<CollectionEntry> entries;
-    DiskCatalog scratch;  // a row turned into its display form as the Read turns its rows
-    for (std::size_t i = kCatalogRows; i < found.size(); ++i) {
-        const std::uint32_t size = found[i].size;
-        scratch.entries[1] = catalogRowOf(std::move(found[i]));
-        formatCatalogEntry(scratch, 1);
-        entries.push_back(collectionEntryOf(scratch.entries[1], size));
-        entries.back().pastRows = true;
-    }
-    std::stable_sort(
-        entries.begin(), entries.end(),
-        [](const CollectionEntry& a, const CollectionEntry& b) { return a.name < b.name; });
-    return entries;
-}
-
 }  // namespace
 
-CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& catalog,
-                                const std::map<std::string, std::int64_t>& sizes) {
+CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& catalog) {
     CollectionDisk disk;
     disk.source = source;
     disk.volumeName = displayText(catalog.volumeName);
+    disk.volumeSerial = catalog.volumeSerial;
     disk.readDate = catalog.readDate;
     disk.totalBytes = catalog.totalBytes;
     disk.freeBytes = catalog.freeBytes;
-    for (int row = 1; row <= catalog.entryCount; ++row) {
-        const CatalogEntry& e = catalog.entries[row];
-        const auto size = sizes.find(trimmed(e.name));
-        disk.entries.push_back(collectionEntryOf(e, size == sizes.end() ? 0 : size->second));
+    for (int row = 1; row <= catalog.entryCount; ++row)
+        disk.entries.push_back(collectionEntryOf(catalog.entries[row]));
+    // Those past the rows after them, by name, as the rows are.
+    const auto past = static_cast<std::ptrdiff_t>(disk.entries.size());
+    for (const CatalogEntry& row : catalog.entriesPastRows) {
+        disk.entries.push_back(collectionEntryOf(row));
+        disk.entries.back().pastRows = true;
     }
-    return disk;
-}
-
-CollectionDisk collectionDiskOfDirectory(Dos& dos, const std::string& pattern,
-                                         const std::string& source, const DiskCatalog& catalog) {
-    const bool exact = sizesShownExactly(catalog);
-    const bool pastRows = catalog.entriesFound > kCatalogRows;
-    if (exact && !pastRows) return collectionDiskOf(source, catalog, rowSizes(catalog));
-    std::vector<FoundEntry> found = scanDirectory(dos, pattern);
-    CollectionDisk disk =
-        collectionDiskOf(source, catalog, exact ? rowSizes(catalog) : scannedSizes(found));
-    if (pastRows) {
-        std::vector<CollectionEntry> past = entriesPastRows(std::move(found));
-        disk.entries.insert(disk.entries.end(), std::make_move_iterator(past.begin()),
-                            std::make_move_iterator(past.end()));
-    }
+    std::stable_sort(
+        disk.entries.begin() + past, disk.entries.end(),
+        [](const CollectionEntry& a, const CollectionEntry& b) { return a.name < b.name; });
     return disk;
 }
 

@@ -17,14 +17,6 @@ namespace {
 constexpr std::size_t kNoticeWidth = 78;
 constexpr std::size_t kFileCommentWidth = 38;
 
-// One copy of a label set, kept instead of sent.
-class RecordingChannel : public PrinterChannel {
-public:
-    void write(std::string_view bytes) override { this->bytes.append(bytes); }
-    void close() override {}
-    std::string bytes;
-};
-
 int driveNumberOf(const ProgramSettings& settings) {
     return settings.drive.empty() ? 1 : settings.drive[0] - 'A' + 1;
 }
@@ -42,8 +34,7 @@ std::string trimmedName(const std::string& name) {
 
 // The catalog's database, opened now if it is not open yet; null, with the reason on the status
 // screen, when it cannot be.
-CollectionDatabase* openDatabase(Program& program) {
-    CollectionSession& session = *program.collection;
+CollectionDatabase* openDatabase(Program& program, CollectionSession& session) {
     if (!session.database) {
         try {
             session.database = std::make_unique<CollectionDatabase>(session.path);
@@ -96,23 +87,8 @@ std::string catalogTimestamp(Clock& clock) {
     return text;
 }
 
-CollectionDisk collectionDiskOfRead(Program& program, const std::string& source) {
-    CollectionDisk disk = collectionDiskOfDirectory(program.dos, program.settings.scanPath,
-                                                    catalogSourcePath(source), program.catalog);
-    disk.volumeSerial = program.dos.mediaSerialNumber(driveNumberOf(program.settings));
-    return disk;
-}
-
-std::string labelSetBytes(Program& program) {
-    std::unique_ptr<PrinterChannel> printer = std::move(program.printerChannel);
-    auto recording = std::make_unique<RecordingChannel>();
-    RecordingChannel& copy = *recording;
-    program.printerChannel = std::move(recording);
-    computeLabelCount(program);
-    printLabelSet(program);
-    std::string bytes = std::move(copy.bytes);
-    program.printerChannel = std::move(printer);
-    return bytes;
+CollectionDisk collectionDiskOfRead(const DiskCatalog& catalog, const std::string& source) {
+    return collectionDiskOf(catalogSourcePath(source), catalog);
 }
 
 PrintRecord printRecordOf(Program& program, const std::string& printedAt) {
@@ -131,42 +107,38 @@ PrintRecord printRecordOf(Program& program, const std::string& printedAt) {
         record.printedEntries.emplace_back(trimmedName(catalog.entries[row].name),
                                            cp437StringToUtf8(catalog.entries[row].comment));
     }
-    record.labelSet = labelSetBytes(program);
+    record.labelSet = labelSetBytes(labelJobOf(program));
     return record;
 }
 
-void readAndRecall(Program& program) {
-    if (!program.collection) {
+void readAndRecall(Program& program, CollectionSession* collection) {
+    if (collection == nullptr) {
         readDisk(program.console, program.dos, program.settings, program.catalog, program.trap);
         return;
     }
-    program.collection->diskId = 0;
+    collection->diskId = 0;
     readDisk(program.console, program.dos, program.settings, program.catalog, program.trap);
-    CollectionDatabase* database = openDatabase(program);
+    CollectionDatabase* database = openDatabase(program, *collection);
     if (database == nullptr) return;
-    CollectionDisk disk;
-    {
-        MediaHold hold(program.dos);  // the serial number and the sizes in one opening
-        disk = collectionDiskOfRead(program,
-                                    program.dos.driveSourcePath(driveNumberOf(program.settings)));
-    }
+    const CollectionDisk disk = collectionDiskOfRead(
+        program.catalog, program.dos.driveSourcePath(driveNumberOf(program.settings)));
     try {
         const CollectionDatabase::ReadOutcome outcome =
             database->recordRead(disk, catalogTimestamp(program.console.clock));
-        program.collection->diskId = outcome.diskId;
+        collection->diskId = outcome.diskId;
         if (outcome.previous) recallLastPrint(program, disk, *outcome.previous);
     } catch (const CatalogError& error) {
         notify(program, error.what());
     }
 }
 
-void printAndRecord(Program& program) {
-    CollectionSession* session = program.collection.get();
+void printAndRecord(Program& program, CollectionSession* collection) {
     const bool printed = runPrint(program);
-    if (!printed || session == nullptr || session->diskId == 0 || !session->database) return;
+    if (!printed || collection == nullptr || collection->diskId == 0 || !collection->database)
+        return;
     try {
-        session->database->recordPrint(
-            session->diskId, printRecordOf(program, catalogTimestamp(program.console.clock)));
+        collection->database->recordPrint(
+            collection->diskId, printRecordOf(program, catalogTimestamp(program.console.clock)));
     } catch (const CatalogError& error) {
         notify(program, error.what());
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "base/text.h"
 #include "catalog/comments.h"
@@ -26,19 +27,19 @@ namespace {
 constexpr int kQuit = 8;
 constexpr const char* kDefaultConfigFile = "QUILLMRK.CFG";
 
-using Command = void (*)(Program&);
+using Command = void (*)(Program&, CollectionSession*);
 
 // A drive the user may not read abandons the Read with the reason and the group to join; the
 // catalog of the last Read, the comments and the rest of the session stay.
-void readCommand(Program& program) {
+void readCommand(Program& program, CollectionSession* collection) {
     const DiskCatalog before = program.catalog;
-    const std::int64_t diskId = program.collection ? program.collection->diskId : 0;
+    const std::int64_t diskId = collection != nullptr ? collection->diskId : 0;
     try {
-        readAndRecall(program);
+        readAndRecall(program, collection);
     } catch (const DosError& error) {
         if (error.number != dos_error::permissionDenied) throw;
         program.catalog = before;
-        if (program.collection) program.collection->diskId = diskId;
+        if (collection != nullptr) collection->diskId = diskId;
         abandonUnreadableDrive(program.console, program.trap, error);
     }
 }
@@ -47,21 +48,21 @@ void readCommand(Program& program) {
 const std::array<Command, 7> kCommands{
     readCommand,
     printAndRecord,
-    [](Program& program) {
+    [](Program& program, CollectionSession*) {
         int choice = 3;
         viewAndTag(program.console, program.catalog, choice);
     },
-    [](Program& program) {
+    [](Program& program, CollectionSession*) {
         editComments(program.console, program.settings, program.catalog, program.diskComments);
     },
-    setupMenu,
-    chooseDrive,
-    shellToDos,
+    [](Program& program, CollectionSession*) { setupMenu(program); },
+    [](Program& program, CollectionSession*) { chooseDrive(program); },
+    [](Program& program, CollectionSession*) { shellToDos(program); },
 };
 
-void runCommand(Program& program, int choice) {
+void runCommand(Program& program, CollectionSession* collection, int choice) {
     if (choice < 1 || choice > static_cast<int>(kCommands.size())) return;
-    kCommands[choice - 1](program);
+    kCommands[choice - 1](program, collection);
 }
 
 // An error without a location of its own is reported at the command it arose in.
@@ -86,7 +87,7 @@ std::string commandLineArgument(const std::string& commandTail) {
     return toCapitals(withoutLeadingBlanks(commandTail));
 }
 
-void mainLoop(Program& program) {
+void mainLoop(Program& program, CollectionSession* collection) {
     Console& console = program.console;
     for (;;) {
         int choice = 0;
@@ -97,7 +98,7 @@ void mainLoop(Program& program) {
                 console, menus::main,
                 mainMenuDescriptions(program.settings.drive, program.settings.labelFormat));
             if (choice != 0) program.statusNotice.clear();
-            runCommand(program, choice);
+            runCommand(program, collection, choice);
         } catch (const CommandAbandoned&) {
             program.trap.errorNumber = 0;
         } catch (const DosError& error) {
@@ -149,11 +150,12 @@ ProgramEnd runProgram(Program& program, const std::string& commandTail,
                                      " does not exist. Run 'quillmark config' to make one.\n"};
         }
         openPrinterChannel(program);
+        std::unique_ptr<CollectionSession> collection;
         if (const std::string catalog = catalogDatabasePath(environment); !catalog.empty())
-            program.collection = std::make_shared<CollectionSession>(catalog);
+            collection = std::make_unique<CollectionSession>(catalog);
         drawBox(console, 1, 1, kScreenRows, kScreenColumns, 0, 2, 2);
 
-        mainLoop(program);
+        mainLoop(program, collection.get());
         return quitProgram(program);
     } catch (const ProgramEnd& end) {
         return end;

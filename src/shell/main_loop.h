@@ -9,11 +9,15 @@ namespace qm {
 
 // The whole run. Returns how it ended: the exit code and the text to leave on the terminal
 // (the farewell, a report, or the missing-file message), also for a ProgramEnd thrown inside.
+// The collection catalog that QM4_CATALOG names in environment is kept for the run's length.
 ProgramEnd runProgram(Program& program, const std::string& commandTail,
                       const char* const* environment);
 
-// Status screen, main menu and the chosen command, pass after pass, until Quit.
-void mainLoop(Program& program);
+struct CollectionSession;
+
+// Status screen, main menu and the chosen command, pass after pass, until Quit. Read and Print
+// keep the collection catalog when collection is given (shell/collection_session.h).
+void mainLoop(Program& program, CollectionSession* collection = nullptr);
 
 // Printer clean-up, blank screen, farewell. Returns the ending of an orderly run.
 ProgramEnd quitProgram(Program& program);

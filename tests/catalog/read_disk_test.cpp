@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/keys.h"
+#include "base/text.h"
 #include "console/output.h"
 #include "program.h"
 #include "services/directory_scan.h"
@@ -73,14 +74,14 @@ TEST(ScanIntoCatalog, StoresEveryEntryInDirectoryOrder) {
         const char* name;
         const char* date;
         const char* time;
-        const char* size;
+        std::uint32_t size;
         const char* attributes;
     } const expected[] = {
-        {"README.TXT  ", " 1-05-1990", " 1:07:58pm", " 1234", "_____A"},
-        {"A.BAT       ", " 3-04-1991", "12:30:00am", " 0", "R____A"},
-        {"SUBDIR      ", "11-12-1992", "12:00:00pm", " 0", "____D_"},
-        {"DATA        ", " 6-07-1993", "11:59:58am", " 0", "___V__"},
-        {"IO.SYS      ", " 1-01-1990", "12:00:00am", " 33430", "RHS___"},
+        {"README.TXT  ", " 1-05-1990", " 1:07:58pm", 1234, "_____A"},
+        {"A.BAT       ", " 3-04-1991", "12:30:00am", 0, "R____A"},
+        {"SUBDIR      ", "11-12-1992", "12:00:00pm", 0, "____D_"},
+        {"DATA        ", " 6-07-1993", "11:59:58am", 0, "___V__"},
+        {"IO.SYS      ", " 1-01-1990", "12:00:00am", 33'430, "RHS___"},
     };
     for (int i = 1; i <= 5; ++i) {
         const CatalogEntry& row = catalog.entries[i];
@@ -88,7 +89,8 @@ TEST(ScanIntoCatalog, StoresEveryEntryInDirectoryOrder) {
         EXPECT_EQ(row.name, want.name);
         EXPECT_EQ(row.date, want.date) << want.name;
         EXPECT_EQ(row.time, want.time) << want.name;
-        EXPECT_EQ(row.sizeText, want.size) << want.name;
+        EXPECT_EQ(row.sizeBytes, want.size) << want.name;
+        EXPECT_EQ(row.sizeText, "") << "the display form comes with formatCatalogEntry";
         EXPECT_EQ(row.attributes, want.attributes) << want.name;
     }
     EXPECT_EQ(catalog.entries[2].comment, "kept");
@@ -116,38 +118,46 @@ TEST(ScanIntoCatalog, KeepsTheFirst255EntriesAndCountsTheRest) {
     EXPECT_EQ(catalog.entries[255].name, "F255        ");
     EXPECT_EQ(catalog.entries[0].name, "");
     EXPECT_EQ(catalog.entriesFound, 301);
-    EXPECT_EQ(catalog.volumeLabelPastRows, "LABEL");
+    // The rest is kept past the rows, in directory order, the label last.
+    ASSERT_EQ(catalog.entriesPastRows.size(), 46u);
+    EXPECT_EQ(catalog.entriesPastRows.front().name, "F256        ");
+    EXPECT_EQ(catalog.entriesPastRows[44].name, "F300        ");
+    EXPECT_EQ(catalog.entriesPastRows.back().name, "LABEL       ");
+    EXPECT_EQ(catalog.entriesPastRows.back().attributes, "___V__");
     EXPECT_EQ(dos.findNextCalls, 301);  // to the directory's end
 
     // A directory that fits: nothing past the rows.
     dos.drives['A'].entries.resize(10);
     EXPECT_EQ(scanIntoCatalog(dos, "A:\\*.*", catalog), 10);
     EXPECT_EQ(catalog.entriesFound, 10);
-    EXPECT_EQ(catalog.volumeLabelPastRows, "");
+    EXPECT_TRUE(catalog.entriesPastRows.empty());
 }
 
 TEST(FormatCatalogEntry, AlignsSizesAndMarksDirectoriesAndTheLabel) {
     struct Case {
         const char* attributes;
-        const char* sizeText;
+        std::uint32_t size;
         const char* formattedSize;
         bool dateBlanked;
+        std::uint32_t sizeKept;
     } const cases[] = {
-        {"_____A", " 1234", "   1234", false},
-        {"______", " 0", "      0", false},
-        {"RHS__A", " 9999999", "9999999", false},
-        {"_____A", " 10000000", "  9766K", false},
-        {"_____A", " 4294967295", "  4096M", false},
-        {"____D_", " 0", "  <DIR>", true},
-        {"___V_A", " 0", "  <VOL>", true},
+        {"_____A", 1234, "   1234", false, 1234},
+        {"______", 0, "      0", false, 0},
+        {"RHS__A", 9'999'999, "9999999", false, 9'999'999},
+        {"_____A", 10'000'000, "  9766K", false, 10'000'000},
+        {"_____A", 4'294'967'295u, "  4096M", false, 4'294'967'295u},
+        {"____D_", 0, "  <DIR>", true, 0},
+        {"___V_A", 0, "  <VOL>", true, 0},
+        {"____D_", 512, "  <DIR>", true, 0},  // a damaged entry: a directory has no size
     };
     for (const Case& c : cases) {
         DiskCatalog catalog;
-        catalog.entries[1] = {"NAME.EXT    ", " 1-05-1990", " 1:07:58pm", c.sizeText,
-                              c.attributes, ""};
+        catalog.entries[1] = {"NAME.EXT    ", " 1-05-1990", " 1:07:58pm", "", c.attributes, ""};
+        catalog.entries[1].sizeBytes = c.size;
         formatCatalogEntry(catalog, 1);
         const CatalogEntry& row = catalog.entries[1];
-        EXPECT_EQ(row.sizeText, c.formattedSize) << c.sizeText << " " << c.attributes;
+        EXPECT_EQ(row.sizeText, c.formattedSize) << c.size << " " << c.attributes;
+        EXPECT_EQ(row.sizeBytes, c.sizeKept) << c.size << " " << c.attributes;
         EXPECT_EQ(row.date, c.dateBlanked ? "          " : " 1-05-1990") << c.attributes;
         EXPECT_EQ(row.time, " 1:07:58pm") << "the time is never blanked";
     }
@@ -226,6 +236,55 @@ TEST_F(ReadFixture, FillsTheCatalogSortedWithTheDiskFigures) {
     // The last banner stays until the main loop redraws the screen.
     EXPECT_EQ(t.text(10, 33, 47), "  - Sorting -  ");
     EXPECT_EQ(t.attr(10, 33), attributeOf(4, 7));
+}
+
+// What the Read saw beyond the labels' texts: the serial number of the disk in the drive read,
+// each row's exact size, and the entries past the 255 rows in their display form, in directory
+// order, where the label past them names the disk.
+TEST_F(ReadFixture, KeepsTheSerialNumberExactSizesAndTheEntriesPastTheRows) {
+    std::vector<FakeEntry>& entries = dos.drives['A'].entries;
+    for (int k = 1; k <= 256; ++k) entries.push_back({"F" + std::to_string(k), 0x20, 0, 0, 100u + k});
+    entries.push_back({"BIG.DAT", 0x20, dosTime(13, 7, 58), dosDate(1990, 1, 5), 20'000'000});
+    entries.push_back({"SUB", 0x10, dosTime(12, 0, 0), dosDate(1990, 1, 5), 0});
+    entries.push_back({"PASTLABEL", 0x08});
+    entries.insert(entries.begin(), {"FIRSTLABEL", 0x08});
+    dos.drives['A'].serial = 0x1A2B3C4D;
+    dos.drives['B'].entries = {{"ONLY.B", 0x20, 0, 0, 5}};
+    read();
+
+    ASSERT_TRUE(catalog().volumeSerial);
+    EXPECT_EQ(*catalog().volumeSerial, 0x1A2B3C4Du);
+    EXPECT_EQ(catalog().entryCount, 255);
+    EXPECT_EQ(catalog().entriesFound, 260);
+    EXPECT_EQ(catalog().volumeName, "PASTLABEL");
+    for (int i = 1; i <= 255; ++i) {
+        const CatalogEntry& row = catalog().entries[i];
+        if (row.attributes == "___V__") continue;
+        EXPECT_EQ(row.sizeBytes, 100u + std::stoul(row.name.substr(1)));
+        EXPECT_EQ(rightAligned(std::to_string(row.sizeBytes), 7), row.sizeText) << row.name;
+    }
+    const std::vector<CatalogEntry>& past = catalog().entriesPastRows;
+    ASSERT_EQ(past.size(), 5u);
+    const std::vector<std::string> shown = {
+        "F255        |    355|355|_____A",       "F256        |    356|356|_____A",
+        "BIG.DAT     | 19532K|20000000|_____A", "SUB         |  <DIR>|0|____D_",
+        "PASTLABEL   |  <VOL>|0|___V__"};
+    for (std::size_t i = 0; i < past.size(); ++i) {
+        EXPECT_EQ(past[i].name + "|" + past[i].sizeText + "|" + std::to_string(past[i].sizeBytes) +
+                      "|" + past[i].attributes,
+                  shown[i]);
+    }
+    EXPECT_EQ(past[2].date, " 1-05-1990");
+    EXPECT_EQ(past[2].time, " 1:07:58pm");
+    EXPECT_EQ(past[3].date, "          ");
+
+    // The next Read is of another disk: nothing of this one stays.
+    program.settings.drive = "B";
+    program.settings.scanPath = "B:\\*.*";
+    read();
+    EXPECT_FALSE(catalog().volumeSerial);
+    EXPECT_TRUE(catalog().entriesPastRows.empty());
+    EXPECT_EQ(catalog().entries[1].sizeBytes, 5u);
 }
 
 TEST_F(ReadFixture, EmptyDiskCompletesWithNoRows) {

@@ -6,6 +6,7 @@
 
 #include "base/keys.h"
 #include "console/output.h"
+#include "platform/headless_keyboard.h"
 #include "support/test_console.h"
 
 namespace qm {
@@ -70,6 +71,25 @@ TEST(PromptKey, CursorIsASingleScanLineWhileWaiting) {
     EXPECT_EQ(t.console.screen.cursorStart, 7);
     EXPECT_EQ(t.console.screen.cursorEnd, 7);
     EXPECT_EQ(t.buzzes(), 1);
+}
+
+// On a console without a keyboard (batch mode, the catalog commands) a question and a notice
+// waiting for any key are refused at once, instead of waiting for ever; the keyboard answers
+// timed waits that no key came, as long as they stay short of a wait without end.
+TEST(HeadlessKeyboard, RefusesAWaitThatNoKeyCanEnd) {
+    Display display;
+    HeadlessKeyboard keys;
+    FakeClock clock;
+    Speaker speaker;
+    Console console{display, keys, clock, speaker};
+    EXPECT_THROW(promptKey(console, 12, 0, 15, 4, kDiskQuestion), KeyWaitRefused);
+    EXPECT_THROW(marqueeWait(console, 12, 0, 14, 4, " Any key to continue...  "), KeyWaitRefused);
+
+    HeadlessKeyboard fresh;
+    EXPECT_EQ(fresh.poll(), "");
+    for (int i = 0; i < HeadlessKeyboard::kMostTimedWaits; ++i) ASSERT_FALSE(fresh.waitForKey(100));
+    EXPECT_THROW(fresh.waitForKey(0), KeyWaitRefused);
+    EXPECT_THROW(HeadlessKeyboard().waitForKey(-1), KeyWaitRefused);
 }
 
 // Records the marquee row and the clock each time the screen is shown.

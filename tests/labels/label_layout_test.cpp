@@ -48,7 +48,7 @@ constexpr GoldenDisk kGoldenDisks[] = {{"", fillSampleDisk}, {"_plain", fillPlai
 
 std::string printOneSet(LabelProgram& lp) {
     computeLabelCount(lp.program);
-    printLabelSet(lp.program);
+    test::printCopy(lp.program);
     return lp.printed();
 }
 
@@ -131,7 +131,9 @@ TEST(LabelSet, EverySetIsItsLabelsTimesThePitchLong) {
                     lp.addFiles(entries);
                     for (int c = 0; c < comments; ++c)
                         lp.program.diskComments.lines[static_cast<std::size_t>(c)] = "note";
-                    const std::string bytes = printOneSet(lp);
+                    computeLabelCount(lp.program);
+                    const int laidOut = test::printCopy(lp.program);
+                    const std::string bytes = lp.printed();
                     const int labels = lp.program.labelCount;
                     SCOPED_TRACE("size " + std::to_string(size) + " format " +
                                  std::to_string(format) + " comments " +
@@ -143,7 +145,7 @@ TEST(LabelSet, EverySetIsItsLabelsTimesThePitchLong) {
                     for (int k = 1; k < labels; ++k)
                         ASSERT_EQ(volumes[k], volumes[0] + k * pitchOf(size)) << "label " << k + 1;
                     EXPECT_EQ(countOf(bytes, "Label:"), labels - 1);
-                    EXPECT_EQ(lp.program.labelNumber, labels);
+                    EXPECT_EQ(laidOut, labels);
                     if (labels > 1) {
                         EXPECT_EQ(countOf(bytes, "Label: " + std::to_string(labels) + " of " +
                                                      std::to_string(labels) + " "),
@@ -269,6 +271,9 @@ TEST(LabelSet, SizeThreeBreakRepeatsTheTopBanner) {
     EXPECT_EQ(visibleBytes(bytes), test::golden("size3_format1_break.txt", visibleBytes(bytes)));
 }
 
+// The labels of sizes 3 and 4 print 42 characters of a disk comment. The layout changes nothing
+// of its job; the Print command cuts the stored comment to what went on the labels, and it stays
+// cut. Sizes 1 and 2 keep it whole.
 TEST(LabelSet, LongCommentIsCutToFortyTwoOnSizesThreeAndFourAndStaysCut) {
     const std::string fifty = "12345678901234567890123456789012345678901234567890";
     for (int size : {3, 4}) {
@@ -278,6 +283,10 @@ TEST(LabelSet, LongCommentIsCutToFortyTwoOnSizesThreeAndFourAndStaysCut) {
         EXPECT_NE(visibleBytes(bytes).find("<ESC>E* " + fifty.substr(0, 42) + " *<ESC>F<CR><LF>"),
                   std::string::npos)
             << visibleBytes(bytes);
+        EXPECT_EQ(lp.program.diskComments.lines[1], fifty);
+        lp.printed().clear();
+        ASSERT_TRUE(runPrint(lp.program));
+        EXPECT_EQ(lp.printed(), bytes);
         EXPECT_EQ(lp.program.diskComments.lines[1], fifty.substr(0, 42));
         // Back on size 1 the line is printed as it now stands, 42 characters and blanks.
         lp.printed().clear();
@@ -286,6 +295,37 @@ TEST(LabelSet, LongCommentIsCutToFortyTwoOnSizesThreeAndFourAndStaysCut) {
         EXPECT_NE(lp.printed().find("* " + fifty.substr(0, 42) + std::string(12, ' ') + "  *"),
                   std::string::npos);
     }
+    for (int size : {1, 2}) {
+        LabelProgram lp(size, 1);
+        lp.program.diskComments.lines[1] = fifty;
+        ASSERT_TRUE(runPrint(lp.program));
+        EXPECT_EQ(lp.program.diskComments.lines[1], fifty) << "size " << size;
+    }
+}
+
+// A set goes to whatever sink it is given, a line at a time, from its job alone: no printer, no
+// screen, no Program. On the printer it is the same bytes.
+TEST(LabelSet, GoesLineByLineIntoAnySinkFromItsJobAlone) {
+    LabelProgram lp(2, 3);
+    fillSampleDisk(lp);
+    lp.addFiles(40);
+    const LabelJob job{lp.program.catalog, lp.program.diskComments, 3, 2,
+                       lp.program.settings.printerCodes};
+    std::vector<std::string> lines;
+    const int labels = printLabelSet(job, [&lines](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(labels, 2);
+    EXPECT_EQ(labelCountOf(job), 2);
+    std::string joined;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+        EXPECT_EQ(lineEnds(line), 1);
+        joined += line;
+    }
+    EXPECT_EQ(static_cast<int>(lines.size()), 2 * pitchOf(2));
+    EXPECT_EQ(lp.printed(), "");
+    EXPECT_EQ(lp.tc.display.presents, 0);
+    EXPECT_EQ(labelSetBytes(job), joined);
+    EXPECT_EQ(printOneSet(lp), joined);
 }
 
 TEST(LabelSet, EmptyPlacesPastTheEndPrintNothing) {
@@ -310,9 +350,9 @@ TEST(LabelSet, EveryCopyStartsWithLineSetAndCountsAgain) {
     LabelProgram lp(2, 1);
     lp.addFiles(40);
     computeLabelCount(lp.program);
-    printLabelSet(lp.program);
+    test::printCopy(lp.program);
     const std::string first = lp.printed();
-    printLabelSet(lp.program);
+    test::printCopy(lp.program);
     EXPECT_EQ(lp.printed(), first + first);
     EXPECT_EQ(first.substr(0, 3), "\x1b" "3\x12");
 }
@@ -412,12 +452,13 @@ TEST(LabelSet, VolumeNamesOfTwelveCharacters) {
     EXPECT_NE(bytes.find("T=1,457,664\x1bT\x0e TWELVE CHARS\x14\r\n"), std::string::npos);
 }
 
+// The print run's sink: a closed printer channel is a device fault.
 TEST(LabelSet, MissingChannelIsADeviceFault) {
     LabelProgram lp(1, 1);
     lp.program.printerChannel.reset();
     computeLabelCount(lp.program);
     try {
-        printLabelSet(lp.program);
+        test::printCopy(lp.program);
         FAIL() << "no error";
     } catch (const DosError& error) {
         EXPECT_EQ(error.number, dos_error::deviceFault);

@@ -55,7 +55,7 @@ struct LinuxPrint {
         other.program.catalog = program.catalog;
         other.program.diskComments = program.diskComments;
         computeLabelCount(other.program);
-        printLabelSet(other.program);
+        test::printCopy(other.program);
         return other.printed();
     }
     bool shows(const std::string& text) const {

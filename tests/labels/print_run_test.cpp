@@ -35,7 +35,7 @@ struct PrintRun : testing::Test {
         other.program.catalog = program.catalog;
         other.program.diskComments = program.diskComments;
         computeLabelCount(other.program);
-        printLabelSet(other.program);
+        test::printCopy(other.program);
         return other.printed();
     }
     std::string row(int r) { return lp.tc.text(r); }

@@ -4,11 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstring>
+#include <random>
 
 #include "drive_test_support.h"
 #include "platform/fat_image.h"
 #include "platform/linux_dos.h"
+#include "support/fake_dos.h"
 #include "support/fat_test_image.h"
 
 namespace qm {
@@ -78,6 +81,39 @@ TEST(FatImage, GeometryOfAFat16ImageComesFromItsBpb) {
     EXPECT_GE(fat.geometry().clusterCount, 4085u);
     EXPECT_EQ(std::uint64_t{fat.freeClusters()} * fat.geometry().clusterBytes(),
               image.mdirBytesFree());
+}
+
+// The free count takes FAT12 entries two at a time: against the entries one by one, on FATs whose
+// free entries sit at either half of a three-byte pair, with an odd and an even cluster count.
+TEST(FatImage, FreeClustersOfFat12AgreeWithTheEntriesOneByOne) {
+    struct Case {
+        int kilobytes;
+        std::uint32_t clusters;
+    };
+    // Bytes that leave an entry's nibbles free on one side, on the other, on both or on neither.
+    constexpr std::array<std::uint8_t, 6> kBytes{0x00, 0x0F, 0xF0, 0xFF, 0x01, 0x10};
+    for (const Case& c : {Case{1440, 2847}, Case{360, 354}}) {
+        TempDir dir;
+        FatTestImage image(dir, "disk.img", c.kilobytes);
+        const std::vector<std::uint8_t> made = image.bytes();
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << c.kilobytes << "K, seed " << seed);
+            std::vector<std::uint8_t> bytes = made;
+            std::mt19937 random(seed);
+            const std::size_t fatBytes = (std::size_t{c.clusters} + 2) * 3 / 2 + 1;
+            for (std::size_t i = 3; i < fatBytes; ++i) bytes[512 + i] = kBytes[random() % 6];
+            MemoryByteSource source(bytes);
+            FatImage fat(source);
+            ASSERT_EQ(fat.geometry().type, FatType::fat12);
+            ASSERT_EQ(fat.geometry().clusterCount, c.clusters);
+            std::uint32_t oneByOne = 0;
+            for (std::uint32_t cluster = 2; cluster < c.clusters + 2; ++cluster)
+                oneByOne += fat.fatEntry(cluster) == 0;
+            EXPECT_GT(oneByOne, 0u);
+            EXPECT_LT(oneByOne, c.clusters);
+            EXPECT_EQ(fat.freeClusters(), oneByOne);
+        }
+    }
 }
 
 // The diskettes of the first DOS versions carry no BPB; the first FAT byte names the format.
@@ -274,6 +310,22 @@ TEST_F(FatDirectoryScan, AttributeMaskAndPatternChooseEntries) {
     EXPECT_EQ(test::namesOf(test::scanAll(dos, "A:\\DOCS\\*.*", 63)), (V{".", "..", "NOTES.TXT"}));
     EXPECT_TRUE(test::scanAll(dos, "A:\\NOPE\\*.*", 63).empty());
     EXPECT_TRUE(test::scanAll(dos, "A:\\*.XYZ", 63).empty());
+}
+
+// The in-memory DOS of the other tests, given the entries this disk holds, finds the same ones as
+// the DOS on Linux for every attribute mask: its mask follows the one rule of find first/next.
+TEST_F(FatDirectoryScan, TheTestDosFindsWhatThisDosFindsForEveryMask) {
+    test::FakeDos fake;
+    for (const Found& f : test::scanAll(dos, "A:\\*.*", 63))
+        fake.drives['A'].entries.push_back(
+            {f.name, static_cast<std::uint8_t>(f.attributes), f.time, f.date, f.size});
+    for (const std::uint16_t mask : {0x00, 0x01, 0x02, 0x04, 0x06, 0x08, 0x10, 0x18, 0x20, 0x3F}) {
+        const std::vector<Found> real = test::scanAll(dos, "A:\\*.*", mask);
+        EXPECT_EQ(test::scanAll(fake, "A:\\*.*", mask), real) << "mask " << mask;
+        if (mask == 0x08) {
+            EXPECT_EQ(test::namesOf(real), std::vector<std::string>{"MY_DISK.LBL"});
+        }
+    }
 }
 
 TEST_F(FatDirectoryScan, FindBufferFollowsTheDosLayout) {

@@ -35,7 +35,7 @@ Printed printSet(int size, int format, int files, bool comments) {
                                          ""};
     }
     computeLabelCount(lp.program);
-    printLabelSet(lp.program);
+    test::printCopy(lp.program);
     return {lp.printed(), lp.program.labelCount};
 }
 
@@ -109,7 +109,7 @@ std::string widestSet(int size, int format, int files, int comments) {
         lp.program.diskComments.lines[static_cast<std::size_t>(i)] = std::string(53, 'g') + "W";
     }
     computeLabelCount(lp.program);
-    printLabelSet(lp.program);
+    test::printCopy(lp.program);
     return lp.printed();
 }
 
@@ -181,7 +181,7 @@ TEST(LabelPrinterStreams, AnUpperByteInANameFeedsALineUntilEscSix) {
     lp.addFile("CAF\x8a.TXT", "1234", " 3-14-1994");
     lp.addFile("ZEBRA.TXT", "99", " 3-14-1994");
     computeLabelCount(lp.program);
-    printLabelSet(lp.program);
+    test::printCopy(lp.program);
     const std::string asSent = lp.printed();
 
     const std::string prn = dir / "name.prn";
@@ -361,7 +361,7 @@ TEST(LabelPrinterStreams, ThePrinterKindIsNotedWhereTheStreamLeavesItOpenOrWithV
     lp.program.settings.printerCodes.lineSet.bytes = "";
     lp.addFiles(5);
     computeLabelCount(lp.program);
-    printLabelSet(lp.program);
+    test::printCopy(lp.program);
     test::writeFile(dir / "nine.prn", nine);
     test::writeFile(dir / "open.prn", lp.printed());
     const std::string pdf = dir / "out.pdf";
@@ -400,7 +400,7 @@ TEST(LabelPrinterStreams, TwentyFourPinStreamsAreFoundFromTheirLineSpacing) {
     lp.program.catalog.volumeName = "TWENTYFOUR";
     lp.addFiles(9);
     computeLabelCount(lp.program);
-    printLabelSet(lp.program);
+    test::printCopy(lp.program);
     const std::string prn = dir / "set24.prn";
     const std::string pdf = dir / "set24.pdf";
     test::writeFile(prn, lp.printed());

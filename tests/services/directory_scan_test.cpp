@@ -87,17 +87,30 @@ TEST(AttributeLetters, OneLetterPerBitInRHSVDAOrder) {
     for (const Case& c : cases) EXPECT_EQ(attributeLetters(c.bits), c.letters) << c.bits;
 }
 
+// A bit shows only as its own letter in its own place, as attributeLetters puts it there.
+TEST(AttributeLetters, ShowTheBitInItsPlace) {
+    for (int bits = 0; bits < 64; ++bits) {
+        const std::string letters = attributeLetters(bits);
+        for (std::uint8_t bit = 1; bit < 64; bit = static_cast<std::uint8_t>(bit << 1))
+            EXPECT_EQ(showsAttribute(letters, bit), (bits & bit) != 0) << letters << " " << int(bit);
+    }
+    EXPECT_FALSE(showsAttribute("D_____", dos_attr::directory));  // a D elsewhere is no directory
+    EXPECT_FALSE(showsAttribute("___", dos_attr::directory));
+    EXPECT_TRUE(showsAttribute("___V", dos_attr::volume));
+    EXPECT_FALSE(showsAttribute("RHSVDA", dos_attr::longName));
+}
+
 TEST(FindEntries, FirstAndNextWalkTheDirectoryWithOneBuffer) {
     CountingDos dos;
     dos.drives['A'].entries = {{"ONE"}, {"TWO"}};
     std::string buffer = "left over";
-    EXPECT_EQ(findFirstEntry(dos, "A:\\*.*", buffer, kAllEntries), 0);
+    EXPECT_EQ(findFirstEntry(dos, "A:\\*.*", buffer, dos_attr::allEntries), 0);
     EXPECT_EQ(buffer.size(), 43u);
     EXPECT_EQ(parseFindRecord(buffer).name, "ONE         ");
-    EXPECT_EQ(findNextEntry(dos, buffer, kAllEntries), 0);
+    EXPECT_EQ(findNextEntry(dos, buffer, dos_attr::allEntries), 0);
     EXPECT_EQ(parseFindRecord(buffer).name, "TWO         ");
-    EXPECT_EQ(findNextEntry(dos, buffer, kAllEntries), 1);
-    EXPECT_EQ(findFirstEntry(dos, "B:\\*.*", buffer, kAllEntries), 1);  // empty disk
+    EXPECT_EQ(findNextEntry(dos, buffer, dos_attr::allEntries), 1);
+    EXPECT_EQ(findFirstEntry(dos, "B:\\*.*", buffer, dos_attr::allEntries), 1);  // empty disk
 }
 
 TEST(FindEntries, NextWithABufferNotOf43BytesAnswers2WithoutAskingDos) {
@@ -105,7 +118,7 @@ TEST(FindEntries, NextWithABufferNotOf43BytesAnswers2WithoutAskingDos) {
     dos.drives['A'].entries = {{"ONE"}, {"TWO"}};
     for (std::size_t length : {0u, 1u, 42u, 44u, 100u}) {
         std::string buffer(length, '\0');
-        EXPECT_EQ(findNextEntry(dos, buffer, kAllEntries), 2) << length;
+        EXPECT_EQ(findNextEntry(dos, buffer, dos_attr::allEntries), 2) << length;
         EXPECT_EQ(buffer.size(), length);
     }
     EXPECT_EQ(dos.findNextCalls, 0);

@@ -15,6 +15,7 @@
 #include "collection/collection_database.h"
 #include "config/config_file.h"
 #include "platform/headless_devices.h"
+#include "platform/headless_keyboard.h"
 #include "program.h"
 #include "shell/collection_session.h"
 #include "support/fake_dos.h"
@@ -74,7 +75,7 @@ protected:
     BatchOptions options_;
     // The batch run's devices, as the program gives them: no screen, and no key ever comes.
     NullDisplay display_;
-    ScriptedKeys keys_;
+    HeadlessKeyboard keys_;
     RecordingSpeaker speaker_;
     FakeClock clock_;
     Console console_{display_, keys_, clock_, speaker_};
@@ -136,13 +137,13 @@ TEST_F(BatchRunTest, ADiskPrintedBeforeKeepsItsCommentsAndExclusionsAndPrintsThe
     {
         Program interactive(console_, disks_[a]);
         loadConfiguration(interactive.dos, interactive.settings);
-        interactive.collection = std::make_shared<CollectionSession>(database);
+        CollectionSession collection(database);
         interactive.trap.armed = true;
-        readAndRecall(interactive);
+        readAndRecall(interactive, &collection);
         interactive.diskComments.lines[0] = "Typed on the screen";
         interactive.catalog.entries[1].comment = "the game";  // rows: GAME, HELP, README, SAVE
         removeMarkedEntries(interactive.catalog, "0101");
-        printAndRecord(interactive);
+        printAndRecord(interactive, &collection);
     }
     const std::string printed = disks_[a].printers[1].output;
     ASSERT_NE(printed.find("the game"), std::string::npos);
@@ -418,6 +419,28 @@ TEST_F(BatchRunTest, UnreadableDisksAreSkippedWithTheirReasonAndTheOthersDone) {
     const std::string& csv = home_.files["/out/all.csv"];
     EXPECT_NE(csv.find("\r\n" + empty + ",,"), std::string::npos) << csv;  // its own row
     EXPECT_EQ(csv.find(notReady), std::string::npos);
+}
+
+// A drive that answers otherwise at the Read than at the probe before it: the error trap's
+// question (no diskette) cannot be answered without a keyboard, and its fatal report (a read
+// error) ends that disk only. Either way the disk is skipped, and the run goes on.
+TEST_F(BatchRunTest, ADiskTheErrorTrapStopsAtIsSkippedAndTheRunGoesOn) {
+    for (const int error : {dos_error::diskNotReady, 57}) {
+        options_ = {};
+        errors_.str("");
+        const std::string changing = disk("changing" + std::to_string(error) + ".img", kTwoFiles);
+        disks_[changing].drives['A'].openError = error;  // from the second opening, the Read's
+        disks_[changing].drives['A'].opensBeforeError = 1;
+        disk("good.img", kTwoFiles);
+        options_.outputFile = "/out/labels.prn";
+        EXPECT_EQ(run(), 1) << error;
+        EXPECT_EQ(errors(), "quillmark: " + changing +
+                                ": the disk could not be read; skipped\n" +
+                                closing("1 disk read, 1 label printed, 1 disk skipped, 0 catalog "
+                                        "entries"))
+            << error;
+    }
+    EXPECT_THROW(keys_.waitForKey(-1), KeyWaitRefused);
 }
 
 TEST_F(BatchRunTest, ARootOfMoreEntriesThanRowsIsSaidAndTheCatalogFileListsThemAll) {

@@ -25,6 +25,8 @@ using test::FakeEntry;
 struct CatalogSession : testing::Test, test::ProgramFixture {
     test::TempDir dir;
     std::string database = dir / "disks.db";
+    // The shell's, beside the Program.
+    std::unique_ptr<CollectionSession> collection;
 
     CatalogSession() {
         dos.files["QUILLMRK.CFG"] = test::configFile({.format = "4"});
@@ -35,7 +37,7 @@ struct CatalogSession : testing::Test, test::ProgramFixture {
                                    {"GAME.EXE", 0x20, 0, date, 98304}};
         dos.drives['A'].serial = 0x1A2B3C4D;
         dos.drives['A'].source = "disks/games.img";
-        program.collection = std::make_shared<CollectionSession>(database);
+        collection = std::make_unique<CollectionSession>(database);
         program.trap.armed = true;  // as in the main loop: the probe's file is not found
     }
 
@@ -44,7 +46,7 @@ struct CatalogSession : testing::Test, test::ProgramFixture {
         program.diskComments.lines = {"Games of 1991", " ", "", "", "^ignored"};
         program.catalog.entries[1].comment = "the game";  // rows sorted: GAME, README, SAVE
         removeMarkedEntries(program.catalog, "001");
-        printAndRecord(program);
+        printAndRecord(program, collection.get());
         ASSERT_NE(dos.printers[1].output, "");
     }
     std::string notice() {
@@ -54,7 +56,7 @@ struct CatalogSession : testing::Test, test::ProgramFixture {
 };
 
 TEST_F(CatalogSession, AReadIsRecordedWithItsSerialNumberSourceAndEntries) {
-    readAndRecall(program);
+    readAndRecall(program, collection.get());
     EXPECT_EQ(program.catalog.entryCount, 3);
     EXPECT_EQ(program.statusNotice, "");
     EXPECT_EQ(test::sqliteQuery(database, "SELECT source || ',' || volume_serial || ',' || read_date || ',' || "
@@ -93,7 +95,7 @@ TEST(CatalogSourcePath, IsWholeForFilesAndFoldersAndAsGivenForDevices) {
 }
 
 TEST_F(CatalogSession, APrintIsRecordedAndTheSameDiskReadAgainGetsItsCommentsBack) {
-    readAndRecall(program);
+    readAndRecall(program, collection.get());
     commentAndPrint();
     EXPECT_EQ(test::sqliteQuery(database, "SELECT print_date || ',' || comment_1 || ',[' || comment_2 || "
                               "'],' || label_format || ',' || copies FROM disk"),
@@ -107,7 +109,7 @@ TEST_F(CatalogSession, APrintIsRecordedAndTheSameDiskReadAgainGetsItsCommentsBac
 
     program.diskComments = {};
     t.clock.date = {1991, 1, 2};
-    readAndRecall(program);
+    readAndRecall(program, collection.get());
     EXPECT_EQ(program.diskComments.lines,
               (std::array<std::string, 5>{"Games of 1991", " ", "", "", "^ignored"}));
     // SAVE.DAT stays, marked as left off.
@@ -127,16 +129,16 @@ TEST_F(CatalogSession, APrintIsRecordedAndTheSameDiskReadAgainGetsItsCommentsBac
 // Print leaves it off and records it so, and it is there at every Read, until View unmarks it;
 // the next Print then has it.
 TEST_F(CatalogSession, AnExclusionPutBackIsAMarkThatTheNextPrintKeepsUntilViewTakesItOff) {
-    readAndRecall(program);
+    readAndRecall(program, collection.get());
     commentAndPrint();
     for (int read = 0; read < 2; ++read) {
         dos.printers[1].output.clear();
-        readAndRecall(program);
+        readAndRecall(program, collection.get());
         showStatusScreen(program);
         EXPECT_EQ(row(11, 43, 58), " # Files: 3     ");
         EXPECT_EQ(row(12, 43, 58), "Selected: 2     ");
         EXPECT_EQ(program.labelCount, 1);
-        printAndRecord(program);
+        printAndRecord(program, collection.get());
         EXPECT_EQ(dos.printers[1].output.find("SAVE.DAT"), std::string::npos);
         EXPECT_NE(dos.printers[1].output.find("README.TXT"), std::string::npos);
         EXPECT_EQ(test::sqliteQuery(database, "SELECT name || ':' || excluded FROM entry "
@@ -153,7 +155,7 @@ TEST_F(CatalogSession, AnExclusionPutBackIsAMarkThatTheNextPrintKeepsUntilViewTa
     showStatusScreen(program);
     EXPECT_EQ(row(12, 43, 58), "Selected: 3     ");
     dos.printers[1].output.clear();
-    printAndRecord(program);
+    printAndRecord(program, collection.get());
     EXPECT_NE(dos.printers[1].output.find("SAVE.DAT"), std::string::npos);
     EXPECT_EQ(test::sqliteQuery(database, "SELECT name || ':' || excluded FROM entry "
                                           "ORDER BY position"),
@@ -161,11 +163,11 @@ TEST_F(CatalogSession, AnExclusionPutBackIsAMarkThatTheNextPrintKeepsUntilViewTa
 }
 
 TEST_F(CatalogSession, ADiskWithTheSameLabelAndAnotherSerialNumberGetsNothingBack) {
-    readAndRecall(program);
+    readAndRecall(program, collection.get());
     commentAndPrint();
     program.diskComments = {};
     dos.drives['A'].serial = 0x55667788;
-    readAndRecall(program);
+    readAndRecall(program, collection.get());
     EXPECT_EQ(program.diskComments.lines, (std::array<std::string, 5>{}));
     EXPECT_EQ(program.catalog.entryCount, 3);
     EXPECT_EQ(program.catalog.entries[1].comment, "");
@@ -181,7 +183,7 @@ TEST_F(CatalogSession, ARootOfMoreEntriesThanRowsIsKeptWholeAndItsRowsGetTheirMa
     for (int k = 1; k <= 299; ++k)
         entries.push_back({"F" + std::to_string(k) + ".TXT", 0x20, 0, 0, static_cast<std::uint32_t>(k)});
     entries.push_back({"BIGDISK", 0x08});  // the label, past the rows
-    readAndRecall(program);
+    readAndRecall(program, collection.get());
     ASSERT_EQ(program.catalog.entryCount, 255);
     EXPECT_EQ(test::sqliteQuery(database, "SELECT past_rows || ':' || count(*) || ':' || min(position) || "
                                           "':' || max(position) FROM entry GROUP BY past_rows"),
@@ -194,12 +196,12 @@ TEST_F(CatalogSession, ARootOfMoreEntriesThanRowsIsKeptWholeAndItsRowsGetTheirMa
     // Rows sorted by name: F1.TXT, F10.TXT, F100.TXT ...
     program.catalog.entries[1].comment = "first";
     removeMarkedEntries(program.catalog, "01");
-    printAndRecord(program);
+    printAndRecord(program, collection.get());
     EXPECT_EQ(test::sqliteQuery(database, "SELECT name || ':' || comment || ':' || excluded FROM entry "
                                           "WHERE comment <> '' OR excluded ORDER BY position"),
               "F1.TXT:first:0|F10.TXT::1");
 
-    readAndRecall(program);
+    readAndRecall(program, collection.get());
     EXPECT_EQ(program.catalog.entryCount, 255);
     EXPECT_EQ(selectedCount(program.catalog), 254);
     EXPECT_EQ(program.catalog.filesRead, 255);
@@ -211,39 +213,39 @@ TEST_F(CatalogSession, ARootOfMoreEntriesThanRowsIsKeptWholeAndItsRowsGetTheirMa
 }
 
 TEST_F(CatalogSession, APrintThatDoesNotGoOutIsNotRecorded) {
-    readAndRecall(program);
+    readAndRecall(program, collection.get());
     program.diskComments.lines[0] = "never printed";
     dos.printers[1].status = 0x00;  // off line: the user gives up
     t.keys.type("a");
-    printAndRecord(program);
+    printAndRecord(program, collection.get());
     dos.printers[1].status = 0x90;
     dos.printers[1].failAfterBytes = 10;  // fails in the middle of the label set
     t.keys.type("x");
-    printAndRecord(program);
+    printAndRecord(program, collection.get());
     EXPECT_EQ(test::sqliteQuery(database, "SELECT count(*) FROM disk WHERE print_date IS NULL"), "1");
     EXPECT_EQ(test::sqliteQuery(database, "SELECT count(*) FROM label_set"), "0");
 
     dos.printers[1].failAfterBytes = -1;
-    printAndRecord(program);
+    printAndRecord(program, collection.get());
     EXPECT_EQ(test::sqliteQuery(database, "SELECT comment_1 FROM disk"), "never printed");
 }
 
 TEST_F(CatalogSession, ACatalogThatCannotBeOpenedIsNamedOnTheStatusScreenAndTheReadGoesOn) {
     test::writeFile(database, "these are my notes, not a database\n");
-    readAndRecall(program);
+    readAndRecall(program, collection.get());
     EXPECT_EQ(program.catalog.entryCount, 3);
     EXPECT_NE(notice().find("Catalog not kept: " + database.substr(0, 40)), std::string::npos)
         << notice();
     EXPECT_EQ(test::readFile(database), "these are my notes, not a database\n");
-    printAndRecord(program);  // prints as without a catalog
+    printAndRecord(program, collection.get());  // prints as without a catalog
     EXPECT_NE(dos.printers[1].output, "");
 }
 
 TEST_F(CatalogSession, WithoutACatalogReadAndPrintAreTheCommandsOfOld) {
-    program.collection.reset();
-    readAndRecall(program);
+    collection.reset();
+    readAndRecall(program, collection.get());
     program.diskComments.lines[0] = "kept";
-    printAndRecord(program);
+    printAndRecord(program, collection.get());
     EXPECT_EQ(program.statusNotice, "");
     EXPECT_NE(dos.printers[1].output, "");
     EXPECT_FALSE(std::filesystem::exists(database));

@@ -100,7 +100,7 @@ TEST_F(Shell, PortChangeCleansUpTheOldPrinterAndPrintsOnTheNewOne) {
     EXPECT_EQ(dos.printers[1].closes, 1);
 
     computeLabelCount(program);
-    printLabelSet(program);
+    printLabelSet(labelJobOf(program), printerSink(program));
     EXPECT_EQ(dos.printers[1].output, test::kCleanUpBytes);
     EXPECT_EQ(dos.printers[2].output.substr(0, 3), "\x1b\x33\x12");  // lineSet opens the set
 }

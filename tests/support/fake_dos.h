@@ -18,7 +18,7 @@ namespace qm::test {
 
 struct FakeEntry {
     std::string name;  // as DOS returns it, e.g. "README.TXT"
-    std::uint8_t attributes = 0x20;
+    std::uint8_t attributes = dos_attr::archive;
     std::uint16_t timeWord = 0;
     std::uint16_t dateWord = 0;
     std::uint32_t size = 0;
@@ -70,27 +70,29 @@ public:
     }
 
     bool getFileAttributes(const std::string& path, std::uint16_t& attributes) override {
-        attributes = 0x20;
+        attributes = dos_attr::archive;
         if (files.count(path)) return true;
         if (FakeDrive* d = driveOf(path)) return d->ready && find(*d, path.substr(3)) != nullptr;
         return false;
     }
 
     int findFirst(const std::string& pattern, std::uint16_t mask, std::string& buffer) override {
-        buffer.assign(43, ' ');
+        FindRecord record;
+        encodeFindRecord(record, buffer);
         FakeDrive* d = driveOf(pattern);
         if (!d || !d->ready) return 1;
-        buffer[0] = pattern[0];
-        setIndex(buffer, 0);
-        return fill(*d, buffer, mask);
+        record.state[0] = pattern[0];
+        setIndex(record, 0);
+        return fill(*d, record, mask, buffer);
     }
 
     int findNext(std::string& buffer, std::uint16_t mask) override {
-        if (buffer.size() != 43) return 1;
-        FakeDrive* d = driveOf(std::string(1, buffer[0]) + ":");
+        if (buffer.size() != kFindRecordLength) return 1;
+        FindRecord record = decodeFindRecord(buffer);
+        FakeDrive* d = driveOf(std::string(1, record.state[0]) + ":");
         if (!d) return 1;
-        setIndex(buffer, index(buffer) + 1);
-        return fill(*d, buffer, mask);
+        setIndex(record, index(record) + 1);
+        return fill(*d, record, mask, buffer);
     }
 
     std::unique_ptr<DosFile> openFile(const std::string& path, FileMode mode) override {
@@ -216,30 +218,29 @@ private:
         }
         return nullptr;
     }
-    static int index(const std::string& b) {
-        return static_cast<unsigned char>(b[1]) | static_cast<unsigned char>(b[2]) << 8;
+    // The search state: the drive letter, then the index of the entry found, 16-bit.
+    static int index(const FindRecord& r) {
+        return static_cast<unsigned char>(r.state[1]) | static_cast<unsigned char>(r.state[2]) << 8;
     }
-    static void setIndex(std::string& b, int i) {
-        b[1] = char(i & 0xFF);
-        b[2] = char(i >> 8);
+    static void setIndex(FindRecord& r, int i) {
+        r.state[1] = char(i & 0xFF);
+        r.state[2] = char(i >> 8);
     }
-    // Puts entry index(buffer) (or the next one the mask admits) into the buffer.
-    int fill(const FakeDrive& d, std::string& b, std::uint16_t mask) {
-        int i = index(b);
+    // Puts entry index(record) (or the next one the mask admits) into the buffer.
+    int fill(const FakeDrive& d, FindRecord& record, std::uint16_t mask, std::string& buffer) {
+        int i = index(record);
         while (i < static_cast<int>(d.entries.size()) &&
-               (d.entries[i].attributes & 0x1E & ~mask) != 0)
+               !attributeMaskAdmits(mask, d.entries[i].attributes))
             ++i;
         if (i >= static_cast<int>(d.entries.size())) return 1;
-        setIndex(b, i);
+        setIndex(record, i);
         const FakeEntry& e = d.entries[i];
-        b[21] = char(e.attributes);
-        b[22] = char(e.timeWord & 0xFF);
-        b[23] = char(e.timeWord >> 8);
-        b[24] = char(e.dateWord & 0xFF);
-        b[25] = char(e.dateWord >> 8);
-        for (int k = 0; k < 4; ++k) b[26 + k] = char((e.size >> (8 * k)) & 0xFF);
-        std::string name = e.name.substr(0, 12);
-        for (int k = 0; k < 13; ++k) b[30 + k] = k < static_cast<int>(name.size()) ? name[k] : '\0';
+        record.attributes = e.attributes;
+        record.time = e.timeWord;
+        record.date = e.dateWord;
+        record.size = e.size;
+        record.name = e.name;
+        encodeFindRecord(record, buffer);
         return 0;
     }
 };

@@ -8,8 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "support/fake_dos.h"
+#include "labels/label_layout.h"
+#include "labels/print_run.h"
 #include "program.h"
+#include "support/fake_dos.h"
 #include "support/test_console.h"
 
 namespace qm::test {
@@ -23,6 +25,12 @@ inline void useEscpCodes(ProgramSettings& settings) {
         settings.printerCodes[i].digits = digits[i];
         settings.printerCodes[i].bytes = codesToBytes(digits[i]);
     }
+}
+
+// One copy of program's label set on its printer channel, as each copy of a Print goes out; the
+// labels it took.
+inline int printCopy(Program& program) {
+    return printLabelSet(labelJobOf(program), printerSink(program));
 }
 
 struct LabelProgram {

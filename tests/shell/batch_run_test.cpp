@@ -198,7 +198,7 @@ TEST_F(BatchRunTest, EveryDiskOfAStackGoesIntoTheCatalogAndARefusedOneDoesNot) {
         },
         console_, environment_, errors_, false,
         [&](const std::string&) { return drive; },
-        [&](const std::string&) {
+        [&](const std::string&, const WhileWaiting&) {
             if (next == stack.size()) return NextDisk::finish;
             insert();
             return NextDisk::ready;

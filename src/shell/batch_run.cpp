@@ -79,7 +79,7 @@ struct BatchRun {
     Program& base;  // its settings, comments and printer channel serve every disk
     std::vector<CollectionDisk> collection;
     std::unique_ptr<CollectionDatabase> catalog = nullptr;  // when QM4_CATALOG names one
-    std::unique_ptr<GroupedReads> reads = nullptr;           // into catalog, in groups
+    std::unique_ptr<GroupedReads> reads = nullptr;          // into catalog, in groups
     bool printing = false;
     int status = 0;
     // What the closing line of the run counts.
@@ -390,15 +390,16 @@ std::string identityText(const DiskIdentity& id) {
 // has come or not.
 NextDisk waitForNextDisk(BatchRun& run, const std::string& source) {
     const std::optional<SteadyTime> due = run.reads ? run.reads->dueAt() : std::nullopt;
-    return run.context.waitForNextDisk(source, {due, [&run] {
-                                                    if (!run.reads) return;
-                                                    try {
-                                                        run.reads->commit();
-                                                    } catch (const GroupNotKept& e) {
-                                                        run.context.errors << "\n";  // after the question
-                                                        leaveCatalog(run, e);
-                                                    }
-                                                }});
+    const auto commitWhileWaiting = [&run] {
+        if (!run.reads) return;
+        try {
+            run.reads->commit();
+        } catch (const GroupNotKept& e) {
+            run.context.errors << "\n";  // the question stays on its line
+            leaveCatalog(run, e);
+        }
+    };
+    return run.context.waitForNextDisk(source, {due, commitWhileWaiting});
 }
 
 // The diskettes put in one drive one after another, until the user says q: each is labelled

@@ -86,7 +86,7 @@ struct BatchRun {
     int disksRead = 0;
     int disksSkipped = 0;
     long long labelsPrinted = 0;
-    std::size_t entriesRecorded = 0;  // in the collection catalog, by a catalog left since
+    std::size_t entriesRecorded = 0;  // in the collection catalog, before it was left
     std::size_t entriesInFile = 0;    // in the catalog file, as last written
 };
 

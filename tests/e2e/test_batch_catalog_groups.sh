@@ -32,13 +32,25 @@ with open(os.path.join(folder, "stack.rows")) as f:
 GROUP = 100
 
 
-def labels_out(path):
-    """The disks whose labels have started to go out: each label set starts with Files:."""
-    try:
-        with open(path, "rb") as f:
-            return f.read().count(b"Files:")
-    except FileNotFoundError:
-        return 0
+class LabelsOut:
+    """The disks whose labels have started to go out to path: each label set starts with
+    Files:. The file is read on from where the last count left it."""
+    def __init__(self, path):
+        self.path, self.read, self.count, self.tail = path, 0, 0, b""
+
+    def __call__(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.read)
+                more = f.read()
+        except FileNotFoundError:
+            return 0
+        self.read += len(more)
+        text = self.tail + more
+        self.count += text.count(b"Files:")
+        # The start of a Files: cut at the end is counted with the rest of it next time.
+        self.tail = text[-5:]
+        return self.count
 
 
 def catalog_state():
@@ -58,14 +70,15 @@ def catalog_state():
 written = 0  # the highest read_order of the runs before
 for round_, kill_at in enumerate((537, 1171, 1713), 1):
     out = "round%d.prn" % round_
+    labels_out = LabelsOut(out)
     run = subprocess.Popen([program, "--batch", "--output", out] + images,
                            stderr=subprocess.DEVNULL)
-    while labels_out(out) < kill_at:
+    while labels_out() < kill_at:
         assert run.poll() is None, "round %d ended by itself (status %d)" % (round_, run.returncode)
         time.sleep(0.002)
     run.send_signal(signal.SIGKILL)
     assert run.wait() == -signal.SIGKILL
-    printed = labels_out(out)
+    printed = labels_out()
     disks = catalog_state()
     # This run's disks: the images from the first on, those known before read again.
     ours = sorted((order, source) for source, order, _, _ in disks if order > written)

@@ -181,9 +181,11 @@ int runHeadless(const qm::BatchOptions& options,
                     .driveSource(letter == "a" || letter == "A" ? 'A' : 'B');
             return drive;
         },
-        [&](const std::string& source) {
-            return qm::waitForNextDiskette(source, STDIN_FILENO, errors) ? qm::NextDisk::ready
-                                                                         : qm::NextDisk::finish;
+        [&](const std::string& source, const qm::WhileWaiting& meanwhile) {
+            return qm::waitForNextDiskette(source, STDIN_FILENO, errors, meanwhile.due,
+                                           meanwhile.action)
+                       ? qm::NextDisk::ready
+                       : qm::NextDisk::finish;
         },
         [&](const std::string& question) { return qm::askYesNo(question, STDIN_FILENO, errors); }};
     try {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -86,6 +87,13 @@ std::string unchangingFileUri(const std::string& path) {
     return uri + "?mode=ro&immutable=1";
 }
 
+// SQLite's count of the memory it holds, which nothing here reads, takes a mutex at every
+// allocation that the threads of a search wait on: off, before the process's first connection.
+void leaveMemoryUncounted() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 }  // namespace
 
 int firstRead(sqlite3* db) {
@@ -98,6 +106,7 @@ int firstRead(sqlite3* db) {
 }
 
 SqliteHandle openConnection(const std::string& path, Opening opening) {
+    leaveMemoryUncounted();
     refuseWhatIsNoDatabase(path);
     const bool create = opening == Opening::create;
     const int flags = SQLITE_OPEN_NOMUTEX |

@@ -149,6 +149,11 @@ void insertEntryRows(CatalogStatements& run, std::int64_t diskId, const Collecti
 
 }  // namespace
 
+bool sameCatalogDisk(const CollectionDisk& a, const CollectionDisk& b) {
+    if (a.volumeSerial != b.volumeSerial || a.volumeName != b.volumeName) return false;
+    return b.volumeSerial || contentsKeyOf(a) == contentsKeyOf(b);
+}
+
 std::string volumeSerialText(std::uint32_t serial) {
     char text[10];
     std::snprintf(text, sizeof text, "%04X-%04X", serial >> 16, serial & 0xFFFF);
@@ -218,30 +223,51 @@ StoredDisk CollectionDatabase::storedDisk(std::int64_t id, bool withEntries) {
     return stored;
 }
 
+CollectionDatabase::ReadOutcome CollectionDatabase::writeRead(const CollectionDisk& disk,
+                                                              const std::string& readAt,
+                                                              const PrintRecord* print) {
+    CatalogStatements& run = *statements_;
+    const std::string contentsKey = contentsKeyOf(disk);
+    ReadOutcome outcome;
+    outcome.diskId = knownDisk(disk, contentsKey);
+    std::map<std::string, const CollectionEntry*> remembered;
+    if (outcome.diskId != 0) {
+        outcome.previous = storedDisk(outcome.diskId, true);
+        for (const CollectionEntry& e : outcome.previous->disk.entries)
+            remembered.emplace(e.name, &e);
+        updateDiskRow(run, outcome.diskId, disk, contentsKey, readAt);
+    } else {
+        outcome.diskId = insertDiskRow(run, db_.get(), disk, contentsKey, readAt);
+    }
+    insertEntryRows(run, outcome.diskId, disk, remembered);
+    if (print) writePrint(outcome.diskId, *print);
+    return outcome;
+}
+
 CollectionDatabase::ReadOutcome CollectionDatabase::recordRead(const CollectionDisk& disk,
                                                                const std::string& readAt,
                                                                const PrintRecord* print) {
-    CatalogStatements& run = *statements_;
     try {
-        WriteTransaction transaction(run);
-        const std::string contentsKey = contentsKeyOf(disk);
-        ReadOutcome outcome;
-        outcome.diskId = knownDisk(disk, contentsKey);
-        std::map<std::string, const CollectionEntry*> remembered;
-        if (outcome.diskId != 0) {
-            outcome.previous = storedDisk(outcome.diskId, true);
-            for (const CollectionEntry& e : outcome.previous->disk.entries)
-                remembered.emplace(e.name, &e);
-            updateDiskRow(run, outcome.diskId, disk, contentsKey, readAt);
-        } else {
-            outcome.diskId = insertDiskRow(run, db_.get(), disk, contentsKey, readAt);
-        }
-        insertEntryRows(run, outcome.diskId, disk, remembered);
-        if (print) writePrint(outcome.diskId, *print);
+        WriteTransaction transaction(*statements_);
+        ReadOutcome outcome = writeRead(disk, readAt, print);
         transaction.commit();
         return outcome;
     } catch (const CatalogError& error) {
         throw CatalogError(path_ + ": the disk was not recorded: " + error.what());
+    }
+}
+
+void CollectionDatabase::recordReads(const std::vector<DiskRead>& reads) {
+    try {
+        WriteTransaction transaction(*statements_);
+        for (const DiskRead& read : reads)
+            writeRead(read.disk, read.readAt, read.print ? &*read.print : nullptr);
+        transaction.commit();
+    } catch (const CatalogError& error) {
+        throw CatalogError(path_ + ": " +
+                           (reads.size() == 1 ? std::string("the disk was")
+                                              : std::to_string(reads.size()) + " disks were") +
+                           " not recorded: " + error.what());
     }
 }
 

@@ -15,6 +15,12 @@ constexpr unsigned kSearchHelpers = 8;
 
 const char* const kForeignKeys = "PRAGMA foreign_keys = ON";
 const char* const kDurableCommits = "PRAGMA synchronous = FULL";
+// Up to 64 MB of the file's pages in memory, where SQLite keeps 2 MB: a batch's group of 100
+// disks changes pages all over the name index, which stay there for the next group.
+const char* const kPageCache = "PRAGMA cache_size = -65536";
+// A checkpoint after 10,000 pages of the log (40 MB) rather than 1,000: the index pages that
+// every group changes go into the file once for several groups.
+const char* const kCheckpointPages = "PRAGMA wal_autocheckpoint = 10000";
 
 }  // namespace
 
@@ -47,6 +53,8 @@ void CollectionDatabase::open(bool create) {
     CatalogStatements& run = *statements_;
     run(kForeignKeys)->run();
     run(kDurableCommits)->run();
+    run(kPageCache)->run();
+    run(kCheckpointPages)->run();
 }
 
 }  // namespace qm

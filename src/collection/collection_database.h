@@ -43,6 +43,16 @@ struct PrintRecord {
     std::string labelSet;
 };
 
+// A Read of batch mode, recorded with others in one transaction.
+struct DiskRead {
+    CollectionDisk disk;
+    std::string readAt;
+    std::optional<PrintRecord> print;  // when its labels went out
+};
+
+// True when the catalog takes b for the disk a, by the rule of CollectionDatabase::recordRead.
+bool sameCatalogDisk(const CollectionDisk& a, const CollectionDisk& b);
+
 struct StoredDisk {
     std::int64_t id = 0;
     CollectionDisk disk;  // entries only where asked for
@@ -131,6 +141,9 @@ public:
     // in the same transaction.
     ReadOutcome recordRead(const CollectionDisk& disk, const std::string& readAt,
                            const PrintRecord* print = nullptr);
+    // The reads in their order, each recorded as recordRead records it, in one transaction: all
+    // of them or none.
+    void recordReads(const std::vector<DiskRead>& reads);
     // Records what a Print of the disk put on its labels.
     void recordPrint(std::int64_t diskId, const PrintRecord& print);
     // The disk as the catalog knows it (by the rule of recordRead), entries too; none when the
@@ -171,6 +184,8 @@ private:
     bool bringSchemaUpToDate(const std::vector<SchemaStep>& schema);
     void useWriteAheadLog(bool created);
     std::int64_t knownDisk(const CollectionDisk& disk, const std::string& contentsKey);
+    ReadOutcome writeRead(const CollectionDisk& disk, const std::string& readAt,
+                          const PrintRecord* print);
     StoredDisk storedDisk(std::int64_t id, bool withEntries);
     void writePrint(std::int64_t diskId, const PrintRecord& print);
     std::optional<std::size_t> listShared(const std::string& pattern,

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -75,16 +76,31 @@ char firstLetter(const std::string& line) {
     return at == std::string::npos ? '\0' : line[at];
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// The wait of poll, at most poll_ms, up to due where it comes sooner.
+int pollWait_ms(SteadyClock::time_point due, int poll_ms) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - SteadyClock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, poll_ms));
+}
+
 }  // namespace
 
 bool waitForNextDiskette(const std::string& source, int inputFd, std::ostream& prompt,
-                         int poll_ms) {
+                         std::optional<SteadyClock::time_point> due,
+                         const std::function<void()>& atDue, int poll_ms) {
     prompt << "Insert the next diskette and press Enter (q to finish) " << std::flush;
     const MediumState first = stateOf(source);
     bool emptied = first.medium == Medium::absent;
+    bool pending = due.has_value() && atDue;
+    const SteadyClock::time_point dueAt = due.value_or(SteadyClock::time_point::max());
     for (;;) {
+        if (pending && SteadyClock::now() >= dueAt) {
+            pending = false;
+            atDue();
+        }
         pollfd input{inputFd, POLLIN, 0};
-        const int ready = ::poll(&input, 1, poll_ms);
+        const int ready = ::poll(&input, 1, pending ? pollWait_ms(dueAt, poll_ms) : poll_ms);
         if (ready < 0 && errno != EINTR) return false;
         if (ready > 0) {
             const std::optional<std::string> line = readLine(inputFd);

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "catalog/read_disk.h"
 #include "collection/collection_disk.h"
+#include "collection/commit_groups.h"
 #include "config/config_file.h"
 #include "labels/alignment_label.h"
 #include "labels/label_geometry.h"
@@ -79,13 +80,14 @@ struct BatchRun {
     Program& base;  // its settings, comments and printer channel serve every disk
     std::vector<CollectionDisk> collection;
     std::unique_ptr<CollectionDatabase> catalog = nullptr;  // when QM4_CATALOG names one
+    std::unique_ptr<GroupedReads> reads = nullptr;          // into catalog, in groups
     bool printing = false;
     int status = 0;
     // What the closing line of the run counts.
     int disksRead = 0;
     int disksSkipped = 0;
     long long labelsPrinted = 0;
-    std::size_t entriesRecorded = 0;  // in the collection catalog
+    std::size_t entriesRecorded = 0;  // in the collection catalog, before it was left
     std::size_t entriesInFile = 0;    // in the catalog file, as last written
 };
 
@@ -244,8 +246,15 @@ void leaveCatalog(BatchRun& run, const std::string& from, const CatalogError& er
     run.context.errors << "quillmark: catalog not kept"
                        << (from.empty() ? "" : " from " + from + " on") << ": "
                        << shown(error.what()) << "\n";
+    if (run.reads) run.entriesRecorded += run.reads->entriesCommitted();
+    run.reads.reset();
     run.catalog.reset();
     run.status = 1;
+}
+
+// A group that could not be committed is lost whole: the catalog is left from its first disk on.
+void leaveCatalog(BatchRun& run, const GroupNotKept& error) {
+    leaveCatalog(run, error.firstSource, error);
 }
 
 // The collection catalog named by QM4_CATALOG, if any, made when it does not exist yet; false when
@@ -255,6 +264,7 @@ bool openOrMakeCatalog(BatchRun& run) {
     if (path.empty()) return true;
     try {
         run.catalog = std::make_unique<CollectionDatabase>(path);
+        run.reads = std::make_unique<GroupedReads>(*run.catalog, GroupLimits{}, run.context.now);
     } catch (const CatalogError& e) {
         leaveCatalog(run, {}, e);
         return run.options.print || !run.options.catalogFile.empty();
@@ -262,17 +272,25 @@ bool openOrMakeCatalog(BatchRun& run) {
     return true;
 }
 
-// The disk and, when its labels went out, the print: one transaction.
+// The disk and, when its labels went out, the print: in the open group, one transaction with it.
 void recordInCatalog(BatchRun& run, Program& program, const CollectionDisk& disk, bool printed,
                      const std::string& source) {
+    DiskRead read{disk, catalogTimestamp(run.context.console.clock), std::nullopt};
+    if (printed) read.print = printRecordOf(program, read.readAt);
     try {
-        const std::string at = catalogTimestamp(run.context.console.clock);
-        PrintRecord print;
-        if (printed) print = printRecordOf(program, at);
-        run.catalog->recordRead(disk, at, printed ? &print : nullptr);
-        run.entriesRecorded += disk.entries.size();
-    } catch (const CatalogError& e) {
-        leaveCatalog(run, shown(source), e);
+        run.reads->add(std::move(read), shown(source));
+    } catch (const GroupNotKept& e) {
+        leaveCatalog(run, e);
+    }
+}
+
+// The open group, committed now whatever its age.
+void commitCatalog(BatchRun& run) {
+    if (!run.reads) return;
+    try {
+        run.reads->commit();
+    } catch (const GroupNotKept& e) {
+        leaveCatalog(run, e);
     }
 }
 
@@ -282,10 +300,12 @@ void recordInCatalog(BatchRun& run, Program& program, const CollectionDisk& disk
 void recallFromCatalog(BatchRun& run, Program& program, const CollectionDisk& disk,
                        const std::string& source) {
     try {
-        const std::optional<StoredDisk> known = run.catalog->lookUp(disk);
+        const std::optional<StoredDisk> known = run.reads->lookUp(disk);
         if (!known) return;
         recallLastPrint(program, disk, *known);
         if (!run.options.commentsFile.empty()) program.diskComments = run.base.diskComments;
+    } catch (const GroupNotKept& e) {
+        leaveCatalog(run, e);
     } catch (const CatalogError& e) {
         leaveCatalog(run, shown(source), e);
     }
@@ -381,6 +401,22 @@ std::string identityText(const DiskIdentity& id) {
            ", serial number " + (id.serial ? volumeSerialText(*id.serial) : "none");
 }
 
+// Between two diskettes: the open group is committed when its time is up, whether the next one
+// has come or not.
+NextDisk waitForNextDisk(BatchRun& run, const std::string& source) {
+    const std::optional<SteadyTime> due = run.reads ? run.reads->dueAt() : std::nullopt;
+    const auto commitWhileWaiting = [&run] {
+        if (!run.reads) return;
+        try {
+            run.reads->commit();
+        } catch (const GroupNotKept& e) {
+            run.context.errors << "\n";  // the question stays on its line
+            leaveCatalog(run, e);
+        }
+    };
+    return run.context.waitForNextDisk(source, {due, commitWhileWaiting});
+}
+
 // The diskettes put in one drive one after another, until the user says q: each is labelled
 // like a disk named on the command line. The catalog is written after every disk, so that a
 // stack broken off keeps what was read.
@@ -397,6 +433,8 @@ void labelStack(BatchRun& run) {
     for (int n = 1;; ++n) {
         err << "disk " << n << ": " << shown(source) << "\n";
         const DiskOutcome outcome = labelDisk(run, source, [&](const DiskIdentity& id) {
+            // The question waits for the user: the open group does not.
+            if (previous && *previous == id) commitCatalog(run);
             if (previous && *previous == id &&
                 !run.context.confirm("This diskette looks like the last one (" + identityText(id) +
                                      "). Label it again? (y/N) "))
@@ -406,7 +444,7 @@ void labelStack(BatchRun& run) {
         });
         if (outcome == DiskOutcome::noDiskette) err << "No diskette in " << shown(source) << ".\n";
         if (outcome == DiskOutcome::labelled) writeCatalog(run);
-        if (run.context.waitForNextDisk(source) == NextDisk::finish) return;
+        if (waitForNextDisk(run, source) == NextDisk::finish) return;
     }
 }
 
@@ -437,7 +475,9 @@ std::string counted(long long n, const std::string& one, const std::string& more
 // The run's closing line: what it did, in numbers. A disk's entries count once, whether they went
 // to the collection catalog, the catalog file or both.
 void reportRun(const BatchRun& run) {
-    const auto entries = static_cast<long long>(std::max(run.entriesRecorded, run.entriesInFile));
+    const std::size_t recorded =
+        run.entriesRecorded + (run.reads ? run.reads->entriesCommitted() : 0);
+    const auto entries = static_cast<long long>(std::max(recorded, run.entriesInFile));
     run.context.errors << "quillmark: " << counted(run.disksRead, "disk", "disks") << " read, "
                        << counted(run.labelsPrinted, "label", "labels") << " printed, "
                        << counted(run.disksSkipped, "disk", "disks") << " skipped, "
@@ -481,6 +521,7 @@ int runBatch(const BatchOptions& options, BatchContext& context) {
     } else {
         labelStack(run);
     }
+    commitCatalog(run);
     finishRun(run);
     reportRun(run);
     return run.status;

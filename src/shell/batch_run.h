@@ -2,8 +2,10 @@
 // Batch labels: read many disks and print their label sets with no screen, through the same Read
 // and the same label layouts as the interactive commands.
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +31,12 @@ struct BatchOptions {
 
 enum class NextDisk { ready, finish };
 
+// Something to do once while the run waits for the next disk: at due, on the steady clock.
+struct WhileWaiting {
+    std::optional<std::chrono::steady_clock::time_point> due;
+    std::function<void()> action;
+};
+
 struct BatchContext {
     // A DOS whose drive A is source (an image, a device or a directory); "" for no drive.
     std::function<std::unique_ptr<Dos>(const std::string& source)> makeDos;
@@ -42,10 +50,13 @@ struct BatchContext {
     // found say, or a device or image named as it is; "" when the drive has none.
     std::function<std::string(const std::string& drive)> resolveDrive = {};
     // Between the disks of --each: asks for the next diskette and waits for Enter, q (or the
-    // end of the input) or a change of the medium in source.
-    std::function<NextDisk(const std::string& source)> waitForNextDisk = {};
+    // end of the input) or a change of the medium in source; meanwhile does what is due.
+    std::function<NextDisk(const std::string& source, const WhileWaiting& meanwhile)>
+        waitForNextDisk = {};
     // Asks a yes/no question on the terminal; true for yes.
     std::function<bool(const std::string& question)> confirm = {};
+    // The steady clock, which tells when the catalog's open group is due.
+    std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
 
 // 0 when every disk was done, 1 when any failed or the run could not start, 2 for --no-print

@@ -3,9 +3,11 @@
 #include "shell/batch_run.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -199,7 +201,7 @@ TEST_F(BatchRunTest, EveryDiskOfAStackGoesIntoTheCatalogAndARefusedOneDoesNot) {
         },
         console_, environment_, errors_, false,
         [&](const std::string&) { return drive; },
-        [&](const std::string&) {
+        [&](const std::string&, const WhileWaiting&) {
             if (next == stack.size()) return NextDisk::finish;
             insert();
             return NextDisk::ready;
@@ -213,6 +215,81 @@ TEST_F(BatchRunTest, EveryDiskOfAStackGoesIntoTheCatalogAndARefusedOneDoesNot) {
     const std::string text = errors();
     EXPECT_EQ(text.substr(text.rfind("quillmark: ")),
               closing("3 disks read, 2 labels printed, 1 disk skipped, 3 catalog entries"));
+}
+
+// Another client sees the catalog of a batch run grow a group at a time: by 100 disks on a clock
+// that stands still, by the disks of 250 ms on one that goes on 100 ms a disk (a group of four:
+// its fourth disk comes 300 ms after its first); the last group at the end of the run.
+TEST_F(BatchRunTest, TheCatalogIsCommittedInGroupsByCountAndByTime) {
+    options_.print = false;
+    for (std::uint32_t n = 1; n <= 250; ++n)
+        disks_[disk("d" + std::to_string(n) + ".img", kTwoFiles)].drives['A'].serial = n;
+    const std::vector<std::string> all = options_.sources;
+    struct Case {
+        const char* what;
+        std::size_t disks;
+        std::chrono::milliseconds perDisk;
+        std::size_t groupOf;
+    } cases[] = {{"a clock that stands still", 250, std::chrono::milliseconds(0), 100},
+                 {"100 ms a disk", 10, std::chrono::milliseconds(100), 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string database = (dir_ / (std::to_string(c.disks) + ".db")).string();
+        const std::string setting = "QM4_CATALOG=" + database;
+        environment_[1] = setting.c_str();
+        options_.sources.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.disks));
+        std::chrono::steady_clock::time_point now{};
+        std::vector<std::string> seen;  // the disks in the catalog as each disk's turn comes
+        BatchContext context{
+            [&](const std::string& source) -> std::unique_ptr<Dos> {
+                if (source.empty()) return std::make_unique<BorrowedDos>(home_);
+                now += c.perDisk;
+                seen.push_back(test::sqliteQuery(database, "SELECT count(*) FROM disk"));
+                return std::make_unique<BorrowedDos>(disks_[source]);
+            },
+            console_, environment_, errors_, false, {}, {}, {}, [&] { return now; }};
+        EXPECT_EQ(runBatch(options_, context), 0) << errors();
+        ASSERT_EQ(seen.size(), c.disks);
+        for (std::size_t n = 1; n <= c.disks; ++n)
+            EXPECT_EQ(seen[n - 1], std::to_string((n - 1) / c.groupOf * c.groupOf))
+                << "at disk " << n;
+        EXPECT_EQ(test::sqliteQuery(database, "SELECT count(*) FROM disk"),
+                  std::to_string(c.disks));
+    }
+}
+
+// A group that cannot be committed is lost whole, and the message says so from its first disk
+// on; the labels of all of them went out.
+TEST_F(BatchRunTest, AGroupThatCannotBeCommittedIsSaidFromItsFirstDiskOn) {
+    const std::string database = (dir_ / "disks.db").string();
+    const std::string setting = "QM4_CATALOG=" + database;
+    environment_[1] = setting.c_str();
+    {
+        CollectionDatabase db(database);
+        CollectionDisk known;
+        known.volumeName = "KNOWN";
+        db.recordRead(known, "2026-12-21 09:00:00");
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON entry WHEN new.name = "
+                           "'LETTER.DOC' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    const std::string a = disk("a.img", kTwoFiles);
+    disk("b.img", {{"LETTER.DOC", 0x20, 0, 0, 5}});
+    disk("c.img", {{"NOTES.TXT", 0x20, 0, 0, 7}});
+    options_.outputFile = "/out/labels.prn";
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(errors(), "quillmark: catalog not kept from " + a + " on: " + database +
+                            ": 3 disks were not recorded: refused by the test\n" +
+                            closing("3 disks read, 3 labels printed, 0 disks skipped, 0 catalog "
+                                    "entries"));
+    for (const char* name : {"README.TXT", "LETTER.DOC", "NOTES.TXT"})
+        EXPECT_NE(home_.files["/out/labels.prn"].find(name), std::string::npos) << name;
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT group_concat(volume_label) FROM disk"), "KNOWN");
 }
 
 // The labels come first: a collection catalog that cannot be opened or fails at the first disk

@@ -103,6 +103,18 @@ FoundEntry parseFindRecord(const std::string& findBuffer) {
     return entry;
 }
 
+FoundEntry foundEntryOf(std::string name, int attributeBits, unsigned time, unsigned date,
+                        std::uint32_t size) {
+    FoundEntry entry;
+    entry.attributeBits = attributeBits;
+    entry.time = timeText(time);
+    entry.date = dateText(date);
+    entry.size = size;
+    entry.name = std::move(name);
+    entry.name.resize(std::max(entry.name.size(), kEntryNameWidth), ' ');
+    return entry;
+}
+
 std::string attributeLetters(int bits) {
     static constexpr char kLetters[] = "RHSVDA";
     std::string letters(6, '_');

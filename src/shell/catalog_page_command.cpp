@@ -63,7 +63,7 @@ std::string labelSetAsItWouldPrint(Program& program, const ProgramSettings& sett
     int row = 0;
     int rows = 0;  // as the Read found them, before the exclusions
     for (const CollectionEntry& e : disk.entries) {
-        if (row == kCatalogRows || e.pastRows) break;
+        if (row == kCatalogRows || e.pastRows || inFolder(e)) break;
         ++rows;
         if (e.excluded) continue;
         catalog.entries[++row] = {leftAligned(utf8StringToCp437(e.name), 12),

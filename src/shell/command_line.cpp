@@ -30,7 +30,9 @@ constexpr ModeText kModes[] = {
      "  or:  quillmark --list-drives\n"
      "  or:  quillmark --test-label [OPTION]...\n"
      "  or:  quillmark --find PATTERN [--comment TEXT] | --comment TEXT\n"
-     "  or:  quillmark --list-disks | --export csv|json | --catalog-html DIR\n"
+     "  or:  quillmark --list-disks | --duplicates | --export csv|json\n"
+     "  or:  quillmark --catalog-html DIR\n"
+     "  or:  quillmark --verify DRIVE|IMAGE\n"
      "\n"
      "Prints diskette labels on a dot-matrix printer, with menus on an 80x25 text\n"
      "screen. Without an argument the settings come from QUILLMRK.CFG in $QM4 (or the\n"
@@ -45,6 +47,7 @@ constexpr ModeText kModes[] = {
     {batchMode, Invocation::batch, "batch",
      "Usage: quillmark --batch [OPTION]... IMAGE...\n"
      "  or:  quillmark --batch [OPTION]... --each DRIVE\n"
+     "  or:  quillmark --batch --verify [--each DRIVE | IMAGE...]\n"
      "\n"
      "Batch labels: reads each IMAGE (an image file, a block device or a directory) as\n"
      "drive A and prints its labels as the Print command does, with no screen and no\n"
@@ -174,6 +177,14 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
         {"catalog", 0, "FILE", "write a catalog of every entry, FILE.csv or FILE.json",
          storeCatalogFile(b.catalogFile), batchMode},
         {"no-print", 0, "", "read only (with --catalog)", storeFlag(b.print, false), batchMode},
+        {"checksums", 0, "",
+         "record every file's SHA-256 in the collection catalog\n(QM4_CATALOG), for "
+         "--duplicates and --verify",
+         storeFlag(b.checksums), batchMode},
+        {"verify", 0, "",
+         "read each disk again and list what changed since the\ncatalog recorded it (files "
+         "changed, unreadable, added,\ngone); the catalog is not changed",
+         storeFlag(b.verify), interactiveMode | batchMode},
         {"each", 0, "DRIVE",
          "a stack of diskettes in one drive (A, B or a device):\nlabel the one in it, then ask "
          "for the next, until q",
@@ -190,6 +201,9 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
          catalogCommand(line, storeNonEmpty(c.commentText, c.comment)), interactiveMode},
         {"list-disks", 0, "", "list the disks of the catalog, newest first",
          catalogCommand(line, storeFlag(c.listDisks)), interactiveMode},
+        {"duplicates", 0, "",
+         "list the files whose contents are on more than one\ndisk, largest first",
+         catalogCommand(line, storeFlag(c.duplicates)), interactiveMode},
         {"export", 0, "csv|json",
          "write the whole catalog to standard output as\n--catalog "
          "writes it",
@@ -228,11 +242,11 @@ void checkCatalogCommand(const CatalogOptions& c, const std::vector<std::string>
         throw UsageError("unexpected '" + operands[0] +
                          "'; quote a pattern so that the shell leaves it alone: --find '*.EXE'");
     }
-    const int commands =
-        (c.find || c.comment) + c.listDisks + !c.exportFormat.empty() + !c.pageDirectory.empty();
+    const int commands = (c.find || c.comment) + c.listDisks + c.duplicates +
+                         !c.exportFormat.empty() + !c.pageDirectory.empty();
     if (commands > 1) {
         throw UsageError(
-            "--find or --comment, --list-disks, --export and --catalog-html are "
+            "--find or --comment, --list-disks, --duplicates, --export and --catalog-html are "
             "one at a time");
     }
     if (c.pageDirectory.empty() && commands == 0)
@@ -240,6 +254,18 @@ void checkCatalogCommand(const CatalogOptions& c, const std::vector<std::string>
 }
 
 void takeOperands(CommandLine& line, const std::vector<std::string>& operands) {
+    // --verify alone reads one drive or image; with --batch, the disks of a batch.
+    if (line.batch.verify) {
+        if (line.invocation != Invocation::interactive && line.invocation != Invocation::batch)
+            throw UsageError("--verify cannot be combined with " + line.modeOption);
+        if (line.invocation == Invocation::interactive) {
+            if (operands.size() != 1)
+                throw UsageError("--verify needs one drive (A or B) or image");
+            line.invocation = Invocation::batch;
+            line.modeOption = "--verify";
+        }
+        line.batch.print = false;
+    }
     if (line.invocation == Invocation::catalog) {
         checkCatalogCommand(line.catalog, operands);
         return;

@@ -12,6 +12,7 @@
 #include "console/output.h"
 #include "labels/print_run.h"
 #include "shell/collection_session.h"
+#include "shell/disk_tree_record.h"
 #include "shell/drive_and_shell.h"
 #include "shell/setup_menu.h"
 #include "shell/shell_menus.h"
@@ -150,7 +151,10 @@ ProgramEnd runProgram(Program& program, const std::string& commandTail,
         }
         openPrinterChannel(program);
         if (const std::string catalog = catalogDatabasePath(environment); !catalog.empty())
+        {
             program.collection = std::make_shared<CollectionSession>(catalog);
+            program.collection->checksums = checksumsAsked(environment);
+        }
         drawBox(console, 1, 1, kScreenRows, kScreenColumns, 0, 2, 2);
 
         mainLoop(program);

@@ -21,6 +21,14 @@ namespace {
 
 using test::TempDir;
 
+// What step 4 of the schema adds, taken away again: a catalog as the schema of version 3 made it.
+constexpr const char* kWithoutSchemaFour =
+    "DROP INDEX entry_by_long_name; DROP INDEX entry_by_sha256; DROP TABLE damage; "
+    "ALTER TABLE entry DROP COLUMN path; ALTER TABLE entry DROP COLUMN long_name; "
+    "ALTER TABLE entry DROP COLUMN long_path; ALTER TABLE entry DROP COLUMN folder; "
+    "ALTER TABLE entry DROP COLUMN sha256; ALTER TABLE entry DROP COLUMN unreadable_from; "
+    "ALTER TABLE disk DROP COLUMN tree; ALTER TABLE disk DROP COLUMN unreadable_files; ";
+
 CollectionEntry fileEntry(const std::string& name, std::int64_t size = 100) {
     CollectionEntry e;
     e.name = name;
@@ -64,12 +72,12 @@ TEST(CollectionDatabase, NewFileGetsTheSchemaInWriteAheadLogModeAndKeepsItOnReop
     const std::string path = dir / "disks.db";
     {
         CollectionDatabase db(path);
-        EXPECT_EQ(db.schemaVersion(), 3);
+        EXPECT_EQ(db.schemaVersion(), 4);
         db.recordRead(diskOf("WORK", 0x1A2B3C4D, {"A.TXT"}), "2026-12-21 09:00:00");
     }
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA application_id"), "1364020020");
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "3");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "4");
     CollectionDatabase again(path);
     EXPECT_EQ(again.disks(DiskOrder::firstRead, false).size(), 1u);
 }
@@ -81,7 +89,7 @@ TEST(CollectionDatabase, AnEmptyFileBecomesANewCatalog) {
     CollectionDatabase(path).recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || (SELECT user_version FROM "
                                       "pragma_user_version) FROM disk"),
-              "WORK,3");
+              "WORK,4");
 }
 
 // A program killed while it made the file leaves it in the rollback journal's mode: the next
@@ -274,13 +282,15 @@ TEST(CollectionDatabase, AVersionTwoCatalogsDisksAreKnownAgainWithTheEntriesPast
     {
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE entry DROP COLUMN past_rows; PRAGMA user_version = 2",
+        ASSERT_EQ(sqlite3_exec(db, (std::string(kWithoutSchemaFour) +
+                                    "ALTER TABLE entry DROP COLUMN past_rows; PRAGMA user_version = 2")
+                                       .c_str(),
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 3);
+    EXPECT_EQ(db.schemaVersion(), 4);
     EXPECT_EQ(test::sqliteQuery(path, "SELECT name || ':' || comment || ':' || excluded || ':' || "
                                       "past_rows FROM entry ORDER BY position"),
               "A.TXT:kept:0:0|B.TXT::1:0");
@@ -587,7 +597,7 @@ TEST(CollectionDatabase, RefusesFilesThatAreNotItsOwnAndLeavesThemAsTheyWere) {
     std::vector<Case> cases = {
         {text, "not an SQLite database"},
         {other, "an SQLite database of another program"},
-        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 3)"},
+        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 4)"},
     };
     for (const std::string& path : shortPaths) cases.push_back({path, "not an SQLite database"});
     for (const Case& c : cases) {
@@ -617,21 +627,21 @@ TEST(CollectionDatabase, AnOlderSchemaIsBroughtUpToDateWithItsDataAndAFailedStep
         db.recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     }
     std::vector<SchemaStep> broken = catalogSchema();
-    broken.push_back({4,
+    broken.push_back({5,
                       "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 4;"});
+                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 5;"});
     EXPECT_THROW(CollectionDatabase(path, true, broken), CatalogError);
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "3");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "4");
     EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM pragma_table_info('disk') WHERE name = 'shelf'"),
               "0");
 
     std::vector<SchemaStep> later = catalogSchema();
-    later.push_back({4,
+    later.push_back({5,
                      "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                     "PRAGMA user_version = 4;"});
+                     "PRAGMA user_version = 5;"});
     {
         CollectionDatabase db(path, true, later);
-        EXPECT_EQ(db.schemaVersion(), 4);
+        EXPECT_EQ(db.schemaVersion(), 5);
         ASSERT_EQ(db.disks(DiskOrder::firstRead, true).size(), 1u);
     }
     EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || shelf FROM disk"), "WORK,unsorted");
@@ -658,7 +668,7 @@ TEST(CollectionDatabase, AVersionOneCatalogGetsTheOrderOfItsReadsFromTheirTimes)
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 3);
+    EXPECT_EQ(db.schemaVersion(), 4);
     std::vector<std::string> newestFirst;
     for (const StoredDisk& d : db.disks(DiskOrder::newestFirst, true))
         newestFirst.push_back(d.disk.volumeName + std::to_string(d.disk.entries.size()));

@@ -195,22 +195,36 @@ int listDuplicates(CollectionDatabase& db, CatalogContext& context) {
     }
     lines += found.files.empty() ? ".\nNo file is on more than one disk.\n" : ".\n";
     for (const DuplicateFile& file : found.files) {
+        // The copies of one fingerprint may have other names and dates: the heading has neither.
         lines += '\n';
-        appendShown(lines, file.name, 12);
-        lines += ' ';
-        appendShown(lines, std::to_string(file.sizeBytes), 10, true);
-        lines += " bytes  " + file.date + "  " + file.time + "  on " +
-                 std::to_string(file.copies.size()) + " disks";
+        if (file.sha256.empty()) {
+            appendShown(lines, file.name, 12);
+            lines += "  ";
+        }
+        lines += std::to_string(file.sizeBytes) + " bytes";
+        if (file.sha256.empty()) lines += "  " + file.date + "  " + file.time;
+        lines += "  on " + std::to_string(file.copies.size()) + " disks";
         if (!file.sha256.empty()) lines += "  SHA-256 " + file.sha256;
         lines += '\n';
+        std::vector<std::string> places;
+        std::size_t width = 0;
         for (const DuplicateCopy& copy : file.copies) {
-            lines += "  ";
-            appendShown(lines, copy.path);
+            std::string place;
+            appendShown(place, copy.path);
             if (!copy.longPath.empty()) {
-                lines += " (";
-                appendShown(lines, copy.longPath);
-                lines += ')';
+                place += " (";
+                appendShown(place, copy.longPath);
+                place += ')';
             }
+            std::size_t characters = 0;
+            for (unsigned char c : place) characters += (c & 0xC0) != 0x80;
+            width = std::max(width, characters);
+            places.push_back(std::move(place));
+        }
+        for (std::size_t k = 0; k < file.copies.size(); ++k) {
+            const DuplicateCopy& copy = file.copies[k];
+            lines += "  ";
+            appendShown(lines, places[k], width);
             lines += diskColumns(copy.volumeName, copy.volumeSerial, copy.source) + '\n';
         }
     }

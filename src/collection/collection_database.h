@@ -128,8 +128,8 @@ struct DuplicateFile {
 
 struct Duplicates {
     bool byFingerprint = false;
-    int disksCompared = 0;  // by fingerprint: the disks recorded with fingerprints
-    int disksLeftOut = 0;   // by fingerprint: those recorded without
+    int disksCompared = 0;             // by fingerprint: the disks recorded with fingerprints
+    int disksLeftOut = 0;              // by fingerprint: those recorded without
     std::vector<DuplicateFile> files;  // largest first
 };
 

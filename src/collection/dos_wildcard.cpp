@@ -264,8 +264,8 @@ EntryPattern::EntryPattern(std::string_view pattern) {
     }
 }
 
-bool EntryPattern::matches(std::string_view name, std::string_view longName,
-                           std::string_view path, std::string_view longPath) const {
+bool EntryPattern::matches(std::string_view name, std::string_view longName, std::string_view path,
+                           std::string_view longPath) const {
     if (name_) return name_->matches(name) || (!longName.empty() && name_->matches(longName));
     return path_->matches(path) || (!longPath.empty() && path_->matches(longPath));
 }

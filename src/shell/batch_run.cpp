@@ -298,7 +298,8 @@ void recallFromCatalog(BatchRun& run, Program& program, const CollectionDisk& di
 void recordTree(BatchRun& run, Dos& dos, CollectionDisk& disk, const std::string& source) {
     std::string problem;
     if (!recordDiskTree(dos, 1, run.options.checksums, disk, problem)) {
-        if (!problem.empty()) run.context.errors << "quillmark: " << shown(source) << ": " << problem << "\n";
+        if (!problem.empty())
+            run.context.errors << "quillmark: " << shown(source) << ": " << problem << "\n";
         return;
     }
     const std::string trouble = treeTroubleText(disk);
@@ -308,8 +309,8 @@ void recordTree(BatchRun& run, Dos& dos, CollectionDisk& disk, const std::string
     std::string detail;
     for (const CollectionEntry& e : disk.entries) {
         if (!e.unreadableFrom) continue;
-        detail += "\n  " + shown(e.path) + ": unreadable from byte " +
-                  std::to_string(*e.unreadableFrom);
+        detail +=
+            "\n  " + shown(e.path) + ": unreadable from byte " + std::to_string(*e.unreadableFrom);
     }
     for (const TreeDamageRecord& d : disk.damage)
         detail += "\n  " + shown(d.path) + ": " + shown(d.what);

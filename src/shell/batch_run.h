@@ -24,7 +24,7 @@ struct BatchOptions {
     std::string catalogFile;  // .csv or .json; empty: none
     bool print = true;
     std::vector<std::string> sources;
-    std::string eachDrive;  // --each: one drive (a letter or a device), disk after disk
+    std::string eachDrive;   // --each: one drive (a letter or a device), disk after disk
     bool checksums = false;  // --checksums: every file's SHA-256 into the collection catalog
     bool verify = false;     // --verify: each disk compared with its record instead
 };

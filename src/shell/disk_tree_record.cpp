@@ -43,8 +43,8 @@ void takeTreeFields(CollectionEntry& entry, const DiskTreeEntry& t) {
 }
 
 CollectionEntry entryOfTree(const DiskTreeEntry& t) {
-    CollectionEntry entry = collectionEntryOfFound(
-        foundEntryOf(t.shortName, t.attributes, t.time, t.date, t.size));
+    CollectionEntry entry =
+        collectionEntryOfFound(foundEntryOf(t.shortName, t.attributes, t.time, t.date, t.size));
     takeTreeFields(entry, t);
     return entry;
 }
@@ -100,8 +100,8 @@ bool recordDiskTree(Dos& dos, int driveNumber, bool checksums, CollectionDisk& d
         addDiskTree(disk, *tree);
         return true;
     } catch (const DosError& error) {
-        problem = "the disk's folders could not be read (error " + std::to_string(error.number) +
-                  ")";
+        problem =
+            "the disk's folders could not be read (error " + std::to_string(error.number) + ")";
         return false;
     }
 }

@@ -150,8 +150,7 @@ ProgramEnd runProgram(Program& program, const std::string& commandTail,
                                      " does not exist. Run 'quillmark config' to make one.\n"};
         }
         openPrinterChannel(program);
-        if (const std::string catalog = catalogDatabasePath(environment); !catalog.empty())
-        {
+        if (const std::string catalog = catalogDatabasePath(environment); !catalog.empty()) {
             program.collection = std::make_shared<CollectionSession>(catalog);
             program.collection->checksums = checksumsAsked(environment);
         }

@@ -34,9 +34,9 @@ std::vector<std::string> linesOf(const DiskComparison& c) {
 TEST(DiskVerify, ListsWhatChangedSinceTheRecordAsFarAsItCanCompare) {
     CollectionDisk recorded;
     recorded.tree = TreeRecorded::fingerprints;
-    recorded.entries = {file("\\A.TXT", 10, "1"), file("\\B.TXT", 10, "2"),
+    recorded.entries = {file("\\A.TXT", 10, "1"),    file("\\B.TXT", 10, "2"),
                         file("\\GONE.TXT", 10, "3"), file("\\DATED.TXT", 10, "4"),
-                        file("\\SUB", 0, ""), file("\\SUB\\C.TXT", 10, "5", 4)};
+                        file("\\SUB", 0, ""),        file("\\SUB\\C.TXT", 10, "5", 4)};
     recorded.entries[4].attributes = "____D_";
 
     CollectionDisk now = recorded;

@@ -42,7 +42,8 @@ constexpr ModeText kModes[] = {
      "file, device or directory; without them the first and second floppy drive\n"
      "found), QM4_LPT1 and QM4_LPT2 (printers: device, file or |command), NO_COLOR,\n"
      "ESCDELAY, QM4_CATALOG (the collection catalog database that every Read and\n"
-     "Print keeps, and the catalog options read). See man quillmark and\n"
+     "Print keeps, and the catalog options read), QM4_CHECKSUMS=1 (the Read\n"
+     "records every file's SHA-256 there too). See man quillmark and\n"
      "/usr/share/doc/quillmark/qm4.txt.\n"},
     {batchMode, Invocation::batch, "batch",
      "Usage: quillmark --batch [OPTION]... IMAGE...\n"
@@ -151,11 +152,40 @@ OptionAction storeNonEmpty(std::string& field, bool& given) {
     };
 }
 
+// The options of the catalog commands and --list-drives.
+std::vector<CommandOption> catalogOptions(CommandLine& line) {
+    CatalogOptions& c = line.catalog;
+    return {
+        {"list-drives", 0, "", "show which device each drive letter reads",
+         chooseMode(line, Invocation::listDrives), interactiveMode},
+        {"find", 0, "PATTERN",
+         "list the files of the catalog whose name or long\nname matches PATTERN (DOS wildcards "
+         "* and ?),\nnewest disk first; a PATTERN with \\ or / matches\npaths ('\\GAMES\\*.EXE')",
+         catalogCommand(line, storeNonEmpty(c.pattern, c.find)), interactiveMode},
+        {"comment", 0, "TEXT",
+         "list the files and disks whose comment holds TEXT;\nwith --find, its files whose "
+         "comment holds it",
+         catalogCommand(line, storeNonEmpty(c.commentText, c.comment)), interactiveMode},
+        {"list-disks", 0, "", "list the disks of the catalog, newest first",
+         catalogCommand(line, storeFlag(c.listDisks)), interactiveMode},
+        {"duplicates", 0, "",
+         "list the files whose contents are on more than one\ndisk, largest first",
+         catalogCommand(line, storeFlag(c.duplicates)), interactiveMode},
+        {"export", 0, "csv|json",
+         "write the whole catalog to standard output: the\ncolumns of --catalog for "
+         "every file and folder,\nwith its path, long name and SHA-256",
+         catalogCommand(line, storeExportFormat(c.exportFormat)), interactiveMode},
+        {"catalog-html", 0, "DIR",
+         "make DIR/index.html: the catalog as a page with the\nlabel of each disk and a "
+         "search box",
+         catalogCommand(line, storeText(c.pageDirectory)), interactiveMode},
+    };
+}
+
 // Every option of quillmark, one line each; the actions write into line.
 std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
     BatchOptions& b = line.batch;
-    CatalogOptions& c = line.catalog;
-    return {
+    std::vector<CommandOption> options = {
         {"batch", 0, "", "label many disks with no screen;\nquillmark --batch --help shows how",
          chooseMode(line, Invocation::batch), interactiveMode},
         {"test-label", 0, "",
@@ -189,30 +219,10 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
          "a stack of diskettes in one drive (A, B or a device):\nlabel the one in it, then ask "
          "for the next, until q",
          storeText(b.eachDrive), batchMode},
-        {"list-drives", 0, "", "show which device each drive letter reads",
-         chooseMode(line, Invocation::listDrives), interactiveMode},
-        {"find", 0, "PATTERN",
-         "list the files of the catalog whose name matches\nPATTERN (DOS wildcards * and ?), "
-         "newest disk first",
-         catalogCommand(line, storeNonEmpty(c.pattern, c.find)), interactiveMode},
-        {"comment", 0, "TEXT",
-         "list the files and disks whose comment holds TEXT;\nwith --find, its files whose "
-         "comment holds it",
-         catalogCommand(line, storeNonEmpty(c.commentText, c.comment)), interactiveMode},
-        {"list-disks", 0, "", "list the disks of the catalog, newest first",
-         catalogCommand(line, storeFlag(c.listDisks)), interactiveMode},
-        {"duplicates", 0, "",
-         "list the files whose contents are on more than one\ndisk, largest first",
-         catalogCommand(line, storeFlag(c.duplicates)), interactiveMode},
-        {"export", 0, "csv|json",
-         "write the whole catalog to standard output as\n--catalog "
-         "writes it",
-         catalogCommand(line, storeExportFormat(c.exportFormat)), interactiveMode},
-        {"catalog-html", 0, "DIR",
-         "make DIR/index.html: the catalog as a page with the\nlabel of each disk and a "
-         "search box",
-         catalogCommand(line, storeText(c.pageDirectory)), interactiveMode},
     };
+    std::vector<CommandOption> catalog = catalogOptions(line);
+    options.insert(options.end(), catalog.begin(), catalog.end());
+    return options;
 }
 
 std::string helpText(const std::vector<CommandOption>& options, const ModeText& mode) {

@@ -210,4 +210,38 @@ e2e_expect_eq "$(head -1 root.csv | tr -d '\r')" \
     "the --catalog file's columns"
 grep -q "SETUP.EXE" root.csv && e2e_fail "the --catalog file holds a folder's file"
 
+# The page: each disk's folders as <details> that open and close without script, long names
+# beside the 8.3 names, the files on other disks too marked, and the search through paths.
+if command -v chromium > /dev/null || command -v chromium-browser > /dev/null; then
+    QM4_CATALOG=dups.db "$program" --catalog-html page 2> page.err || e2e_fail "$(cat page.err)"
+    "$program" --catalog-html treepage 2> page.err || e2e_fail "$(cat page.err)"
+    python3 - "$E2E_TMP" "$(dirname "$helper")" <<'PY' || e2e_fail "the page's tree"
+import os, sys
+sys.path.insert(0, sys.argv[2])
+import page_browser
+with page_browser.Browser() as browser:
+    page = page_browser.Page(browser, "file://" + os.path.join(sys.argv[1], "page", "index.html"))
+    page.wait_for("!!document.querySelector('#disk-3 details.folder')", "DUP3's folder")
+    assert page.value("document.querySelector('#disk-3 details.folder > summary').textContent") == "\\OLD"
+    assert page.value("document.querySelector('#disk-3 details.folder').open") is False
+    assert page.value("document.querySelector('#disk-3 details.folder tr[data-name=\"COPY.BIN\"]')"
+                      ".classList.contains('duplicate')")
+    assert page.value("document.querySelector('#disk-1 tr[data-name=\"ALONE1.TXT\"]')"
+                      ".classList.contains('duplicate')") is False
+    page.value("document.querySelector('#disk-3 details.folder > summary').click()")
+    assert page.value("document.querySelector('#disk-3 details.folder').open") is True
+    page.search("\\OLD\\*")
+    files, disks = page.found()
+    assert (files, disks) == (1, 1), (files, disks)
+    assert page.value("document.querySelector('#disk-3 details.folder').open") is True
+    tree = page_browser.Page(browser, "file://" + os.path.join(sys.argv[1], "treepage", "index.html"))
+    tree.wait_for("!!document.querySelector('span.long')", "a long name")
+    assert "Twenty-six characters long" in tree.value(
+        "Array.from(document.querySelectorAll('span.long'), s => s.textContent).join('|')")
+    tree.search("quarterly*")
+    assert tree.found()[0] >= 1
+    assert page.errors() == [] and tree.errors() == [], (page.errors(), tree.errors())
+PY
+fi
+
 echo PASS

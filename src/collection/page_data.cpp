@@ -103,8 +103,9 @@ std::string_view stateOf(const CollectionEntry& e) {
 void appendTree(std::string& out, const std::vector<CollectionEntry>& entries,
                 const std::set<std::string>& duplicates) {
     const bool folders = std::any_of(entries.begin(), entries.end(), inFolder);
-    const bool longNames = std::any_of(entries.begin(), entries.end(),
-                                       [](const CollectionEntry& e) { return !e.longName.empty(); });
+    const bool longNames =
+        std::any_of(entries.begin(), entries.end(),
+                    [](const CollectionEntry& e) { return !e.longName.empty(); });
     if (folders) {
         out += ",\"folder\":[";
         for (std::size_t k = 0; k < entries.size(); ++k) {

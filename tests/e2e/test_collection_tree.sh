@@ -163,6 +163,17 @@ grep -q "archive.imd: 2 files unreadable" imd.err || e2e_fail "batch's line: $(c
 grep -q 'DOOM.WAD: unreadable from byte 1536' imd.err || e2e_fail "offset: $(cat imd.err)"
 grep -q 'E1M1.MAP: unreadable from byte 0' imd.err || e2e_fail "offset: $(cat imd.err)"
 grep -q "1 disk damaged" imd.err || e2e_fail "closing line: $(cat imd.err)"
+# The interactive Read with QM4_CHECKSUMS=1 says so on the status screen.
+rm -f read.db
+QM4_CATALOG=read.db QM4_CHECKSUMS=1 QM4_A="$E2E_TMP/archive.imd" e2e_start "$program"
+e2e_wait_for "Read disk in drive A" 3
+e2e_send r
+e2e_wait_for "Disk damaged: 2 files unreadable" 24
+e2e_send q
+e2e_wait_exit > /dev/null
+e2e_tmux kill-session -t e2e
+e2e_expect_eq "$(python3 -c "import sqlite3; print(sqlite3.connect('read.db').execute('SELECT tree, unreadable_files FROM disk').fetchall())")" \
+    "[(2, 2)]" "the interactive Read's record"
 "$program" --batch --no-print --checksums tree.img 2> /dev/null
 "$program" --verify archive.imd > verify.txt
 e2e_expect_eq "$?" 1 "--verify of the archive with bad sectors"

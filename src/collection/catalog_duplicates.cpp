@@ -33,7 +33,6 @@ const char* const kDuplicatesByName =
 const char* const kDisksWithFingerprints =
     "SELECT count(*) FILTER (WHERE tree = 2), count(*) FILTER (WHERE tree <> 2) FROM disk";
 
-
 }  // namespace
 
 Duplicates CollectionDatabase::findDuplicates() {

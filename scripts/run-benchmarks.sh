@@ -17,6 +17,7 @@ echo "== The collection catalog at ${BENCH_CATALOG_DISKS:-10000} disks beside pl
 ./scripts/bench-catalog-scale.sh all --disks "${BENCH_CATALOG_DISKS:-10000}" --quillmark "$build/quillmark" \
   --dir "$build/catalog-scale"
 echo "== Sectors read from a device (bench-device-reads.sh)"; ./scripts/bench-device-reads.sh "$build/quillmark"
+echo "== Sectors read with the whole tree recorded (bench-tree-reads.sh)"; ./scripts/bench-tree-reads.sh "$build/quillmark"
 echo "== Batch over 500 images (bench-batch.sh)"; ./scripts/bench-batch.sh "$build/quillmark" 500
 echo "== Terminal (bench-terminal.py)"; python3 scripts/bench-terminal.py "$build/quillmark"
 echo "== View pick list (bench-pick-list.py)"; python3 scripts/bench-pick-list.py "$build/quillmark"

@@ -188,6 +188,9 @@ int runHeadless(const qm::BatchOptions& options,
                        : qm::NextDisk::finish;
         },
         [&](const std::string& question) { return qm::askYesNo(question, STDIN_FILENO, errors); }};
+    StandardOutputBuffer outputBuffer;
+    std::ostream output(&outputBuffer);
+    context.report = &output;
     try {
         return run(options, context);
     } catch (const std::exception& error) {

@@ -96,6 +96,14 @@ void fillRow(CatalogEntry& row, FoundEntry&& entry) {
     row.attributes = attributeLetters(entry.attributeBits);
 }
 
+CatalogEntry catalogRowOf(FoundEntry entry) {
+    CatalogEntry row;
+    fillRow(row, std::move(entry));
+    std::string volumeName;
+    formatRow(row, volumeName);
+    return row;
+}
+
 int scanIntoCatalog(Dos& dos, const std::string& pattern, DiskCatalog& catalog) {
     // The whole directory is read: the entries past the rows are kept too, and the volume label
     // is found wherever it lies.

@@ -28,6 +28,9 @@ void readDisk(Console& console, Dos& dos, const ProgramSettings& settings, DiskC
 // entriesPastRows, and entriesFound counts them all.
 int scanIntoCatalog(Dos& dos, const std::string& pattern, DiskCatalog& catalog);
 
+// A scanned entry as a catalog row in its display form ("<DIR>" and no date for a folder).
+CatalogEntry catalogRowOf(FoundEntry entry);
+
 // Turns freshly scanned row i into its display form; the volume label's row sets volumeName.
 void formatCatalogEntry(DiskCatalog& catalog, int i);
 

@@ -18,10 +18,17 @@ namespace qm {
 
 namespace {
 
-// dos_match(pattern, name). The pattern is compiled at the first row and kept by SQLite for the
-// rest of the statement (a bound value stays the same from row to row).
-void dosMatchFunction(sqlite3_context* context, int, sqlite3_value** values) {
-    auto* compiled = static_cast<const DosPattern*>(sqlite3_get_auxdata(context, 0));
+std::string_view textOf(sqlite3_value* value) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)))
+                : std::string_view();
+}
+
+// entry_match(pattern, name, long_name, path, long_path). The pattern is compiled at the first
+// row and kept by SQLite for the rest of the statement (a bound value stays the same from row to
+// row).
+void entryMatchFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    auto* compiled = static_cast<const EntryPattern*>(sqlite3_get_auxdata(context, 0));
     if (compiled == nullptr) {
         const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
         if (pattern == nullptr) {
@@ -31,27 +38,24 @@ void dosMatchFunction(sqlite3_context* context, int, sqlite3_value** values) {
         try {
             sqlite3_set_auxdata(
                 context, 0,
-                new DosPattern(std::string_view(
+                new EntryPattern(std::string_view(
                     pattern, static_cast<std::size_t>(sqlite3_value_bytes(values[0])))),
-                [](void* kept) { delete static_cast<DosPattern*>(kept); });
+                [](void* kept) { delete static_cast<EntryPattern*>(kept); });
         } catch (const std::bad_alloc&) {
             sqlite3_result_error_nomem(context);
             return;
         }
         // SQLite may have had no room to keep it, and has then deleted it already.
-        compiled = static_cast<const DosPattern*>(sqlite3_get_auxdata(context, 0));
+        compiled = static_cast<const EntryPattern*>(sqlite3_get_auxdata(context, 0));
         if (compiled == nullptr) {
             sqlite3_result_error_nomem(context);
             return;
         }
     }
-    const auto* name = reinterpret_cast<const char*>(sqlite3_value_text(values[1]));
-    if (name == nullptr) {
-        sqlite3_result_int(context, 0);
-        return;
-    }
-    const std::string_view n(name, static_cast<std::size_t>(sqlite3_value_bytes(values[1])));
-    sqlite3_result_int(context, compiled->matches(n) ? 1 : 0);
+    const bool found = compiled->ofPaths()
+                           ? compiled->matches({}, {}, textOf(values[3]), textOf(values[4]))
+                           : compiled->matches(textOf(values[1]), textOf(values[2]), {}, {});
+    sqlite3_result_int(context, found ? 1 : 0);
 }
 
 // SQLite takes a file of one byte for an empty database and would make a catalog over it: only a
@@ -126,8 +130,8 @@ SqliteHandle openConnection(const std::string& path, Opening opening) {
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), kBusyTimeout_ms);
     const int registered = sqlite3_create_function_v2(
-        db.get(), "dos_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-        dosMatchFunction, nullptr, nullptr, nullptr);
+        db.get(), "entry_match", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+        entryMatchFunction, nullptr, nullptr, nullptr);
     if (registered != SQLITE_OK) throw CatalogError(describeSqliteError(db.get(), registered));
     return db;
 }

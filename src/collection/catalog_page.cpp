@@ -37,6 +37,11 @@ table.files td, table.files th { padding: 1px 6px 1px 0; vertical-align: top; }
 table.files td.size { text-align: right; padding-right: 12px; }
 tr.excluded td { color: var(--muted); text-decoration: line-through; }
 tr.pastrows td { color: var(--muted); font-style: italic; }
+tr.duplicate td:first-child::after { content: " \2261"; color: var(--muted); }
+span.long { margin-left: 1em; color: var(--muted); }
+div.tree { font: 13px/1.35 ui-monospace, monospace; }
+details.folder { margin: 2px 0 2px 1.2em; }
+details.folder > summary { cursor: pointer; }
 #nothing, #more, .noscript { padding: 0 20px 16px; font-size: 16px; }
 #more button { font: inherit; }
 )css";

@@ -34,20 +34,32 @@ const char* const kUpdateDisk =
     ":contents_key, total_bytes = :total_bytes, free_bytes = :free_bytes, read_date = :read_date, "
     "read_at = :read_at, times_read = times_read + 1, "
     "read_order = (SELECT max(read_order) + 1 FROM disk) WHERE id = :id";
+const char* const kUpdateTree =
+    "UPDATE disk SET tree = :tree, unreadable_files = :unreadable WHERE id = :disk";
+const char* const kDeleteDamage = "DELETE FROM damage WHERE disk_id = :disk";
+const char* const kInsertDamage =
+    "INSERT INTO damage (disk_id, position, path, kind, what) "
+    "VALUES (:disk, :position, :path, :kind, :what)";
+const char* const kSelectDamage =
+    "SELECT path, kind, what FROM damage WHERE disk_id = :disk ORDER BY position";
 const char* const kDeleteEntries = "DELETE FROM entry WHERE disk_id = ?1";
 const char* const kInsertEntry =
     "INSERT INTO entry (disk_id, position, name, size_text, size_bytes, date, time, attributes, "
-    "comment, excluded, past_rows) VALUES (:disk_id, :position, :name, :size_text, :size_bytes, "
-    ":date, :time, :attributes, :comment, :excluded, :past_rows)";
+    "comment, excluded, past_rows, path, long_name, long_path, folder, sha256, unreadable_from) "
+    "VALUES (:disk_id, :position, :name, :size_text, :size_bytes, :date, :time, :attributes, "
+    ":comment, :excluded, :past_rows, :path, :long_name, :long_path, :folder, :sha256, "
+    ":unreadable_from)";
 const char* const kSelectDisk =
     "SELECT id, source, volume_label, volume_serial, total_bytes, free_bytes, read_date, read_at, "
     "first_read_at, times_read, print_date, printed_at, comment_1, comment_2, comment_3, "
     "comment_4, comment_5, label_format, label_size, copies, "
-    "(SELECT count(*) FROM entry WHERE entry.disk_id = disk.id) FROM disk WHERE id = ?1";
+    "(SELECT count(*) FROM entry WHERE entry.disk_id = disk.id), tree, unreadable_files "
+    "FROM disk WHERE id = ?1";
 const char* const kDisksFirstRead = "SELECT id FROM disk ORDER BY id";
 const char* const kDisksNewestFirst = "SELECT id FROM disk ORDER BY read_order DESC";
 const char* const kSelectEntries =
-    "SELECT name, size_text, size_bytes, date, time, attributes, comment, excluded, past_rows "
+    "SELECT name, size_text, size_bytes, date, time, attributes, comment, excluded, past_rows, "
+    "path, long_name, long_path, folder, sha256, unreadable_from "
     "FROM entry WHERE disk_id = ?1 ORDER BY position";
 const char* const kEntryPositions =
     "SELECT position, name FROM entry WHERE disk_id = ?1 AND NOT past_rows";
@@ -76,7 +88,7 @@ std::string contentsKeyOf(const CollectionDisk& disk) {
         hash.addByte(0x1F);
     };
     for (const CollectionEntry& e : disk.entries) {
-        if (e.pastRows) break;
+        if (e.pastRows || inFolder(e)) break;
         add(e.name);
         add(std::to_string(e.sizeBytes));
         add(e.date);
@@ -122,14 +134,16 @@ std::int64_t insertDiskRow(CatalogStatements& run, sqlite3* db, const Collection
     return sqlite3_last_insert_rowid(db);
 }
 
-// The disk's entries in their order, each with the comment and exclusion it had before.
+// The disk's entries in their order, each entry of the root directory with the comment and
+// exclusion it had before.
 void insertEntryRows(CatalogStatements& run, std::int64_t diskId, const CollectionDisk& disk,
                      const std::map<std::string, const CollectionEntry*>& remembered) {
     auto insert = run(kInsertEntry);
     std::int64_t position = 0;
     for (const CollectionEntry& e : disk.entries) {
         insert->reset();
-        const auto known = remembered.find(e.name);
+        const auto known = inFolder(e) ? remembered.end() : remembered.find(e.name);
+        const bool kept = known != remembered.end();
         insert->bind(":disk_id", diskId);
         insert->bind(":position", ++position);
         insert->bind(":name", e.name);
@@ -138,12 +152,56 @@ void insertEntryRows(CatalogStatements& run, std::int64_t diskId, const Collecti
         insert->bind(":date", e.date);
         insert->bind(":time", e.time);
         insert->bind(":attributes", e.attributes);
-        insert->bind(":comment",
-                     known == remembered.end() ? std::string() : known->second->comment);
-        insert->bind(":excluded",
-                     std::int64_t{known != remembered.end() && known->second->excluded});
-        insert->bind(":past_rows", std::int64_t{e.pastRows});
+        insert->bind(":comment", kept ? known->second->comment : std::string());
+        insert->bind(":excluded", std::int64_t{kept && known->second->excluded});
+        insert->bind(":past_rows", std::int64_t{e.pastRows || inFolder(e)});
+        insert->bind(":path", e.path.empty() ? "\\" + e.name : e.path);
+        insert->bind(":long_name", e.longName);
+        insert->bind(":long_path", e.longPath);
+        if (inFolder(e)) {
+            insert->bind(":folder", std::int64_t{e.folder} + 1);
+        } else {
+            insert->bindNull(insert->parameter(":folder"));
+        }
+        const std::string digest = sha256Bytes(e.sha256);
+        if (digest.empty()) {
+            insert->bindNull(insert->parameter(":sha256"));
+        } else {
+            insert->bindBlob(insert->parameter(":sha256"), digest);
+        }
+        if (e.unreadableFrom) {
+            insert->bind(":unreadable_from", static_cast<std::int64_t>(*e.unreadableFrom));
+        } else {
+            insert->bindNull(insert->parameter(":unreadable_from"));
+        }
         insert->run();
+    }
+}
+
+// What the Read recorded of the disk's tree: how far, the unreadable files, the damage.
+void writeTreeOfDisk(CatalogStatements& run, std::int64_t diskId, const CollectionDisk& disk) {
+    {
+        auto update = run(kUpdateTree);
+        update->bind(":tree", static_cast<std::int64_t>(disk.tree));
+        update->bind(":unreadable", std::int64_t{disk.unreadableFiles});
+        update->bind(":disk", diskId);
+        update->run();
+    }
+    {
+        auto clear = run(kDeleteDamage);
+        clear->bind(":disk", diskId);
+        clear->run();
+    }
+    auto damage = run(kInsertDamage);
+    std::int64_t position = 0;
+    for (const TreeDamageRecord& d : disk.damage) {
+        damage->reset();
+        damage->bind(":disk", diskId);
+        damage->bind(":position", ++position);
+        damage->bind(":path", d.path);
+        damage->bind(":kind", d.kind);
+        damage->bind(":what", d.what);
+        damage->run();
     }
 }
 
@@ -152,6 +210,36 @@ void insertEntryRows(CatalogStatements& run, std::int64_t diskId, const Collecti
 bool sameCatalogDisk(const CollectionDisk& a, const CollectionDisk& b) {
     if (a.volumeSerial != b.volumeSerial || a.volumeName != b.volumeName) return false;
     return b.volumeSerial || contentsKeyOf(a) == contentsKeyOf(b);
+}
+
+std::string sha256Bytes(std::string_view hex) {
+    if (hex.size() != 64) return {};
+    std::string bytes;
+    bytes.reserve(32);
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]);
+        const int low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return {};
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char b : bytes) {
+        hex += kDigits[static_cast<unsigned char>(b) >> 4];
+        hex += kDigits[static_cast<unsigned char>(b) & 15];
+    }
+    return hex;
 }
 
 std::string volumeSerialText(std::uint32_t serial) {
@@ -174,6 +262,10 @@ std::int64_t CollectionDatabase::knownDisk(const CollectionDisk& disk,
     found->bind(2, contentsKey);
     return found->step() ? found->integer(0) : 0;
 }
+
+namespace {
+void readEntriesOf(CatalogStatements& run, std::int64_t id, CollectionDisk& disk);
+}  // namespace
 
 StoredDisk CollectionDatabase::storedDisk(std::int64_t id, bool withEntries) {
     CatalogStatements& run = *statements_;
@@ -203,8 +295,23 @@ StoredDisk CollectionDatabase::storedDisk(std::int64_t id, bool withEntries) {
             stored.lastPrint = print;
         }
         stored.entryCount = static_cast<int>(row->integer(20));
+        stored.disk.tree = static_cast<TreeRecorded>(row->integer(21));
+        stored.disk.unreadableFiles = static_cast<std::uint32_t>(row->integer(22));
     }
-    if (!withEntries) return stored;
+    if (withEntries) readEntriesOf(run, id, stored.disk);
+    return stored;
+}
+
+namespace {
+
+// The disk's entries and the damage of its tree.
+void readEntriesOf(CatalogStatements& run, std::int64_t id, CollectionDisk& disk) {
+    {
+        auto damage = run(kSelectDamage);
+        damage->bind(":disk", id);
+        while (damage->step())
+            disk.damage.push_back({damage->text(0), damage->text(1), damage->text(2)});
+    }
     auto rows = run(kSelectEntries);
     rows->bind(1, id);
     while (rows->step()) {
@@ -218,10 +325,21 @@ StoredDisk CollectionDatabase::storedDisk(std::int64_t id, bool withEntries) {
         e.comment = rows->text(6);
         e.excluded = rows->integer(7) != 0;
         e.pastRows = rows->integer(8) != 0;
-        stored.disk.entries.push_back(std::move(e));
+        e.path = rows->text(9);
+        e.longName = rows->text(10);
+        e.longPath = rows->text(11);
+        if (const auto folder = rows->optionalInteger(12)) {
+            e.folder = static_cast<std::int32_t>(*folder - 1);
+            e.pastRows = false;  // past them as every entry of a folder is
+        }
+        e.sha256 = sha256Hex(rows->blob(13));
+        if (const auto from = rows->optionalInteger(14))
+            e.unreadableFrom = static_cast<std::uint64_t>(*from);
+        disk.entries.push_back(std::move(e));
     }
-    return stored;
 }
+
+}  // namespace
 
 CollectionDatabase::ReadOutcome CollectionDatabase::writeRead(const CollectionDisk& disk,
                                                               const std::string& readAt,
@@ -240,6 +358,7 @@ CollectionDatabase::ReadOutcome CollectionDatabase::writeRead(const CollectionDi
         outcome.diskId = insertDiskRow(run, db_.get(), disk, contentsKey, readAt);
     }
     insertEntryRows(run, outcome.diskId, disk, remembered);
+    writeTreeOfDisk(run, outcome.diskId, disk);
     if (print) writePrint(outcome.diskId, *print);
     return outcome;
 }

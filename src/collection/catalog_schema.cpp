@@ -82,6 +82,33 @@ ALTER TABLE entry ADD COLUMN past_rows INTEGER NOT NULL DEFAULT 0;
 PRAGMA user_version = 3;
 )sql";
 
+// The whole tree of a disk: the entries of its folders after those of the root directory, each
+// entry's path and long name, and each file's SHA-256 (32 bytes) where the Read took it. The
+// disks recorded before keep their root directory (each entry's path is its name in the root)
+// until their next Read records the rest.
+const char* const kSchemaVersion4 = R"sql(
+ALTER TABLE entry ADD COLUMN path TEXT NOT NULL DEFAULT '';
+ALTER TABLE entry ADD COLUMN long_name TEXT NOT NULL DEFAULT '' COLLATE NOCASE;
+ALTER TABLE entry ADD COLUMN long_path TEXT NOT NULL DEFAULT '';
+ALTER TABLE entry ADD COLUMN folder INTEGER;
+ALTER TABLE entry ADD COLUMN sha256 BLOB;
+ALTER TABLE entry ADD COLUMN unreadable_from INTEGER;
+UPDATE entry SET path = '\' || name;
+CREATE INDEX entry_by_long_name ON entry (long_name) WHERE long_name <> '';
+CREATE INDEX entry_by_sha256 ON entry (sha256) WHERE sha256 IS NOT NULL;
+ALTER TABLE disk ADD COLUMN tree INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE disk ADD COLUMN unreadable_files INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE damage (
+    disk_id  INTEGER NOT NULL REFERENCES disk (id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    path     TEXT    NOT NULL,
+    kind     TEXT    NOT NULL,
+    what     TEXT    NOT NULL,
+    PRIMARY KEY (disk_id, position)
+) WITHOUT ROWID;
+PRAGMA user_version = 4;
+)sql";
+
 const char* const kUserVersionQuery = "PRAGMA user_version";
 // One statement, so that the three come from one moment of a file another program may be
 // making at the same time.
@@ -97,7 +124,7 @@ const char* const kWriteAheadLog = "PRAGMA journal_mode = WAL";
 
 const std::vector<SchemaStep>& catalogSchema() {
     static const std::vector<SchemaStep> steps{
-        {1, kSchemaVersion1}, {2, kSchemaVersion2}, {3, kSchemaVersion3}};
+        {1, kSchemaVersion1}, {2, kSchemaVersion2}, {3, kSchemaVersion3}, {4, kSchemaVersion4}};
     return steps;
 }
 

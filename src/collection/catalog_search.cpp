@@ -34,9 +34,14 @@ const char* const kHelperCache = "PRAGMA cache_size = -256";
 // The searches for entries: their columns, then the filters, a name pattern (?1; "*" for any)
 // and a comment text (?2, empty for any). Matches are listed newest disk first (read_order
 // DESC; it is unique, and id DESC makes the order whole for the planner), each disk's entries
-// in catalog order.
-#define QM_ENTRY_COLUMNS "SELECT e.disk_id, e.name, e.size_text, e.size_bytes, e.date, e.comment"
-#define QM_ENTRY_FILTERS "dos_match(?1, e.name) AND (?2 = '' OR instr(lower(e.comment), lower(?2)))"
+// in catalog order. A pattern of names is matched against the short and the long name, one of
+// paths against the path in 8.3 and in long names (EntryPattern).
+#define QM_ENTRY_COLUMNS                                                               \
+    "SELECT e.disk_id, e.name, e.size_text, e.size_bytes, e.date, e.comment, e.path, " \
+    "e.long_name"
+#define QM_ENTRY_FILTERS                                             \
+    "entry_match(?1, e.name, e.long_name, e.path, e.long_path) AND " \
+    "(?2 = '' OR instr(lower(e.comment), lower(?2)))"
 // Every entry, in reverse order of the key: one pass over the table with nothing compared but
 // the pattern. A disk's matches come last one first; the disks come by id, which is the order
 // of their reads except for the disks read again since (kFindEntriesOfDisk finds those).
@@ -53,12 +58,14 @@ const char* const kFindEntriesOfDisk = QM_ENTRY_COLUMNS
 const char* const kFindEntriesByDisk = QM_ENTRY_COLUMNS
     " FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE " QM_ENTRY_FILTERS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
-// Where the pattern starts with letters: the name index finds the few names in their range
-// (?3, ?4), sorted then, with their disks' columns from the seventh on.
+// Where a pattern of names starts with letters: the indexes of the short and the long names find
+// the few names in their range (?3, ?4), sorted then, with their disks' columns from the ninth
+// on.
 const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS
     ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
     "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
-    "WHERE e.name >= ?3 AND e.name < ?4 AND " QM_ENTRY_FILTERS
+    "WHERE ((e.name >= ?3 AND e.name < ?4) OR "
+    "(e.long_name <> '' AND e.long_name >= ?3 AND e.long_name < ?4)) AND " QM_ENTRY_FILTERS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
 #undef QM_ENTRY_COLUMNS
 #undef QM_ENTRY_FILTERS
@@ -119,7 +126,8 @@ std::vector<bool> inKeyOrder(const std::vector<std::int64_t>& ids) {
 
 // A found entry's own columns, as the searches for entries list them first.
 MatchView entryColumns(Statement& row, const MatchDisk& disk) {
-    return {&disk, row.view(1), row.view(2), row.integer(3), row.view(4), row.view(5)};
+    return {&disk,       row.view(1), row.view(2), row.integer(3),
+            row.view(4), row.view(5), row.view(6), row.view(7)};
 }
 
 void readDiskColumns(Statement& row, int first, MatchDisk& disk) {
@@ -137,7 +145,7 @@ std::size_t listInRange(Statement& rows, const Found& found) {
     std::size_t count = 0;
     MatchDisk disk;
     while (rows.step()) {
-        if (count == 0 || rows.integer(0) != disk.id) readDiskColumns(rows, 6, disk);
+        if (count == 0 || rows.integer(0) != disk.id) readDiskColumns(rows, 8, disk);
         found(entryColumns(rows, disk));
         ++count;
     }
@@ -146,14 +154,17 @@ std::size_t listInRange(Statement& rows, const Found& found) {
 
 // Matches kept past the statement that found them: their texts one after another in one string.
 class KeptMatches {
+    static constexpr int kTexts = 6;
+
 public:
     void keep(const MatchView& m) {
         Kept& k = kept_.emplace_back();
         k.disk = m.disk;
         k.at = texts_.size();
         k.sizeBytes = m.sizeBytes;
-        const std::string_view texts[] = {m.name, m.sizeText, m.date, m.comment};
-        for (int t = 0; t < 4; ++t) {
+        const std::string_view texts[] = {m.name,    m.sizeText, m.date,
+                                          m.comment, m.path,     m.longName};
+        for (int t = 0; t < kTexts; ++t) {
             texts_.append(texts[t]);
             k.lengths[t] = texts[t].size();
         }
@@ -171,18 +182,18 @@ public:
 private:
     struct Kept {
         const MatchDisk* disk;
-        std::size_t at;  // in texts_: name, size, date and comment
-        std::size_t lengths[4];
+        std::size_t at;  // in texts_: name, size, date, comment, path and long name
+        std::size_t lengths[kTexts];
         std::int64_t sizeBytes;
     };
     MatchView view(const Kept& k) const {
-        std::string_view texts[4];
+        std::string_view texts[kTexts];
         std::size_t at = k.at;
-        for (int t = 0; t < 4; ++t) {
+        for (int t = 0; t < kTexts; ++t) {
             texts[t] = std::string_view(texts_).substr(at, k.lengths[t]);
             at += k.lengths[t];
         }
-        return {k.disk, texts[0], texts[1], k.sizeBytes, texts[2], texts[3]};
+        return {k.disk, texts[0], texts[1], k.sizeBytes, texts[2], texts[3], texts[4], texts[5]};
     }
     std::vector<Kept> kept_;
     std::string texts_;
@@ -473,7 +484,8 @@ std::size_t CollectionDatabase::findEntries(const std::string& pattern,
     CatalogStatements& run = *statements_;
     try {
         // The name index folds A to Z alone: its range ends before a letter above 127.
-        std::string_view prefix = literalPrefix(pattern);
+        std::string_view prefix =
+            isPathPattern(pattern) ? std::string_view() : literalPrefix(pattern);
         prefix = prefix.substr(0, std::min(prefix.size(), firstUpperByte(prefix)));
         const std::string namePattern = pattern.empty() ? std::string("*") : pattern;
         const EntryFilters filters{namePattern, commentText};
@@ -501,7 +513,8 @@ std::vector<EntryMatch> CollectionDatabase::findEntries(const std::string& patte
         const MatchDisk& d = *e.disk;
         matches.push_back({d.id, d.volumeName, d.volumeSerial, d.source, d.readDate,
                            std::string(e.name), std::string(e.sizeText), e.sizeBytes,
-                           std::string(e.date), std::string(e.comment)});
+                           std::string(e.date), std::string(e.comment), std::string(e.path),
+                           std::string(e.longName)});
     });
     return matches;
 }

@@ -80,6 +80,8 @@ struct MatchView {
     std::int64_t sizeBytes = 0;
     std::string_view date;
     std::string_view comment;
+    std::string_view path;      // "\GAMES\DOOM.WAD"
+    std::string_view longName;  // empty for none
 };
 
 // A found entry kept: what a listing of matches shows of it and of its disk.
@@ -94,6 +96,8 @@ struct EntryMatch {
     std::int64_t sizeBytes = 0;
     std::string date;
     std::string comment;
+    std::string path;
+    std::string longName;
 };
 
 struct DiskCommentMatch {
@@ -104,6 +108,39 @@ struct DiskCommentMatch {
     std::string printDate;
     int line = 0;  // 1..5
     std::string text;
+};
+
+// A file's SHA-256 as 32 bytes, as the catalog keeps it, from its 64 hexadecimal digits; empty
+// for anything else. And back, in small digits.
+std::string sha256Bytes(std::string_view hex);
+std::string sha256Hex(std::string_view bytes);
+
+// One copy of a file that is on more than one disk.
+struct DuplicateCopy {
+    std::int64_t diskId = 0;
+    std::string volumeName;
+    std::optional<std::uint32_t> volumeSerial;
+    std::string source;
+    std::string path;
+    std::string longPath;  // empty where it is the path
+};
+
+// The copies of one file: the same fingerprint, or without fingerprints the same name, size,
+// date and time.
+struct DuplicateFile {
+    std::string sha256;  // empty when compared by name
+    std::string name;
+    std::int64_t sizeBytes = 0;
+    std::string date;
+    std::string time;
+    std::vector<DuplicateCopy> copies;  // newest disk first, two disks or more
+};
+
+struct Duplicates {
+    bool byFingerprint = false;
+    int disksCompared = 0;             // by fingerprint: the disks recorded with fingerprints
+    int disksLeftOut = 0;              // by fingerprint: those recorded without
+    std::vector<DuplicateFile> files;  // largest first
 };
 
 // One step of the schema: the statements that take it from version - 1 to version.
@@ -157,6 +194,9 @@ public:
     // there were.
     std::size_t findEntries(const std::string& pattern, const std::string& commentText,
                             const std::function<void(const MatchView&)>& found);
+    // The files (not empty) on more than one disk: by fingerprint where disks were recorded with
+    // fingerprints (the disks without are left out), else by name, size, date and time.
+    Duplicates findDuplicates();
     // Disk comment lines of the last prints that hold text, newest disk first.
     std::vector<DiskCommentMatch> findDiskComments(const std::string& text);
     std::vector<StoredDisk> disks(DiskOrder order, bool withEntries);

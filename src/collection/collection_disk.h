@@ -23,6 +23,30 @@ struct CollectionEntry {
     // Past the catalog's rows (a root directory of more entries than it has): on no label, so
     // never excluded from one, and no part of what tells disks apart.
     bool pastRows = false;
+    // Where it lies in the disk's tree: "\GAMES\DOOM\DOOM.WAD" in 8.3 names, and with each name
+    // in its long form where it has one; the long name itself where it has one, else empty. An
+    // entry of a folder is past the rows too, and comes after every entry of the root directory.
+    std::string path{};
+    std::string longPath{};
+    std::string longName{};
+    std::int32_t folder = -1;  // the index of its folder's entry in CollectionDisk::entries
+    std::string sha256{};      // 64 small hexadecimal digits, when the Read took fingerprints
+    std::optional<std::uint64_t> unreadableFrom{};  // its first byte that could not be read
+};
+
+// What a Read recorded of a disk's tree.
+enum class TreeRecorded {
+    rootOnly = 0,      // the root directory alone: a disk recorded by an older Quillmark
+    folders = 1,       // every folder
+    fingerprints = 2,  // every folder, and every file's SHA-256
+};
+
+// Something wrong that the walk of the tree found: a cluster chain that loops, a folder that
+// cannot be read, ...
+struct TreeDamageRecord {
+    std::string path;  // "\" for the root
+    std::string kind;  // "chain loop", "cluster out of range", ...
+    std::string what;
 };
 
 struct CollectionDisk {
@@ -33,7 +57,13 @@ struct CollectionDisk {
     std::int32_t totalBytes = 0;
     std::int32_t freeBytes = 0;
     std::vector<CollectionEntry> entries;  // the catalog's rows, then those past them
+    TreeRecorded tree = TreeRecorded::rootOnly;
+    std::vector<TreeDamageRecord> damage{};
+    std::uint32_t unreadableFiles = 0;
 };
+
+// The entry as a file of its folder, not of the root directory.
+inline bool inFolder(const CollectionEntry& entry) { return entry.folder >= 0; }
 
 // "1A2B-3C4D", as DOS shows a volume serial number.
 std::string volumeSerialText(std::uint32_t serial);

@@ -224,6 +224,52 @@ bool dosWildcardMatch(std::string_view pattern, std::string_view name) {
     return DosPattern(pattern).matches(name);
 }
 
+bool isPathPattern(std::string_view pattern) {
+    return pattern.find_first_of("\\/") != std::string_view::npos;
+}
+
+PathPattern::PathPattern(std::string_view pattern) {
+    fromRoot_ = !pattern.empty() && (pattern[0] == '\\' || pattern[0] == '/');
+    std::size_t start = 0;
+    while (start <= pattern.size()) {
+        const std::size_t end = std::min(pattern.find_first_of("\\/", start), pattern.size());
+        const std::string_view name = pattern.substr(start, end - start);
+        if (!name.empty()) names_.emplace_back(name);
+        start = end + 1;
+    }
+    const char last = pattern.empty() ? '\0' : pattern.back();
+    if (last == '\\' || last == '/' || names_.empty()) names_.emplace_back("*");
+}
+
+bool PathPattern::matches(std::string_view path) const {
+    std::vector<std::string_view> names;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t end = std::min(path.find('\\', start), path.size());
+        if (end > start) names.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    if (fromRoot_ ? names.size() != names_.size() : names.size() < names_.size()) return false;
+    const std::size_t first = names.size() - names_.size();
+    for (std::size_t k = 0; k < names_.size(); ++k)
+        if (!names_[k].matches(names[first + k])) return false;
+    return true;
+}
+
+EntryPattern::EntryPattern(std::string_view pattern) {
+    if (isPathPattern(pattern)) {
+        path_.emplace(pattern);
+    } else {
+        name_.emplace(pattern);
+    }
+}
+
+bool EntryPattern::matches(std::string_view name, std::string_view longName, std::string_view path,
+                           std::string_view longPath) const {
+    if (name_) return name_->matches(name) || (!longName.empty() && name_->matches(longName));
+    return path_->matches(path) || (!longPath.empty() && path_->matches(longPath));
+}
+
 std::string_view literalPrefix(std::string_view pattern) {
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") pattern.remove_suffix(2);
     return pattern.substr(0, std::min(pattern.find_first_of("*?"), pattern.size()));

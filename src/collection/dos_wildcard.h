@@ -2,6 +2,7 @@
 // DOS wildcards over whole file names, as the catalog search uses them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,38 @@ private:
     // The pattern holds a letter above 127 (small, as every letter of it): a name with such bytes
     // loses its case before it is compared.
     bool foldsNames_ = false;
+};
+
+// A pattern with a backslash or "/" is one of paths: each of its names is matched as a DosPattern
+// against one name of an entry's path ("*" and "?" never take a "\"), from the root when it
+// starts with a separator ("\GAMES\*.EXE": the files of \GAMES), else at the path's end in
+// any folder ("DOOM\*.WAD" finds \GAMES\DOOM\DOOM.WAD). A separator at its end stands for
+// every entry of the folder ("\GAMES\" is "\GAMES\*").
+bool isPathPattern(std::string_view pattern);
+
+class PathPattern {
+public:
+    explicit PathPattern(std::string_view pattern);
+    // path as the catalog keeps it: "\GAMES\DOOM.WAD", from the root.
+    bool matches(std::string_view path) const;
+
+private:
+    std::vector<DosPattern> names_;
+    bool fromRoot_ = false;
+};
+
+// What the catalog's search matches an entry against: a pattern of names against the short name
+// or the long name, a pattern of paths against the path in 8.3 names or in long names.
+class EntryPattern {
+public:
+    explicit EntryPattern(std::string_view pattern);
+    bool matches(std::string_view name, std::string_view longName, std::string_view path,
+                 std::string_view longPath) const;
+    bool ofPaths() const { return path_.has_value(); }
+
+private:
+    std::optional<DosPattern> name_;
+    std::optional<PathPattern> path_;
 };
 
 // One name against one pattern; a search over many names compiles the pattern once instead.

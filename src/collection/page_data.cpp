@@ -99,7 +99,40 @@ std::string_view stateOf(const CollectionEntry& e) {
     return e.excluded ? "excluded" : e.pastRows ? "pastRows" : "";
 }
 
-void appendFiles(std::string& out, const std::vector<CollectionEntry>& entries) {
+// The tree's columns of the files, each where the disk has something for it.
+void appendTree(std::string& out, const std::vector<CollectionEntry>& entries,
+                const std::set<std::string>& duplicates) {
+    const bool folders = std::any_of(entries.begin(), entries.end(), inFolder);
+    const bool longNames =
+        std::any_of(entries.begin(), entries.end(),
+                    [](const CollectionEntry& e) { return !e.longName.empty(); });
+    if (folders) {
+        out += ",\"folder\":[";
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (k) out += ',';
+            out += std::to_string(entries[k].folder);
+        }
+        out += "],";
+        appendColumn(out, "path", entries,
+                     [](const CollectionEntry& e) -> std::string_view { return e.path; });
+    }
+    if (longNames) {
+        out += ',';
+        appendColumn(out, "long", entries,
+                     [](const CollectionEntry& e) -> std::string_view { return e.longName; });
+    }
+    if (!duplicates.empty()) {
+        out += ",\"duplicate\":[";
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (k) out += ',';
+            out += duplicates.contains(entries[k].path) ? '1' : '0';
+        }
+        out += ']';
+    }
+}
+
+void appendFiles(std::string& out, const std::vector<CollectionEntry>& entries,
+                 const std::set<std::string>& duplicates) {
     out += ",\"files\":{";
     appendColumn(out, "name", entries,
                  [](const CollectionEntry& e) -> std::string_view { return e.name; });
@@ -130,6 +163,7 @@ void appendFiles(std::string& out, const std::vector<CollectionEntry>& entries) 
         out += ',';
         appendColumn(out, "state", entries, stateOf);
     }
+    appendTree(out, entries, duplicates);
     out += '}';
 }
 
@@ -167,7 +201,7 @@ void appendDisk(std::string& out, const PageCard& card) {
         }
     }
     if (!card.labelNote.empty()) appendField(out, "note", card.labelNote);
-    appendFiles(out, disk.entries);
+    appendFiles(out, disk.entries, card.duplicates);
     out += '}';
 }
 
@@ -230,8 +264,14 @@ std::string diskChunkScript(std::int64_t chunk, std::span<const PageCard> cards)
 std::string nameChunkScript(std::int64_t chunk, std::span<const PageCard> cards) {
     std::string ids;
     std::string counts;
-    // The names as one text: a search is one pass of a regular expression over it.
+    // The names as one text: a search is one pass of a regular expression over it. The long
+    // names and the paths the same, where the chunk has any.
     std::string names = "\n";
+    std::string longs = "\n";
+    std::string paths = "\n";
+    std::string longPaths = "\n";
+    bool anyLong = false;
+    bool anyFolder = false;
     for (const PageCard& card : cards) {
         if (!ids.empty()) {
             ids += ',';
@@ -242,11 +282,30 @@ std::string nameChunkScript(std::int64_t chunk, std::span<const PageCard> cards)
         for (const CollectionEntry& e : card.disk.disk.entries) {
             appendWithoutCase(names, e.name);
             names += '\n';
+            appendWithoutCase(longs, e.longName);
+            longs += '\n';
+            const std::string path = e.path.empty() ? "\\" + e.name : e.path;
+            appendWithoutCase(paths, path);
+            paths += '\n';
+            appendWithoutCase(longPaths, e.longPath.empty() ? path : e.longPath);
+            longPaths += '\n';
+            anyLong = anyLong || !e.longName.empty();
+            anyFolder = anyFolder || inFolder(e);
         }
     }
     std::string script = "quillmarkPage.names(" + std::to_string(chunk) + ", {\"disks\":[" + ids +
                          "],\"counts\":[" + counts + "],\"names\":";
     appendJsonString(script, names);
+    if (anyLong) {
+        script += ",\"longs\":";
+        appendJsonString(script, longs);
+        script += ",\"longPaths\":";
+        appendJsonString(script, longPaths);
+    }
+    if (anyFolder) {
+        script += ",\"paths\":";
+        appendJsonString(script, paths);
+    }
     return script + "});\n";
 }
 

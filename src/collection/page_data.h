@@ -11,14 +11,19 @@
 //            "files":{"name":[...], "size":[...], "date":[...], "time":[...],
 //                     "attributes":[...], "comment":[...], "state":[...]}}
 // The files are columns of the same length, one a field; "comment" and "state" ("excluded",
-// "pastRows" or "") are left out when they hold nothing. More columns (a path, a long name, a
-// fingerprint) add to them without changing the others.
+// "pastRows" or "") are left out when they hold nothing. A disk's tree adds "folder" (the index
+// of each entry's folder, -1 in the root) and "path" where it has folders, "long" (the long
+// names, "" for none) where it has long names, and "duplicate" (1 for a file also on another
+// disk, else 0) where it has such files.
 // The names of a chunk of the index: {"disks":[ids], "counts":[entries of each],
 // "names":"\nname\nname\n"},
 // the names without case (as the search compares them), in the disks' order and each disk's
-// entries in their order, between line feeds.
+// entries in their order, between line feeds; where the chunk has long names, "longs" and
+// "longPaths" the same for the long names ("" for none) and the paths in long names, and where
+// it has folders "paths" for the paths.
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +39,7 @@ struct PageCard {
     std::string labelNote;    // shown under the picture, or instead of it
     double pictureWidth = 0;  // in points; 0 when not known
     double pictureHeight = 0;
+    std::set<std::string> duplicates{};  // the paths of its files that are on other disks too
 };
 
 // How many disks a chunk holds: of the disks' data, as much as a few cards need; of the index,

@@ -74,6 +74,16 @@ const std::string_view kCatalogPageScript = R"js(
   }
 
   // A chunk's name index, with where each name starts in its text.
+  // Where each of the lines of an index's text starts (at its line feed), and where it ends.
+  function linesOf(text, total) {
+    var starts = new Int32Array(total + 1), at = 0;
+    for (var line = 0; line <= total; line++) {
+      starts[line] = at;
+      at = text.indexOf("\n", at + 1);
+    }
+    return starts;
+  }
+
   function loadNames(chunk) {
     if (nameChunks.has(chunk)) return Promise.resolve();
     if (!nameLoads.has(chunk))
@@ -83,12 +93,14 @@ const std::string_view kCatalogPageScript = R"js(
         arrived.names.delete(chunk);
         var total = 0;
         index.counts.forEach(function (n) { total += n; });
-        var starts = new Int32Array(total + 1), at = 0;
-        for (var line = 0; line <= total; line++) {
-          starts[line] = at;
-          at = index.names.indexOf("\n", at + 1);
-        }
-        index.starts = starts;
+        index.starts = linesOf(index.names, total);
+        // The long names and the paths as indexes of their own, of the same disks and lines.
+        var like = function (text) {
+          return {disks: index.disks, counts: index.counts, names: text, starts: linesOf(text, total)};
+        };
+        if (index.longs) index.longIndex = like(index.longs);
+        if (index.longPaths) index.longPathIndex = like(index.longPaths);
+        index.pathIndex = like(index.paths || index.names.replace(/\n(?=[^\n])/g, "\n\\"));
         nameChunks.set(chunk, index);
       }));
     return nameLoads.get(chunk);
@@ -127,6 +139,7 @@ const std::string_view kCatalogPageScript = R"js(
     excluded: ["excluded", "left off the last labels"],
     pastRows: ["pastrows", "past the catalog's rows: on no label"]
   };
+  var DIRECTORY = /D/;
 
   // A row of the files' table, to be cloned: six cells, the second the size.
   var rowTemplate = document.createElement("tr");
@@ -174,6 +187,9 @@ const std::string_view kCatalogPageScript = R"js(
     var head = table.createTHead().insertRow();
     HEADINGS.forEach(function (text) { head.appendChild(element("th", "", text)); });
     var body = table.createTBody(), files = disk.files, next = 0;
+    // The folders below the root: each a <details> (it opens and closes without script) with
+    // a table of its entries and the folders in it, after the root's table.
+    var tree = files.folder ? element("div", "tree") : null, folders = new Map();
     for (var k = 0; k < files.name.length; k++) {
       var row = rowTemplate.cloneNode(true), cells = row.cells;
       row.setAttribute("data-name", files.name[k]);
@@ -182,18 +198,45 @@ const std::string_view kCatalogPageScript = R"js(
         row.className = state[0];
         row.title = state[1];
       }
+      if (files.duplicate && files.duplicate[k] === 1) {
+        row.classList.add("duplicate");
+        row.title = (row.title ? row.title + "; " : "") + "also on another disk";
+      }
       if (shown) {
         if (shown[next] === k) next++; else row.hidden = true;
       }
       cells[0].textContent = files.name[k];
+      if (files.long && files.long[k]) cells[0].appendChild(element("span", "long", files.long[k]));
       cells[1].textContent = files.size[k];
       cells[2].textContent = files.date[k];
       cells[3].textContent = files.time[k];
       cells[4].textContent = files.attributes[k];
       if (files.comment) cells[5].textContent = files.comment[k];
-      body.appendChild(row);
+      var parent = tree ? files.folder[k] : -1;
+      (folders.has(parent) ? folders.get(parent).body : body).appendChild(row);
+      if (tree && DIRECTORY.test(files.attributes[k])) {
+        var details = element("details", "folder");
+        var title = element("summary", "", files.path[k]);
+        if (files.long && files.long[k]) title.appendChild(element("span", "long", files.long[k]));
+        details.appendChild(title);
+        var inner = element("table", "files");
+        details.appendChild(inner);
+        if (shown) details.hidden = true;
+        folders.set(k, {details: details, body: inner.createTBody(), parent: parent});
+        (folders.has(parent) ? folders.get(parent).details : tree).appendChild(details);
+      }
     }
     article.appendChild(table);
+    if (tree) {
+      // A search opens the folders that hold what it found, and leaves out the others.
+      if (shown) shown.forEach(function (k) {
+        for (var f = files.folder[k]; folders.has(f); f = folders.get(f).parent) {
+          folders.get(f).details.hidden = false;
+          folders.get(f).details.open = true;
+        }
+      });
+      article.appendChild(tree);
+    }
     return article;
   }
 
@@ -264,6 +307,8 @@ const std::string_view kCatalogPageScript = R"js(
   // before a line feed, "*PART*" only its part anywhere, and no wildcard a part of a name.
   function matcher(text) {
     var folded = withoutCase(text);
+    // A part of a path without wildcards is one anywhere in it, as a part of a name is.
+    if (/[\\\/]/.test(folded)) return pathMatcher(/[*?]/.test(text) ? folded : "*" + folded + "*");
     if (folded.indexOf("\n") >= 0) return {part: "\n"};  // no name holds a line feed
     if (!/[*?]/.test(text)) return {part: folded};
     var pieces = folded.split("*");
@@ -276,6 +321,41 @@ const std::string_view kCatalogPageScript = R"js(
     var source = "\\n(?:" + piece(folded);
     if (anyExtension) source += "|(?![^\\n]*\\.)" + piece(folded.slice(0, -2));
     return {whole: new RegExp(source + ")(?=\\n)", "gu")};
+  }
+
+  // A pattern of paths, as --find takes it: each name against one name of the path ("*" and "?"
+  // never a backslash), from the root when it starts with a separator, else at any depth; a
+  // separator at its end is every entry of the folder.
+  function pathMatcher(folded) {
+    folded = folded.replace(/\//g, "\\");
+    var fromRoot = folded.charAt(0) === "\\";
+    if (folded.slice(-1) === "\\" || folded.replace(/\\/g, "") === "") folded += "*";
+    var names = folded.split("\\").filter(function (n) { return n !== ""; });
+    var source = names.map(function (n) {
+      var one = "";
+      for (var i = 0; i < n.length; i++) {
+        var ch = n.charAt(i);
+        one += ch === "*" ? "[^\\n\\\\]*" : ch === "?" ? "[^\\n\\\\]" :
+            SPECIAL.test(ch) ? "\\" + ch : ch;
+      }
+      if (n.length >= 2 && n.slice(-2) === ".*") one = "(?:" + one + "|(?![^\\n\\\\]*\\.)" +
+          one.slice(0, -("\\.[^\\n\\\\]*".length)) + ")";
+      return one;
+    }).join("\\\\");
+    return {paths: true, whole: new RegExp((fromRoot ? "\\n\\\\" : "\\\\") + source + "(?=\\n)", "gu")};
+  }
+
+  // The entries of a chunk that match, of the names and the long names, or of the paths.
+  function findAll(index, match, found) {
+    findIn(match.paths ? index.pathIndex : index, match, found);
+    var longs = match.paths ? index.longPathIndex : index.longIndex;
+    if (!longs) return;
+    var more = new Map();
+    findIn(longs, match, more);
+    more.forEach(function (entries, id) {
+      var all = new Set((found.get(id) || []).concat(entries));
+      found.set(id, Array.from(all).sort(function (a, b) { return a - b; }));
+    });
   }
 
   // The entries of a chunk of the index that match: for each disk found, the numbers of its
@@ -366,7 +446,7 @@ const std::string_view kCatalogPageScript = R"js(
           started = performance.now();
           return setTimeout(part, 0);
         }
-        findIn(nameChunks.get(chunks[next]), match, found);
+        findAll(nameChunks.get(chunks[next]), match, found);
       }
       if (generation !== searching) return;
       var ids = Array.from(found.keys()).filter(function (id) { return rank.has(id); });

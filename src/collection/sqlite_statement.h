@@ -89,6 +89,10 @@ public:
         sqlite3_clear_bindings(stmt_);
     }
     bool isNull(int c) { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
+    std::optional<std::int64_t> optionalInteger(int c) {
+        if (isNull(c)) return std::nullopt;
+        return integer(c);
+    }
     std::int64_t integer(int c) { return sqlite3_column_int64(stmt_, c); }
     std::string text(int c) {
         std::string value;

@@ -19,23 +19,13 @@ constexpr char32_t kReplacement = 0xFFFD;
 // Where a slot keeps its 13 characters: 5, 6 and 2 UTF-16 units.
 constexpr std::array<std::size_t, 13> kSlotUnits{1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
-// The capitals of code page 437 and their small letters.
-constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 8> kCp437Smalls{{
-    {0x80, 0x87},  // Ç ç
-    {0x8E, 0x84},  // Ä ä
-    {0x8F, 0x86},  // Å å
-    {0x90, 0x82},  // É é
-    {0x92, 0x91},  // Æ æ
-    {0x99, 0x94},  // Ö ö
-    {0x9A, 0x81},  // Ü ü
-    {0xA5, 0xA4},  // Ñ ñ
-}};
-
+// The small letter of a capital of code page 437's one table of letter pairs. Σ and Φ are in it:
+// Windows shows an entry's small-letter bits through the Unicode letters, where they have their
+// small σ and φ as É has é.
 char smallLetter(char c) {
     const auto code = static_cast<std::uint8_t>(c);
-    if (code >= 'A' && code <= 'Z') return static_cast<char>(code + ('a' - 'A'));
-    for (const auto& [capital, small] : kCp437Smalls) {
-        if (code == capital) return static_cast<char>(small);
+    for (const CaseLetterPair& pair : kCp437CaseLetters) {
+        if (code == pair.capital) return static_cast<char>(pair.small);
     }
     return c;
 }

@@ -92,6 +92,18 @@ FoundEntry parseFindRecord(const std::string& findBuffer) {
     return entry;
 }
 
+FoundEntry foundEntryOf(std::string name, int attributeBits, unsigned time, unsigned date,
+                        std::uint32_t size) {
+    FoundEntry entry;
+    entry.attributeBits = attributeBits;
+    entry.time = timeText(time);
+    entry.date = dateText(date);
+    entry.size = size;
+    entry.name = std::move(name);
+    entry.name.resize(std::max(entry.name.size(), kEntryNameWidth), ' ');
+    return entry;
+}
+
 std::string attributeLetters(int bits) {
     std::string letters(std::size(kAttributeLetters), '_');
     for (std::size_t i = 0; i < std::size(kAttributeLetters); ++i) {

@@ -36,6 +36,10 @@ struct FoundEntry {
 };
 
 FoundEntry parseFindRecord(const std::string& findBuffer);
+// The found entry of a directory entry's fields (the name in 8.3 form, "NAME.EXT"), as the find
+// record's would give it.
+FoundEntry foundEntryOf(std::string name, int attributeBits, unsigned time, unsigned date,
+                        std::uint32_t size);
 
 // R H S V D A for the read-only, hidden, system, volume, directory and archive bits (bits 0 to 5),
 // "_" where a bit is clear.

@@ -25,6 +25,8 @@
 #include "shell/collection_catalog.h"
 #include "shell/collection_session.h"
 #include "shell/comments_file.h"
+#include "shell/disk_tree_record.h"
+#include "shell/verify_report.h"
 #include "shell/whole_path.h"
 
 namespace qm {
@@ -89,7 +91,16 @@ struct BatchRun {
     long long labelsPrinted = 0;
     std::size_t entriesRecorded = 0;  // in the collection catalog, before it was left
     std::size_t entriesInFile = 0;    // in the catalog file, as last written
+    int disksDamaged = 0;             // with unreadable files or damage in their tree
+    // --verify: the worst outcome so far, and the disks of each outcome.
+    VerifyOutcome verified = VerifyOutcome::same;
+    std::map<VerifyOutcome, int> verifiedDisks{};
 };
+
+// Where the findings of --verify go.
+std::ostream& reportTo(BatchRun& run) {
+    return run.context.report ? *run.context.report : run.context.errors;
+}
 
 std::string shown(const std::string& text) { return escapedForTerminal(text); }
 
@@ -104,6 +115,12 @@ bool prepareSettings(BatchRun& run) {
     const std::string configPath = configurationFilePath(settings);
     // Named by its whole path, as the interactive program names it, wherever QM4 points.
     const std::string configName = shown(wholePath(configPath));
+    // Verifying reads and compares: the configuration's printer and labels play no part.
+    if (options.verify && !fileExists(run.base.dos, configPath)) {
+        setDrive(settings, "A");
+        settings.promptForVolume = "N";
+        return true;
+    }
     if (!fileExists(run.base.dos, configPath)) {
         err << "quillmark: " << configName << " does not exist\n";
         return false;
@@ -311,6 +328,30 @@ void recallFromCatalog(BatchRun& run, Program& program, const CollectionDisk& di
     }
 }
 
+// The whole tree for the collection catalog (the root-only --catalog file leaves it out), and
+// what went wrong in it said on the disk's line.
+void recordTree(BatchRun& run, Dos& dos, CollectionDisk& disk, const std::string& source) {
+    std::string problem;
+    if (!recordDiskTree(dos, 1, run.options.checksums, disk, problem)) {
+        if (!problem.empty())
+            run.context.errors << "quillmark: " << shown(source) << ": " << problem << "\n";
+        return;
+    }
+    const std::string trouble = treeTroubleText(disk);
+    if (trouble.empty()) return;
+    ++run.disksDamaged;
+    std::string line = "quillmark: " + shown(source) + ": " + trouble;
+    std::string detail;
+    for (const CollectionEntry& e : disk.entries) {
+        if (!e.unreadableFrom) continue;
+        detail +=
+            "\n  " + shown(e.path) + ": unreadable from byte " + std::to_string(*e.unreadableFrom);
+    }
+    for (const TreeDamageRecord& d : disk.damage)
+        detail += "\n  " + shown(d.path) + ": " + shown(d.what);
+    run.context.errors << line << detail << "\n";
+}
+
 // What tells one diskette from another: the volume serial number and the label.
 struct DiskIdentity {
     std::optional<std::uint32_t> serial;
@@ -319,6 +360,28 @@ struct DiskIdentity {
 };
 
 enum class DiskOutcome { labelled, refused, noDiskette, failed };
+
+void countVerified(BatchRun& run, VerifyOutcome outcome) {
+    run.verified = worseOutcome(run.verified, outcome);
+    ++run.verifiedDisks[outcome];
+}
+
+// The disk read again with every file's fingerprint, set beside its record; the catalog stays as
+// it was.
+void verifyDisk(BatchRun& run, Program& program, Dos& dos, const std::string& source) {
+    CollectionDisk disk = collectionDiskOfRead(program.catalog, source);
+    std::string problem;
+    if (!recordDiskTree(dos, 1, true, disk, problem) && !problem.empty())
+        run.context.errors << "quillmark: " << shown(source) << ": " << problem << "\n";
+    try {
+        countVerified(run,
+                      reportVerification(reportTo(run), source, run.catalog->lookUp(disk), disk));
+        reportTo(run).flush();  // before the next disk's questions on standard error
+    } catch (const CatalogError& e) {
+        run.context.errors << "quillmark: " << shown(e.what()) << "\n";
+        countVerified(run, VerifyOutcome::notCarriedOut);
+    }
+}
 
 // One disk of the run, as the menus would do it: the probe and the Read, then, unless accept
 // refuses the disk, its label set to the run's one output and its record to the catalog. Every
@@ -337,6 +400,7 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
     case ReadOutcome::failed:
         run.status = 1;
         ++run.disksSkipped;
+        if (run.options.verify) countVerified(run, VerifyOutcome::notCarriedOut);
         return DiskOutcome::failed;
     }
     if (!accept({program.catalog.volumeSerial, program.catalog.volumeName})) {
@@ -348,12 +412,17 @@ DiskOutcome labelDisk(BatchRun& run, const std::string& source,
                            << program.catalog.entriesFound << " entries; the labels list the first "
                            << kCatalogRows << "\n";
     }
+    if (run.options.verify) {
+        verifyDisk(run, program, *dos, source);
+        return DiskOutcome::labelled;
+    }
     const bool printing = run.printing;
     if (!run.catalog && run.options.catalogFile.empty()) {
         if (printing) printBatchDisk(run, program, source);
         return DiskOutcome::labelled;
     }
     CollectionDisk disk = collectionDiskOfRead(program.catalog, source);
+    if (run.catalog) recordTree(run, *dos, disk, source);
     if (printing && run.catalog) recallFromCatalog(run, program, disk, source);
     if (printing) printBatchDisk(run, program, source);
     if (run.catalog) recordInCatalog(run, program, disk, printing && run.printing, source);
@@ -443,7 +512,7 @@ void labelStack(BatchRun& run) {
             return true;
         });
         if (outcome == DiskOutcome::noDiskette) err << "No diskette in " << shown(source) << ".\n";
-        if (outcome == DiskOutcome::labelled) writeCatalog(run);
+        if (outcome == DiskOutcome::labelled && !run.options.verify) writeCatalog(run);
         if (waitForNextDisk(run, source) == NextDisk::finish) return;
     }
 }
@@ -481,7 +550,11 @@ void reportRun(const BatchRun& run) {
     run.context.errors << "quillmark: " << counted(run.disksRead, "disk", "disks") << " read, "
                        << counted(run.labelsPrinted, "label", "labels") << " printed, "
                        << counted(run.disksSkipped, "disk", "disks") << " skipped, "
-                       << counted(entries, "catalog entry", "catalog entries") << " written\n";
+                       << counted(entries, "catalog entry", "catalog entries") << " written"
+                       << (run.disksDamaged == 0
+                               ? std::string()
+                               : ", " + counted(run.disksDamaged, "disk", "disks") + " damaged")
+                       << "\n";
 }
 
 }  // namespace
@@ -504,10 +577,75 @@ int runTestLabel(const BatchOptions& options, BatchContext& context) {
     return run.status;
 }
 
+// The summary that ends a run of --verify over more than one disk.
+void reportVerified(BatchRun& run) {
+    int disks = 0;
+    for (const auto& [outcome, count] : run.verifiedDisks) disks += count;
+    if (disks < 2) return;
+    static constexpr std::pair<VerifyOutcome, const char*> kWords[] = {
+        {VerifyOutcome::same, "the same"},
+        {VerifyOutcome::differs, "changed"},
+        {VerifyOutcome::partly, "the same as far as compared (no fingerprints)"},
+        {VerifyOutcome::unknown, "not in the catalog"},
+        {VerifyOutcome::notCarriedOut, "not verified"},
+    };
+    std::string line = counted(disks, "disk", "disks") + " verified";
+    const char* separator = ": ";
+    for (const auto& [outcome, words] : kWords) {
+        const auto n = run.verifiedDisks.find(outcome);
+        if (n == run.verifiedDisks.end()) continue;
+        line += separator + std::to_string(n->second) + " " + words;
+        separator = ", ";
+    }
+    reportTo(run) << line << "\n";
+}
+
+// --verify: each disk compared with its record in the catalog, which must exist.
+int runVerify(BatchRun& run) {
+    const BatchOptions& options = run.options;
+    BatchContext& context = run.context;
+    const std::string path = catalogDatabasePath(context.environment);
+    if (path.empty()) {
+        context.errors << "quillmark: --verify compares disks with the collection catalog, and "
+                          "QM4_CATALOG names none\n";
+        return static_cast<int>(VerifyOutcome::notCarriedOut);
+    }
+    try {
+        run.catalog = std::make_unique<CollectionDatabase>(path, false);
+    } catch (const CatalogError& e) {
+        context.errors << "quillmark: " << shown(e.what()) << "\n";
+        return static_cast<int>(VerifyOutcome::notCarriedOut);
+    }
+    if (!prepareSettings(run)) return static_cast<int>(VerifyOutcome::notCarriedOut);
+    if (options.eachDrive.empty()) {
+        for (const std::string& given : options.sources) {
+            // A drive letter reads the drive it stands for.
+            const std::string source = context.resolveDrive ? context.resolveDrive(given) : given;
+            if (source.empty()) {
+                context.errors << "quillmark: " << shown(given)
+                               << ": no floppy drive found for it (see quillmark --list-drives)\n";
+                countVerified(run, VerifyOutcome::notCarriedOut);
+                continue;
+            }
+            if (labelDisk(run, source, [](const DiskIdentity&) { return true; }) ==
+                DiskOutcome::noDiskette) {
+                context.errors << "quillmark: " << shown(source) << ": " << dos_reason::noDiskette
+                               << "\n";
+                countVerified(run, VerifyOutcome::notCarriedOut);
+            }
+        }
+    } else {
+        labelStack(run);
+    }
+    reportVerified(run);
+    return static_cast<int>(run.verified);
+}
+
 int runBatch(const BatchOptions& options, BatchContext& context) {
     std::unique_ptr<Dos> homeDos = context.makeDos("");
     Program base(context.console, *homeDos);
     BatchRun run{options, context, context.console, base, {}};
+    if (options.verify) return runVerify(run);
     if (!options.print && options.catalogFile.empty() &&
         catalogDatabasePath(context.environment).empty()) {
         context.errors << "quillmark: --no-print without --catalog or QM4_CATALOG does nothing; "

@@ -26,7 +26,9 @@ struct BatchOptions {
     std::string catalogFile;  // .csv or .json; empty: none
     bool print = true;
     std::vector<std::string> sources;
-    std::string eachDrive;  // --each: one drive (a letter or a device), disk after disk
+    std::string eachDrive;   // --each: one drive (a letter or a device), disk after disk
+    bool checksums = false;  // --checksums: every file's SHA-256 into the collection catalog
+    bool verify = false;     // --verify: each disk compared with its record instead
 };
 
 enum class NextDisk { ready, finish };
@@ -57,10 +59,15 @@ struct BatchContext {
     std::function<bool(const std::string& question)> confirm = {};
     // The steady clock, which tells when the catalog's open group is due.
     std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+    // Where --verify lists what it found; standard error when none.
+    std::ostream* report = nullptr;
 };
 
 // 0 when every disk was done, 1 when any failed or the run could not start, 2 for --no-print
-// with neither --catalog nor QM4_CATALOG to keep what is read.
+// with neither --catalog nor QM4_CATALOG to keep what is read. With --verify the disks are read
+// and compared with the catalog, which is not changed: 0 when all are the same, 1 when any
+// differs, 2 when the run or a disk could not be verified, 3 when a disk is not in the catalog,
+// 4 when a disk was recorded without fingerprints and is otherwise the same (VerifyOutcome).
 int runBatch(const BatchOptions& options, BatchContext& context);
 
 // One test label of the configured or chosen size to the output or the configured printer, for

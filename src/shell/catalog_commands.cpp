@@ -65,15 +65,35 @@ std::string diskColumns(const std::string& volumeName, const std::optional<std::
     return columns;
 }
 
-// NAME  SIZE  DATE  LABEL  SERIAL  SOURCE ["COMMENT"], one match a line, appended to lines.
+// Where the entry lies and what it is called at length, after its disk's columns: "  \GAMES\DOOM"
+// (its folder's path) for an entry in a folder, "  (Quarterly report 1996.doc)" for a long name.
+void appendPlace(std::string& lines, std::string_view name, std::string_view path,
+                 std::string_view longName) {
+    const bool inRoot = path.empty() || (path.size() == name.size() + 1 && path.substr(1) == name);
+    if (!inRoot) {
+        lines += "  ";
+        const std::size_t folderEnd = path.rfind('\\');
+        appendShown(lines, folderEnd == 0 ? std::string_view("\\") : path.substr(0, folderEnd));
+    }
+    if (!longName.empty()) {
+        lines += "  (";
+        appendShown(lines, longName);
+        lines += ')';
+    }
+}
+
+// NAME  SIZE  DATE  LABEL  SERIAL  SOURCE [FOLDER] [(LONG NAME)] ["COMMENT"], one match a line,
+// appended to lines.
 void matchLine(std::string& lines, std::string_view name, std::string_view size,
-               std::string_view date, const std::string& diskColumns, std::string_view comment) {
+               std::string_view date, const std::string& diskColumns, std::string_view comment,
+               std::string_view path = {}, std::string_view longName = {}) {
     appendShown(lines, name, 12);
     lines += ' ';
     appendShown(lines, size, 8, true);
     lines += "  ";
     appendShown(lines, date, 10);
     lines += diskColumns;
+    appendPlace(lines, name, path, longName);
     if (!comment.empty()) {
         lines += "  \"";
         appendShown(lines, comment);
@@ -118,7 +138,7 @@ int find(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& 
                 disk = diskColumns(e.disk->volumeName, e.disk->volumeSerial, e.disk->source);
                 diskId = e.disk->id;
             }
-            matchLine(lines, e.name, e.sizeText, e.date, disk, e.comment);
+            matchLine(lines, e.name, e.sizeText, e.date, disk, e.comment, e.path, e.longName);
             if (lines.size() >= kListingBlock) writeOut();
         });
     if (options.comment && !options.find) {
@@ -155,11 +175,69 @@ int listDisks(CollectionDatabase& db, CatalogContext& context) {
     return 0;
 }
 
+// The files on more than one disk, largest first: a line for the file, one for each copy.
+int listDuplicates(CollectionDatabase& db, CatalogContext& context) {
+    const Duplicates found = db.findDuplicates();
+    std::string lines;
+    if (found.byFingerprint) {
+        lines = "Compared by SHA-256 fingerprint over the " + std::to_string(found.disksCompared) +
+                " disks recorded with fingerprints";
+        if (found.disksLeftOut > 0)
+            lines += "; " + std::to_string(found.disksLeftOut) +
+                     (found.disksLeftOut == 1 ? " disk recorded without them is"
+                                              : " disks recorded without them are") +
+                     " left out (quillmark --batch --checksums records them)";
+    } else {
+        lines = "Compared by name, size, date and time over " +
+                std::to_string(found.disksCompared) +
+                " disks: fewer than two have fingerprints (quillmark --batch --checksums records "
+                "them)";
+    }
+    lines += found.files.empty() ? ".\nNo file is on more than one disk.\n" : ".\n";
+    for (const DuplicateFile& file : found.files) {
+        // The copies of one fingerprint may have other names and dates: the heading has neither.
+        lines += '\n';
+        if (file.sha256.empty()) {
+            appendShown(lines, file.name, 12);
+            lines += "  ";
+        }
+        lines += std::to_string(file.sizeBytes) + " bytes";
+        if (file.sha256.empty()) lines += "  " + file.date + "  " + file.time;
+        lines += "  on " + std::to_string(file.copies.size()) + " disks";
+        if (!file.sha256.empty()) lines += "  SHA-256 " + file.sha256;
+        lines += '\n';
+        std::vector<std::string> places;
+        std::size_t width = 0;
+        for (const DuplicateCopy& copy : file.copies) {
+            std::string place;
+            appendShown(place, copy.path);
+            if (!copy.longPath.empty()) {
+                place += " (";
+                appendShown(place, copy.longPath);
+                place += ')';
+            }
+            std::size_t characters = 0;
+            for (unsigned char c : place) characters += (c & 0xC0) != 0x80;
+            width = std::max(width, characters);
+            places.push_back(std::move(place));
+        }
+        for (std::size_t k = 0; k < file.copies.size(); ++k) {
+            const DuplicateCopy& copy = file.copies[k];
+            lines += "  ";
+            appendShown(lines, places[k], width);
+            lines += diskColumns(copy.volumeName, copy.volumeSerial, copy.source) + '\n';
+        }
+    }
+    context.output << lines;
+    return found.files.empty() ? kNothingMatched : 0;
+}
+
 int exportCatalog(const CatalogOptions& options, CollectionDatabase& db, CatalogContext& context) {
     std::vector<CollectionDisk> disks;
     for (StoredDisk& d : db.disks(DiskOrder::firstRead, true)) disks.push_back(std::move(d.disk));
-    context.output << (options.exportFormat == "json" ? collectionAsJson(disks)
-                                                      : collectionAsCsv(disks));
+    context.output << (options.exportFormat == "json"
+                           ? collectionAsJson(disks, CatalogForm::wholeTree)
+                           : collectionAsCsv(disks, CatalogForm::wholeTree));
     return 0;
 }
 
@@ -171,6 +249,7 @@ int runCatalogCommand(const CatalogOptions& options, CatalogContext& context) {
     try {
         if (options.find || options.comment) return find(options, *db, context);
         if (options.listDisks) return listDisks(*db, context);
+        if (options.duplicates) return listDuplicates(*db, context);
         if (!options.exportFormat.empty()) return exportCatalog(options, *db, context);
         return writeCatalogPage(options.pageDirectory, *db, context);
     } catch (const CatalogError& error) {

@@ -21,6 +21,7 @@ struct CatalogOptions {
     bool comment = false;
     std::string commentText;  // a part of a file or disk comment
     bool listDisks = false;
+    bool duplicates = false;
     std::string exportFormat;  // "csv" or "json"
     std::string pageDirectory;
 };

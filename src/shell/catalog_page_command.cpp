@@ -64,7 +64,7 @@ std::string labelSetAsItWouldPrint(Program& program, const ProgramSettings& sett
     int row = 0;
     int rows = 0;  // as the Read found them, before the exclusions
     for (const CollectionEntry& e : disk.entries) {
-        if (row == kCatalogRows || e.pastRows) break;
+        if (row == kCatalogRows || e.pastRows || inFolder(e)) break;
         ++rows;
         if (e.excluded) continue;
         catalog.entries[++row] = {leftAligned(utf8StringToCp437(e.name), 12),
@@ -111,13 +111,20 @@ public:
           chunking_(chunking),
           dos_(context.makeDos()),
           program_(context.console, *dos_),
-          settings_(pageSettings(program_, context.environment)) {}
+          settings_(pageSettings(program_, context.environment)) {
+        // The files on other disks too, marked on their cards.
+        for (const DuplicateFile& file : db_.findDuplicates().files)
+            for (const DuplicateCopy& copy : file.copies)
+                duplicates_[copy.diskId].insert(copy.path);
+    }
 
     void take(StoredDisk& stored) {
         if (!pending_.empty() && pending_.size() >= chunking_.disksPerRound &&
             chunking_.nameChunkOf(pending_.back().disk.id) != chunking_.nameChunkOf(stored.id))
             finishRound();
         PageCard card{std::move(stored), {}, {}};
+        if (const auto found = duplicates_.find(card.disk.id); found != duplicates_.end())
+            card.duplicates = std::move(found->second);
         planLabel(card);
         entries_ += static_cast<long long>(card.disk.disk.entries.size());
         ids_.insert(card.disk.id);
@@ -239,6 +246,7 @@ private:
     std::unique_ptr<Dos> dos_;
     Program program_;
     std::optional<ProgramSettings> settings_;
+    std::map<std::int64_t, std::set<std::string>> duplicates_;
     std::vector<PageCard> pending_;  // the round's cards, by id
     std::vector<LabelPicture> toDraw_;
     std::vector<std::size_t> drawnFor_;  // the card of each picture to draw

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/text.h"
+#include "catalog/read_disk.h"
 
 namespace qm {
 
@@ -99,6 +100,10 @@ CollectionEntry collectionEntryOf(const CatalogEntry& row) {
 
 }  // namespace
 
+CollectionEntry collectionEntryOfFound(FoundEntry found) {
+    return collectionEntryOf(catalogRowOf(std::move(found)));
+}
+
 CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& catalog) {
     CollectionDisk disk;
     disk.source = source;
@@ -121,26 +126,42 @@ CollectionDisk collectionDiskOf(const std::string& source, const DiskCatalog& ca
     return disk;
 }
 
-std::string collectionAsCsv(const std::vector<CollectionDisk>& disks) {
+std::string pathOf(const CollectionEntry& e) { return e.path.empty() ? "\\" + e.name : e.path; }
+
+std::string unreadableText(const CollectionEntry& e) {
+    return e.unreadableFrom ? std::to_string(*e.unreadableFrom) : std::string();
+}
+
+std::string collectionAsCsv(const std::vector<CollectionDisk>& disks, CatalogForm form) {
+    const bool tree = form == CatalogForm::wholeTree;
     std::string csv =
         "source,volume,read_date,total_bytes,free_bytes,name,size_text,size_bytes,date,time,"
-        "attributes\r\n";
+        "attributes";
+    csv += tree ? ",path,long_name,long_path,sha256,unreadable_from\r\n" : "\r\n";
     for (const CollectionDisk& disk : disks) {
         std::string diskPart = csvField(disk.source) + ',' + csvField(disk.volumeName) + ',' +
                                csvField(disk.readDate) + ',' + std::to_string(disk.totalBytes) +
                                ',' + std::to_string(disk.freeBytes) + ',';
         // A disk without entries still gets its row, as the JSON gives it "entries": [].
-        if (disk.entries.empty()) csv += diskPart + ",,,,,\r\n";
+        if (disk.entries.empty()) csv += diskPart + (tree ? ",,,,,,,,,,\r\n" : ",,,,,\r\n");
         for (const CollectionEntry& e : disk.entries) {
+            if (!tree && inFolder(e)) continue;
             csv += diskPart + csvField(e.name) + ',' + csvField(e.sizeText) + ',' +
                    std::to_string(e.sizeBytes) + ',' + csvField(e.date) + ',' + csvField(e.time) +
-                   ',' + csvField(e.attributes) + "\r\n";
+                   ',' + csvField(e.attributes);
+            if (tree) {
+                csv += ',' + csvField(pathOf(e)) + ',' + csvField(e.longName) + ',' +
+                       csvField(e.longPath) + ',' + e.sha256 + ',' + unreadableText(e);
+            }
+            csv += "\r\n";
         }
     }
     return csv;
 }
 
-std::string collectionAsJson(const std::vector<CollectionDisk>& disks) {
+std::string collectionAsJson(const std::vector<CollectionDisk>& disks, CatalogForm form) {
+    const bool tree = form == CatalogForm::wholeTree;
+    static constexpr const char* kTreeNames[] = {"root directory", "folders", "fingerprints"};
     std::string json = "[";
     for (std::size_t d = 0; d < disks.size(); ++d) {
         const CollectionDisk& disk = disks[d];
@@ -149,17 +170,41 @@ std::string collectionAsJson(const std::vector<CollectionDisk>& disks) {
                 ", \"volume\": " + jsonString(disk.volumeName) +
                 ", \"read_date\": " + jsonString(disk.readDate) +
                 ", \"total_bytes\": " + std::to_string(disk.totalBytes) +
-                ", \"free_bytes\": " + std::to_string(disk.freeBytes) + ", \"entries\": [";
-        for (std::size_t i = 0; i < disk.entries.size(); ++i) {
-            const CollectionEntry& e = disk.entries[i];
-            json += i ? ",\n    {" : "\n    {";
+                ", \"free_bytes\": " + std::to_string(disk.freeBytes);
+        if (tree) {
+            json += ", \"tree\": " + jsonString(kTreeNames[static_cast<int>(disk.tree) % 3]) +
+                    ", \"unreadable_files\": " + std::to_string(disk.unreadableFiles) +
+                    ", \"damage\": [";
+            for (std::size_t k = 0; k < disk.damage.size(); ++k) {
+                const TreeDamageRecord& d = disk.damage[k];
+                json += std::string(k ? ", " : "") + "{\"path\": " + jsonString(d.path) +
+                        ", \"kind\": " + jsonString(d.kind) + ", \"what\": " + jsonString(d.what) +
+                        "}";
+            }
+            json += "]";
+        }
+        json += ", \"entries\": [";
+        bool first = true;
+        for (const CollectionEntry& e : disk.entries) {
+            if (!tree && inFolder(e)) continue;
+            json += first ? "\n    {" : ",\n    {";
+            first = false;
             json += "\"name\": " + jsonString(e.name) +
                     ", \"size_text\": " + jsonString(e.sizeText) +
                     ", \"size_bytes\": " + std::to_string(e.sizeBytes) +
                     ", \"date\": " + jsonString(e.date) + ", \"time\": " + jsonString(e.time) +
-                    ", \"attributes\": " + jsonString(e.attributes) + "}";
+                    ", \"attributes\": " + jsonString(e.attributes);
+            if (tree) {
+                json += ", \"path\": " + jsonString(pathOf(e)) +
+                        ", \"long_name\": " + jsonString(e.longName) +
+                        ", \"long_path\": " + jsonString(e.longPath) + ", \"sha256\": " +
+                        (e.sha256.empty() ? std::string("null") : jsonString(e.sha256)) +
+                        ", \"unreadable_from\": " +
+                        (e.unreadableFrom ? std::to_string(*e.unreadableFrom) : "null");
+            }
+            json += "}";
         }
-        json += disk.entries.empty() ? "]}" : "\n  ]}";
+        json += first ? "]}" : "\n  ]}";
     }
     json += disks.empty() ? "]\n" : "\n]\n";
     return json;

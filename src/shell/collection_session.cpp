@@ -8,6 +8,7 @@
 #include "labels/label_layout.h"
 #include "labels/print_run.h"
 #include "shell/collection_catalog.h"
+#include "shell/disk_tree_record.h"
 #include "shell/whole_path.h"
 
 namespace qm {
@@ -55,7 +56,8 @@ void recallLastPrint(Program& program, const CollectionDisk& read, const StoredD
         program.diskComments.lines[line] = utf8StringToCp437(print.diskComments[line]);
 
     std::map<std::string, const CollectionEntry*> remembered;
-    for (const CollectionEntry& e : previous.disk.entries) remembered.emplace(e.name, &e);
+    for (const CollectionEntry& e : previous.disk.entries)
+        if (!inFolder(e)) remembered.emplace(e.name, &e);
     DiskCatalog& catalog = program.catalog;
     for (int row = 1; row <= catalog.entryCount; ++row) {
         const auto known = remembered.find(read.entries[row - 1].name);
@@ -117,16 +119,33 @@ void readAndRecall(Program& program, CollectionSession* collection) {
         return;
     }
     collection->diskId = 0;
-    readDisk(program.console, program.dos, program.settings, program.catalog, program.trap);
-    CollectionDatabase* database = openDatabase(program, *collection);
-    if (database == nullptr) return;
-    const CollectionDisk disk = collectionDiskOfRead(
-        program.catalog, program.dos.driveSourcePath(driveNumberOf(program.settings)));
+    CollectionDatabase* database = nullptr;
+    CollectionDisk disk;
+    std::string treeProblem;
+    {
+        // The Read and the tree in one opening: the tree takes the Read's boot sector, FAT and
+        // root directory.
+        MediaHold hold(program.dos);
+        readDisk(program.console, program.dos, program.settings, program.catalog, program.trap);
+        database = openDatabase(program, *collection);
+        if (database == nullptr) return;
+        const int drive = driveNumberOf(program.settings);
+        disk = collectionDiskOfRead(program.catalog, program.dos.driveSourcePath(drive));
+        recordDiskTree(program.dos, drive, collection->checksums, disk, treeProblem);
+    }
     try {
         const CollectionDatabase::ReadOutcome outcome =
             database->recordRead(disk, catalogTimestamp(program.console.clock));
         collection->diskId = outcome.diskId;
         if (outcome.previous) recallLastPrint(program, disk, *outcome.previous);
+        // What went wrong below the root comes first: the comments are on the screen anyway.
+        std::string trouble = treeTroubleText(disk);
+        if (trouble.empty()) trouble = treeProblem;
+        if (!trouble.empty())
+            notify(program, "Disk damaged: " + trouble +
+                                (program.statusNotice.empty()
+                                     ? std::string()
+                                     : "; " + cp437StringToUtf8(program.statusNotice)));
     } catch (const CatalogError& error) {
         notify(program, error.what());
     }

@@ -21,6 +21,7 @@ struct CollectionSession {
     std::string path;
     std::unique_ptr<CollectionDatabase> database;
     std::int64_t diskId = 0;  // the disk of the last Read in the catalog; 0 for none
+    bool checksums = false;   // QM4_CHECKSUMS=1: every Read records its files' fingerprints
 };
 
 // The value of QM4_CATALOG; empty when it is not set, and the catalog is off.

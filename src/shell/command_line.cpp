@@ -30,7 +30,9 @@ constexpr ModeText kModes[] = {
      "  or:  quillmark --list-drives\n"
      "  or:  quillmark --test-label [OPTION]...\n"
      "  or:  quillmark --find PATTERN [--comment TEXT] | --comment TEXT\n"
-     "  or:  quillmark --list-disks | --export csv|json | --catalog-html DIR\n"
+     "  or:  quillmark --list-disks | --duplicates | --export csv|json\n"
+     "  or:  quillmark --catalog-html DIR\n"
+     "  or:  quillmark --verify DRIVE|IMAGE\n"
      "\n"
      "Prints diskette labels on a dot-matrix printer, with menus on an 80x25 text\n"
      "screen. Without an argument the settings come from QUILLMRK.CFG in $QM4 (or the\n"
@@ -40,11 +42,13 @@ constexpr ModeText kModes[] = {
      "file, device or directory; without them the first and second floppy drive\n"
      "found), QM4_LPT1 and QM4_LPT2 (printers: device, file or |command), NO_COLOR,\n"
      "ESCDELAY, QM4_CATALOG (the collection catalog database that every Read and\n"
-     "Print keeps, and the catalog options read). See man quillmark and\n"
+     "Print keeps, and the catalog options read), QM4_CHECKSUMS=1 (the Read\n"
+     "records every file's SHA-256 there too). See man quillmark and\n"
      "/usr/share/doc/quillmark/qm4.txt.\n"},
     {batchMode, Invocation::batch, "batch",
      "Usage: quillmark --batch [OPTION]... IMAGE...\n"
      "  or:  quillmark --batch [OPTION]... --each DRIVE\n"
+     "  or:  quillmark --batch --verify [--each DRIVE | IMAGE...]\n"
      "\n"
      "Batch labels: reads each IMAGE (an image file, a block device or a directory) as\n"
      "drive A and prints its labels as the Print command does, with no screen and no\n"
@@ -148,11 +152,40 @@ OptionAction storeNonEmpty(std::string& field, bool& given) {
     };
 }
 
+// The options of the catalog commands and --list-drives.
+std::vector<CommandOption> catalogOptions(CommandLine& line) {
+    CatalogOptions& c = line.catalog;
+    return {
+        {"list-drives", 0, "", "show which device each drive letter reads",
+         chooseMode(line, Invocation::listDrives), interactiveMode},
+        {"find", 0, "PATTERN",
+         "list the files of the catalog whose name or long\nname matches PATTERN (DOS wildcards "
+         "* and ?),\nnewest disk first; a PATTERN with \\ or / matches\npaths ('\\GAMES\\*.EXE')",
+         catalogCommand(line, storeNonEmpty(c.pattern, c.find)), interactiveMode},
+        {"comment", 0, "TEXT",
+         "list the files and disks whose comment holds TEXT;\nwith --find, its files whose "
+         "comment holds it",
+         catalogCommand(line, storeNonEmpty(c.commentText, c.comment)), interactiveMode},
+        {"list-disks", 0, "", "list the disks of the catalog, newest first",
+         catalogCommand(line, storeFlag(c.listDisks)), interactiveMode},
+        {"duplicates", 0, "",
+         "list the files whose contents are on more than one\ndisk, largest first",
+         catalogCommand(line, storeFlag(c.duplicates)), interactiveMode},
+        {"export", 0, "csv|json",
+         "write the whole catalog to standard output: the\ncolumns of --catalog for "
+         "every file and folder,\nwith its path, long name and SHA-256",
+         catalogCommand(line, storeExportFormat(c.exportFormat)), interactiveMode},
+        {"catalog-html", 0, "DIR",
+         "make DIR/index.html: the catalog as a page with the\nlabel of each disk and a "
+         "search box",
+         catalogCommand(line, storeText(c.pageDirectory)), interactiveMode},
+    };
+}
+
 // Every option of quillmark, one line each; the actions write into line.
 std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
     BatchOptions& b = line.batch;
-    CatalogOptions& c = line.catalog;
-    return {
+    std::vector<CommandOption> options = {
         {"batch", 0, "", "label many disks with no screen;\nquillmark --batch --help shows how",
          chooseMode(line, Invocation::batch), interactiveMode},
         {"test-label", 0, "",
@@ -174,31 +207,22 @@ std::vector<CommandOption> quillmarkOptions(CommandLine& line) {
         {"catalog", 0, "FILE", "write a catalog of every entry, FILE.csv or FILE.json",
          storeCatalogFile(b.catalogFile), batchMode},
         {"no-print", 0, "", "read only (with --catalog)", storeFlag(b.print, false), batchMode},
+        {"checksums", 0, "",
+         "record every file's SHA-256 in the collection catalog\n(QM4_CATALOG), for "
+         "--duplicates and --verify",
+         storeFlag(b.checksums), batchMode},
+        {"verify", 0, "",
+         "read each disk again and list what changed since the\ncatalog recorded it (files "
+         "changed, unreadable, added,\ngone); the catalog is not changed",
+         storeFlag(b.verify), interactiveMode | batchMode},
         {"each", 0, "DRIVE",
          "a stack of diskettes in one drive (A, B or a device):\nlabel the one in it, then ask "
          "for the next, until q",
          storeText(b.eachDrive), batchMode},
-        {"list-drives", 0, "", "show which device each drive letter reads",
-         chooseMode(line, Invocation::listDrives), interactiveMode},
-        {"find", 0, "PATTERN",
-         "list the files of the catalog whose name matches\nPATTERN (DOS wildcards * and ?), "
-         "newest disk first",
-         catalogCommand(line, storeNonEmpty(c.pattern, c.find)), interactiveMode},
-        {"comment", 0, "TEXT",
-         "list the files and disks whose comment holds TEXT;\nwith --find, its files whose "
-         "comment holds it",
-         catalogCommand(line, storeNonEmpty(c.commentText, c.comment)), interactiveMode},
-        {"list-disks", 0, "", "list the disks of the catalog, newest first",
-         catalogCommand(line, storeFlag(c.listDisks)), interactiveMode},
-        {"export", 0, "csv|json",
-         "write the whole catalog to standard output as\n--catalog "
-         "writes it",
-         catalogCommand(line, storeExportFormat(c.exportFormat)), interactiveMode},
-        {"catalog-html", 0, "DIR",
-         "make DIR/index.html: the catalog as a page with the\nlabel of each disk and a "
-         "search box",
-         catalogCommand(line, storeText(c.pageDirectory)), interactiveMode},
     };
+    std::vector<CommandOption> catalog = catalogOptions(line);
+    options.insert(options.end(), catalog.begin(), catalog.end());
+    return options;
 }
 
 std::string helpText(const std::vector<CommandOption>& options, const ModeText& mode) {
@@ -228,11 +252,11 @@ void checkCatalogCommand(const CatalogOptions& c, const std::vector<std::string>
         throw UsageError("unexpected '" + operands[0] +
                          "'; quote a pattern so that the shell leaves it alone: --find '*.EXE'");
     }
-    const int commands =
-        (c.find || c.comment) + c.listDisks + !c.exportFormat.empty() + !c.pageDirectory.empty();
+    const int commands = (c.find || c.comment) + c.listDisks + c.duplicates +
+                         !c.exportFormat.empty() + !c.pageDirectory.empty();
     if (commands > 1) {
         throw UsageError(
-            "--find or --comment, --list-disks, --export and --catalog-html are "
+            "--find or --comment, --list-disks, --duplicates, --export and --catalog-html are "
             "one at a time");
     }
     if (c.pageDirectory.empty() && commands == 0)
@@ -240,6 +264,18 @@ void checkCatalogCommand(const CatalogOptions& c, const std::vector<std::string>
 }
 
 void takeOperands(CommandLine& line, const std::vector<std::string>& operands) {
+    // --verify alone reads one drive or image; with --batch, the disks of a batch.
+    if (line.batch.verify) {
+        if (line.invocation != Invocation::interactive && line.invocation != Invocation::batch)
+            throw UsageError("--verify cannot be combined with " + line.modeOption);
+        if (line.invocation == Invocation::interactive) {
+            if (operands.size() != 1)
+                throw UsageError("--verify needs one drive (A or B) or image");
+            line.invocation = Invocation::batch;
+            line.modeOption = "--verify";
+        }
+        line.batch.print = false;
+    }
     if (line.invocation == Invocation::catalog) {
         checkCatalogCommand(line.catalog, operands);
         return;

@@ -13,6 +13,7 @@
 #include "console/output.h"
 #include "labels/print_run.h"
 #include "shell/collection_session.h"
+#include "shell/disk_tree_record.h"
 #include "shell/drive_and_shell.h"
 #include "shell/setup_menu.h"
 #include "shell/shell_menus.h"
@@ -151,8 +152,10 @@ ProgramEnd runProgram(Program& program, const std::string& commandTail,
         }
         openPrinterChannel(program);
         std::unique_ptr<CollectionSession> collection;
-        if (const std::string catalog = catalogDatabasePath(environment); !catalog.empty())
+        if (const std::string catalog = catalogDatabasePath(environment); !catalog.empty()) {
             collection = std::make_unique<CollectionSession>(catalog);
+            collection->checksums = checksumsAsked(environment);
+        }
         drawBox(console, 1, 1, kScreenRows, kScreenColumns, 0, 2, 2);
 
         mainLoop(program, collection.get());

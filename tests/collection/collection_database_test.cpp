@@ -21,6 +21,14 @@ namespace {
 
 using test::TempDir;
 
+// What step 4 of the schema adds, taken away again: a catalog as the schema of version 3 made it.
+constexpr const char* kWithoutSchemaFour =
+    "DROP INDEX entry_by_long_name; DROP INDEX entry_by_sha256; DROP TABLE damage; "
+    "ALTER TABLE entry DROP COLUMN path; ALTER TABLE entry DROP COLUMN long_name; "
+    "ALTER TABLE entry DROP COLUMN long_path; ALTER TABLE entry DROP COLUMN folder; "
+    "ALTER TABLE entry DROP COLUMN sha256; ALTER TABLE entry DROP COLUMN unreadable_from; "
+    "ALTER TABLE disk DROP COLUMN tree; ALTER TABLE disk DROP COLUMN unreadable_files; ";
+
 CollectionEntry fileEntry(const std::string& name, std::int64_t size = 100) {
     CollectionEntry e;
     e.name = name;
@@ -64,12 +72,12 @@ TEST(CollectionDatabase, NewFileGetsTheSchemaInWriteAheadLogModeAndKeepsItOnReop
     const std::string path = dir / "disks.db";
     {
         CollectionDatabase db(path);
-        EXPECT_EQ(db.schemaVersion(), 3);
+        EXPECT_EQ(db.schemaVersion(), 4);
         db.recordRead(diskOf("WORK", 0x1A2B3C4D, {"A.TXT"}), "2026-12-21 09:00:00");
     }
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA application_id"), "1364020020");
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "3");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "4");
     CollectionDatabase again(path);
     EXPECT_EQ(again.disks(DiskOrder::firstRead, false).size(), 1u);
 }
@@ -81,7 +89,7 @@ TEST(CollectionDatabase, AnEmptyFileBecomesANewCatalog) {
     CollectionDatabase(path).recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || (SELECT user_version FROM "
                                       "pragma_user_version) FROM disk"),
-              "WORK,3");
+              "WORK,4");
 }
 
 // A program killed while it made the file leaves it in the rollback journal's mode: the next
@@ -274,13 +282,15 @@ TEST(CollectionDatabase, AVersionTwoCatalogsDisksAreKnownAgainWithTheEntriesPast
     {
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE entry DROP COLUMN past_rows; PRAGMA user_version = 2",
+        ASSERT_EQ(sqlite3_exec(db, (std::string(kWithoutSchemaFour) +
+                                    "ALTER TABLE entry DROP COLUMN past_rows; PRAGMA user_version = 2")
+                                       .c_str(),
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 3);
+    EXPECT_EQ(db.schemaVersion(), 4);
     EXPECT_EQ(test::sqliteQuery(path, "SELECT name || ':' || comment || ':' || excluded || ':' || "
                                       "past_rows FROM entry ORDER BY position"),
               "A.TXT:kept:0:0|B.TXT::1:0");
@@ -348,6 +358,41 @@ std::vector<std::string> foundLabelsAndNames(CollectionDatabase& db, const std::
 // match of every row, over names chosen to break each: a name without the extension a ".*"
 // drops, a name that is the extension alone, names one letter short or long, letters above 127
 // (two and three bytes of UTF-8) before, inside and after the wildcards.
+// An entry of a disk's tree: its path in 8.3 names from the root, its long path, and its folder
+// (the index of the folder's entry; -1 in the root).
+CollectionEntry treeEntry(const std::string& path, const std::string& longPath,
+                          std::int32_t folder) {
+    CollectionEntry e = fileEntry(path.substr(path.rfind('\\') + 1));
+    e.path = path;
+    e.folder = folder;
+    if (!longPath.empty()) {
+        e.longPath = longPath;
+        e.longName = longPath.substr(longPath.rfind('\\') + 1);
+    }
+    return e;
+}
+
+// A disk of three folder levels, long names of many kinds beside their 8.3 names.
+CollectionDisk treeDisk(const std::string& label, std::uint32_t serial) {
+    CollectionDisk disk = diskOf(label, serial, {});
+    disk.tree = TreeRecorded::folders;
+    auto add = [&](const std::string& path, const std::string& longPath, std::int32_t folder) {
+        disk.entries.push_back(treeEntry(path, longPath, folder));
+    };
+    add("\\GAMES", "", -1);                                               // 0
+    add("\\QUARTE~1.DOC", "\\Quarterly report 1996.doc", -1);           // 1
+    add("\\README.TXT", "\\ReadMe.txt", -1);                            // 2
+    add("\\É", "\\é", -1);                                              // 3
+    add("\\GAMES\\DOOM", "\\GAMES\\Doom", 0);                           // 4
+    add("\\GAMES\\SETUP.EXE", "", 0);                                     // 5
+    add("\\GAMES\\README", "\\GAMES\\read me first", 0);                // 6
+    add("\\GAMES\\DOOM\\DOOM.WAD", "\\GAMES\\Doom\\doom.wad", 4);       // 7
+    add("\\GAMES\\DOOM\\ABCDEF~1.EXE", "\\GAMES\\Doom\\abcdefghijklm.exe", 4);  // 8
+    add("\\GAMES\\DOOM\\CAFÉ.TXT", "\\GAMES\\Doom\\Café au lait.txt", 4);   // 9
+    add("\\GAMES\\DOOM\\EXE", "", 4);                                    // 10
+    return disk;
+}
+
 TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
     const std::vector<std::vector<std::string>> diskNames = {
         {"README", "README.TXT", "README.", "READMEX", "READ.ME", "GAME.EXE", "GAMEEXE"},
@@ -361,29 +406,210 @@ TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
         "READ?E.*", "README.", "READM?", "??", "A*", "a?.c", "*.TXT", "*E", "X*.*", ".*",
         "É*", "*É*", "A?.TXT", "üBER.*", "*─*", "Q?", "café.txt", "ÜBER.*", "é*", "*é*",
         "σ*", "Ç?", "*ÇA", "?ber.dat",
+        // Long names, and patterns of paths.
+        "quarterly*", "Q*", "*report*", "read me*", "*.WAD", "abc*", "CAFÉ*", "café*", "r*",
+        "\\GAMES\\*.EXE", "GAMES\\*", "\\*", "*\\*.EXE", "\\GAMES\\", "doom\\*.wad",
+        "/games/*", "\\GAMES\\DOOM\\*.*", "\\G*\\D*\\*", "\\", "\\*\\*", "Doom\\café*",
+        "\\games\\doom", "*\\EXE", "\\README.*", "\\?",
     };
     TempDir dir;
     CollectionDatabase db(dir / "disks.db");
     // Two disks of each set of names, and the first disk read again after the others: the plan
     // of the pass has a disk out of the key's order.
-    for (int n : {0, 1, 2, 3, 10, 11, 12, 13, 0}) {
+    // Disks of trees among them.
+    for (int n : {0, 1, 2, 3, 10, 11, 12, 13, 0, 20, 2, 21}) {
+        if (n >= 20) {
+            db.recordRead(treeDisk("T" + std::to_string(n), static_cast<std::uint32_t>(n)),
+                          "2026-12-21 09:00:00");
+            continue;
+        }
         db.recordRead(diskOf("D" + std::to_string(n), static_cast<std::uint32_t>(n),
                              diskNames[static_cast<std::size_t>(n % 10)]),
                       "2026-12-21 09:00:00");
     }
     std::vector<StoredDisk> disks = db.disks(DiskOrder::newestFirst, true);
-    ASSERT_EQ(disks.size(), 8u);
+    ASSERT_EQ(disks.size(), 10u);
     for (const char* pattern : patterns) {
+        const std::string p = *pattern ? pattern : "*";
+        const bool ofPaths = p.find_first_of("\\/") != std::string::npos;
         std::vector<std::string> plain;
         for (const StoredDisk& d : disks)
-            for (const CollectionEntry& e : d.disk.entries)
-                if (test::definedDosMatch(*pattern ? pattern : "*", e.name))
-                    plain.push_back(d.disk.volumeName + ":" + e.name);
+            for (const CollectionEntry& e : d.disk.entries) {
+                const bool found =
+                    ofPaths ? test::definedPathMatch(p, e.path) ||
+                                  (!e.longPath.empty() && test::definedPathMatch(p, e.longPath))
+                            : test::definedDosMatch(p, e.name) ||
+                                  (!e.longName.empty() && test::definedDosMatch(p, e.longName));
+                if (found) plain.push_back(d.disk.volumeName + ":" + e.name);
+            }
         db.shareSearches({1, 0});
         EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", alone";
         db.shareSearches({3, 1});
         EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", shared";
     }
+}
+
+// The tree as a Read records it and hands it back: each folder's entries after the root's with
+// their folders, paths, long names, fingerprints as 32 bytes and first unreadable bytes, and the
+// disk's damage; the root's comments and exclusions stay with the root's entries by name.
+TEST(CollectionDatabase, KeepsTheWholeTreeWithFingerprintsAndDamage) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase db(path);
+    CollectionDisk disk = treeDisk("TREE", 9);
+    disk.tree = TreeRecorded::fingerprints;
+    disk.entries[7].sha256 = std::string(62, 'a') + "0f";
+    disk.entries[8].unreadableFrom = 4096;
+    disk.unreadableFiles = 1;
+    disk.damage.push_back({"\\GAMES\\DOOM", "chain loop", "its cluster chain loops"});
+    const auto id = db.recordRead(disk, "2026-12-21 09:00:00").diskId;
+    db.recordPrint(id, printOf("12/21/2026", "", {{"README.TXT", "read it"}}));
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) || ',' || sum(past_rows) || ',' || "
+                                      "sum(folder IS NOT NULL) || ',' || sum(excluded) FROM entry"),
+              "11,7,7,3");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT hex(sha256) || ':' || length(sha256) FROM entry "
+                                      "WHERE sha256 IS NOT NULL"),
+              std::string(62, 'A') + "0F:32");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT path || ':' || folder || ':' || unreadable_from "
+                                      "FROM entry WHERE unreadable_from IS NOT NULL"),
+              "\\GAMES\\DOOM\\ABCDEF~1.EXE:5:4096");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT tree || ',' || unreadable_files FROM disk"), "2,1");
+
+    const StoredDisk stored = db.disk(id, true);
+    ASSERT_EQ(stored.disk.entries.size(), disk.entries.size());
+    EXPECT_EQ(stored.disk.tree, TreeRecorded::fingerprints);
+    EXPECT_EQ(stored.disk.unreadableFiles, 1u);
+    ASSERT_EQ(stored.disk.damage.size(), 1u);
+    EXPECT_EQ(stored.disk.damage[0].kind, "chain loop");
+    for (std::size_t k = 0; k < disk.entries.size(); ++k) {
+        const CollectionEntry& a = disk.entries[k];
+        const CollectionEntry& b = stored.disk.entries[k];
+        EXPECT_EQ(b.path, a.path);
+        EXPECT_EQ(b.longName, a.longName);
+        EXPECT_EQ(b.longPath, a.longPath);
+        EXPECT_EQ(b.folder, a.folder);
+        EXPECT_EQ(b.sha256, a.sha256);
+        EXPECT_EQ(b.unreadableFrom, a.unreadableFrom);
+    }
+    EXPECT_EQ(stored.disk.entries[2].comment, "read it");
+    // The folder's README of the same short name as the root's is on no label.
+    EXPECT_FALSE(stored.disk.entries[6].excluded);
+    EXPECT_EQ(stored.disk.entries[6].comment, "");
+
+    // Read again: the root's comment stays, the folders are taken as they are now.
+    CollectionDisk again = treeDisk("TREE", 9);
+    again.entries.pop_back();
+    const auto outcome = db.recordRead(again, "2026-12-22 09:00:00");
+    EXPECT_EQ(outcome.diskId, id);
+    const StoredDisk now = db.disk(id, true);
+    EXPECT_EQ(now.disk.entries.size(), again.entries.size());
+    EXPECT_EQ(now.disk.entries[2].comment, "read it");
+    EXPECT_TRUE(now.disk.damage.empty());
+}
+
+// A catalog of schema 3 (the steps before this one's, and rows as that program wrote them):
+// every disk, comment, exclusion and print kept, each entry's path its name in the root; the
+// disk's tree comes with its next Read, its comments still with it.
+TEST(CollectionDatabase, ACatalogOfSchemaThreeKeepsEverythingAndGetsItsTreesAtTheNextRead) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    {
+        const std::vector<SchemaStep> three(catalogSchema().begin(), catalogSchema().begin() + 3);
+        CollectionDatabase(path, true, three).schemaVersion();
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        ASSERT_EQ(
+            sqlite3_exec(
+                db,
+                "INSERT INTO disk (id, source, volume_label, volume_serial, contents_key, "
+                "total_bytes, free_bytes, read_date, read_at, first_read_at, read_order, "
+                "print_date, printed_at, comment_1, label_format, label_size, copies) VALUES "
+                "(1, 'a.img', 'TREE', 9, 'k', 1, 1, '12/21/2026', '2026-12-21 08:00:00', "
+                "'2026-12-21 08:00:00', 1, '12/21/2026', '2026-12-21 08:10:00', 'Old disk', 4, 1, 1),"
+                "(2, 'b.img', 'OTHER', NULL, 'k2', 1, 1, '12/21/2026', '2026-12-21 08:01:00', "
+                "'2026-12-21 08:01:00', 2, NULL, NULL, NULL, NULL, NULL, NULL);"
+                "INSERT INTO entry (disk_id, position, name, size_text, size_bytes, date, time, "
+                "attributes, comment, excluded, past_rows) VALUES "
+                "(1, 1, 'GAMES', '<DIR>', 0, '', '12:00:00pm', '____D_', '', 1, 0),"
+                "(1, 2, 'README.TXT', '100', 100, '1-05-1990', '1:07:58pm', '_____A', 'read it', 0, 0),"
+                "(2, 1, 'ONLY.TXT', '100', 100, '1-05-1990', '1:07:58pm', '_____A', '', 0, 0);"
+                "INSERT INTO label_set (disk_id, bytes) VALUES (1, x'1b33');",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    CollectionDatabase db(path);
+    EXPECT_EQ(db.schemaVersion(), 4);
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT disk_id || ':' || path || ':' || comment || ':' || "
+                                      "excluded FROM entry ORDER BY disk_id, position"),
+              "1:\\GAMES::1|1:\\README.TXT:read it:0|2:\\ONLY.TXT::0");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT group_concat(tree) FROM disk"), "0,0");
+    EXPECT_EQ(db.labelSet(1), "\x1b" "3");
+    EXPECT_EQ(db.findEntries("\\README.*", "").size(), 1u);
+
+    CollectionDisk disk = treeDisk("TREE", 9);
+    const auto outcome = db.recordRead(disk, "2026-12-22 09:00:00");
+    EXPECT_EQ(outcome.diskId, 1);
+    ASSERT_TRUE(outcome.previous && outcome.previous->lastPrint);
+    EXPECT_EQ(outcome.previous->lastPrint->diskComments[0], "Old disk");
+    EXPECT_EQ(outcome.previous->disk.tree, TreeRecorded::rootOnly);
+    const StoredDisk now = db.disk(1, true);
+    EXPECT_EQ(now.disk.tree, TreeRecorded::folders);
+    EXPECT_EQ(now.disk.entries.size(), disk.entries.size());
+    EXPECT_EQ(now.disk.entries[2].comment, "read it");
+    EXPECT_TRUE(now.disk.entries[0].excluded);
+    EXPECT_EQ(db.disk(2, true).disk.entries.size(), 1u);
+}
+
+// The files on more than one disk: by fingerprint where two disks or more have them (empty files
+// and disks without fingerprints left out), largest first, each file's copies newest disk first;
+// by name, size, date and time where fewer do.
+TEST(CollectionDatabase, FindsDuplicatesByFingerprintElseByNameSizeDateAndTime) {
+    TempDir dir;
+    CollectionDatabase db(dir / "disks.db");
+    auto withSums = [](CollectionDisk disk, const std::vector<std::string>& sums) {
+        disk.tree = TreeRecorded::fingerprints;
+        for (std::size_t k = 0; k < sums.size(); ++k) {
+            disk.entries[k].sha256 = sums[k].empty() ? "" : std::string(63, '0') + sums[k];
+            disk.entries[k].path = "\\" + disk.entries[k].name;
+        }
+        return disk;
+    };
+    CollectionDisk a = diskOf("A", 1, {"BIG.DAT", "SMALL.TXT", "EMPTY"});
+    a.entries[0].sizeBytes = 5000;
+    a.entries[2].sizeBytes = 0;
+    CollectionDisk b = diskOf("B", 2, {"COPY.DAT", "OTHER.TXT", "NULL"});
+    b.entries[0].sizeBytes = 5000;
+    b.entries[2].sizeBytes = 0;
+    CollectionDisk c = diskOf("C", 3, {"SMALL.TXT", "BIG.DAT"});
+    CollectionDisk d = diskOf("D", 4, {"BIG.DAT", "SMALL.TXT"});
+    d.entries[0].sizeBytes = 5000;
+    d.entries[1].time = "1:08:00pm";  // another file of the name and size
+    db.recordRead(d, "2026-12-21 09:00:00");
+    EXPECT_FALSE(db.findDuplicates().byFingerprint);
+    db.recordRead(withSums(a, {"1", "2", "e"}), "2026-12-21 09:00:00");
+    {
+        const Duplicates found = db.findDuplicates();
+        EXPECT_FALSE(found.byFingerprint);
+        EXPECT_EQ(found.disksCompared, 2);
+        ASSERT_EQ(found.files.size(), 1u);
+        EXPECT_EQ(found.files[0].name, "BIG.DAT");
+        EXPECT_EQ(found.files[0].copies.size(), 2u);
+    }
+    db.recordRead(withSums(b, {"1", "3", "e"}), "2026-12-21 09:00:00");
+    db.recordRead(withSums(c, {"2", "9"}), "2026-12-21 09:00:00");
+    const Duplicates found = db.findDuplicates();
+    EXPECT_TRUE(found.byFingerprint);
+    EXPECT_EQ(found.disksCompared, 3);
+    EXPECT_EQ(found.disksLeftOut, 1);
+    std::vector<std::string> listed;
+    for (const DuplicateFile& f : found.files) {
+        std::string line = f.sha256.substr(63) + ":" + std::to_string(f.sizeBytes);
+        for (const DuplicateCopy& copy : f.copies) line += " " + copy.volumeName + copy.path;
+        listed.push_back(line);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"1:5000 B\\COPY.DAT A\\BIG.DAT",
+                                                 "2:100 C\\SMALL.TXT A\\SMALL.TXT"}));
 }
 
 // The order of a search whatever the order of the reads: disks read once, a few read again
@@ -587,7 +813,7 @@ TEST(CollectionDatabase, RefusesFilesThatAreNotItsOwnAndLeavesThemAsTheyWere) {
     std::vector<Case> cases = {
         {text, "not an SQLite database"},
         {other, "an SQLite database of another program"},
-        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 3)"},
+        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 4)"},
     };
     for (const std::string& path : shortPaths) cases.push_back({path, "not an SQLite database"});
     for (const Case& c : cases) {
@@ -617,21 +843,21 @@ TEST(CollectionDatabase, AnOlderSchemaIsBroughtUpToDateWithItsDataAndAFailedStep
         db.recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     }
     std::vector<SchemaStep> broken = catalogSchema();
-    broken.push_back({4,
+    broken.push_back({5,
                       "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 4;"});
+                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 5;"});
     EXPECT_THROW(CollectionDatabase(path, true, broken), CatalogError);
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "3");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "4");
     EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM pragma_table_info('disk') WHERE name = 'shelf'"),
               "0");
 
     std::vector<SchemaStep> later = catalogSchema();
-    later.push_back({4,
+    later.push_back({5,
                      "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                     "PRAGMA user_version = 4;"});
+                     "PRAGMA user_version = 5;"});
     {
         CollectionDatabase db(path, true, later);
-        EXPECT_EQ(db.schemaVersion(), 4);
+        EXPECT_EQ(db.schemaVersion(), 5);
         ASSERT_EQ(db.disks(DiskOrder::firstRead, true).size(), 1u);
     }
     EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || shelf FROM disk"), "WORK,unsorted");
@@ -658,7 +884,7 @@ TEST(CollectionDatabase, AVersionOneCatalogGetsTheOrderOfItsReadsFromTheirTimes)
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 3);
+    EXPECT_EQ(db.schemaVersion(), 4);
     std::vector<std::string> newestFirst;
     for (const StoredDisk& d : db.disks(DiskOrder::newestFirst, true))
         newestFirst.push_back(d.disk.volumeName + std::to_string(d.disk.entries.size()));

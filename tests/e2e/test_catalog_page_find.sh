@@ -43,6 +43,17 @@ for disk in range(17):
             name = names[(disk * 5 + k * 3) % len(names)]
             f.write(name + bytes([0x20]) + bytes(10) + struct.pack("<HHHI", 0x6000, 0x2E21, 0, 0))
 PY
+# Two disks of trees, made by mtools: folders three levels deep, long names.
+export MTOOLS_SKIP_CHECK=1
+for disk in 17 18; do
+    image=disks/d$disk.img
+    mkfs.fat -C -i 5A0000$disk -n "TREE$disk" "$image" 720 > /dev/null
+    mmd -i "$image" ::GAMES ::GAMES/DOOM ::GAMES/DOOM/MAPS "::Old Stuff"
+    for file in "GAMES/SETUP.EXE" "GAMES/DOOM/DOOM.WAD" "GAMES/DOOM/MAPS/E1M$disk.MAP" \
+        "Old Stuff/Quarterly report 1996.doc" "Readme first.txt" "GAMES/DOOM/read me.txt"; do
+        echo "$file" > one && mcopy -i "$image" one "::$file" || e2e_fail "mcopy $file"
+    done
+done
 "$program" --batch --no-print disks/*.img 2> batch.err || e2e_fail "batch failed: $(cat batch.err)"
 "$program" --catalog-html page 2> page.err || e2e_fail "--catalog-html failed: $(cat page.err)"
 
@@ -55,8 +66,11 @@ import page_browser
 def find(pattern):
     run = subprocess.run([program, "--find", pattern], capture_output=True, text=True)
     assert run.returncode in (0, 1), run.stderr
-    # NAME SIZE DATE LABEL SERIAL SOURCE: the names hold no blank, nor the sources.
-    return {(line.split()[-1], line.split()[0]) for line in run.stdout.splitlines()}
+    # NAME SIZE DATE LABEL SERIAL SOURCE [FOLDER] [(LONG NAME)]: the names, the sources and the
+    # folders hold no blank, nor the sources.
+    # A list: a disk's folders may hold two files of one name.
+    return [(next(w for w in line.split() if w.startswith(tmp)), line.split()[0])
+            for line in run.stdout.splitlines()]
 
 patterns = [
     "*.EXE", "*.exe", "README.*", "readme.*", "README", "*.*", "*", "*.", "?", "?.?", "????????.???",
@@ -64,6 +78,10 @@ patterns = [
     "ç*", "ÇAÇA.TXT", "*A.B", "A.*", "[A]*", "[A].TXT", "A+B(1).$$$", "*$$$", "^X{2}.~~~", "*QZ*",
     "*qz*", "*.T?T", "☺*", "╔*", "*╗.TXT", "*X?Z*", "X*Y", "X.Y", "*.?", "**", "*?*", "A?B",
     "A|B.*", "A\\B.TXT", "*\\*", "*Y.Z",
+    # Long names and paths.
+    "quarterly*", "*REPORT*", "readme*", "read me.*", "\\GAMES\\*.EXE", "\\games\\", "doom\\*",
+    "/games/doom/maps/*", "\\*", "\\*\\*\\*", "MAPS\\E1M1?.*", "\\Old Stuff\\*", "*\\*.WAD",
+    "GAMES\\DOOM", "\\OLDSTU~1\\*", "Stuff\\Q*", "E1M17",
     # Parts of names, as --find '*PART*'.
     "read", "QZ", "é", "Σ", "igma", ".", "$", "[", "\\", "(1)", "ab", "me.t",
 ]
@@ -73,17 +91,18 @@ with page_browser.Browser() as browser:
     page = page_browser.Page(browser, url)
     for pattern in patterns:
         wildcards = any(c in pattern for c in "*?")
-        expected = find(pattern if wildcards else "*" + pattern + "*")
+        listed = find(pattern if wildcards else "*" + pattern + "*")
         if not wildcards and pattern.endswith("."):
             # '*PART.*' also finds the names without extension that hold PART, as DOS does.
             assert pattern.isascii()
-            expected = {(s, n) for s, n in expected if pattern.lower() in n.lower()}
+            listed = [(s, n) for s, n in listed if pattern.lower() in n.lower()]
+        expected = set(listed)
         page.search(pattern)
         files, disks = page.found()
         cards = page.all_cards()
         shown = {(source, name) for _, source, names in cards for name in names}
         assert shown == expected, (pattern, sorted(shown - expected), sorted(expected - shown))
-        assert (files, disks) == (len(expected), len({s for s, _ in expected})), pattern
+        assert (files, disks) == (len(listed), len({s for s, _ in expected})), pattern
         assert all(names for _, _, names in cards), pattern  # no card without a file shown
         checked += len(expected) > 0
     assert page.errors() == [], page.errors()

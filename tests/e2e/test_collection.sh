@@ -5,6 +5,7 @@
 # the same label and another serial number does not. --find over a table of patterns, and
 # --export giving what the batch's own --catalog gives.
 . "$(dirname "$0")/e2e_lib.sh"
+tools=$(cd "$(dirname "$0")" && pwd)
 program=$1
 export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1
 export QM4="$E2E_TMP/qm4" QM4_CATALOG="$E2E_TMP/disks.db"
@@ -167,13 +168,16 @@ e2e_expect_eq "$?" 1 "exit code of a --find without match"
     || e2e_fail "--comment finds no disk comment"
 [ "$("$program" --list-disks | wc -l)" = 4 ] || e2e_fail "--list-disks: $("$program" --list-disks)"
 
-# --export from a catalog of one batch run gives that run's --catalog, byte for byte.
+# --export from a catalog of one batch run gives that run's --catalog, with the tree's columns
+# beside them.
 QM4_CATALOG="$E2E_TMP/fresh.db" "$program" --batch --no-print --catalog fresh.json disks/*.img \
     || e2e_fail "batch into a fresh catalog"
 QM4_CATALOG="$E2E_TMP/fresh.db" "$program" --export csv > exported.csv || e2e_fail "--export csv"
 QM4_CATALOG="$E2E_TMP/fresh.db" "$program" --export json > exported.json || e2e_fail "--export json"
-cmp exported.csv batch.csv || e2e_fail "--export csv differs from the batch's CSV"
-cmp exported.json fresh.json || e2e_fail "--export json differs from the batch's JSON"
+python3 "$tools/export_as_batch.py" exported.csv batch.csv \
+    || e2e_fail "--export csv differs from the batch's CSV"
+python3 "$tools/export_as_batch.py" exported.json fresh.json \
+    || e2e_fail "--export json differs from the batch's JSON"
 # A listing that cannot be written out is not reported as done.
 QM4_CATALOG="$E2E_TMP/fresh.db" "$program" --export csv > /dev/full 2> full.err
 e2e_expect_eq "$?" 2 "exit status of --export to a full device"

@@ -4,6 +4,7 @@
 # --export gives what the batch's own --catalog gives, --find finds a file past the rows, and the
 # comments and exclusions of the rows come back when the disk is read again.
 . "$(dirname "$0")/e2e_lib.sh"
+tools=$(cd "$(dirname "$0")" && pwd)
 program=$1
 export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1
 export QM4="$E2E_TMP/qm4" QM4_CATALOG="$E2E_TMP/disks.db"
@@ -31,8 +32,10 @@ grep -qF "the root directory holds 301 entries; the labels list the first 255" b
 e2e_expect_eq "$(grep -c ',BIGDISK,' batch.csv)" 301 "rows of the batch CSV"
 "$program" --export csv > exported.csv || e2e_fail "--export csv"
 "$program" --export json > exported.json || e2e_fail "--export json"
-cmp exported.csv batch.csv || e2e_fail "--export csv differs from the batch's CSV"
-cmp exported.json batch.json || e2e_fail "--export json differs from the batch's JSON"
+python3 "$tools/export_as_batch.py" exported.csv batch.csv \
+    || e2e_fail "--export csv differs from the batch's CSV"
+python3 "$tools/export_as_batch.py" exported.json batch.json \
+    || e2e_fail "--export json differs from the batch's JSON"
 
 # --find: a file past the rows, and a pattern over both sides of them.
 "$program" --find F299.TXT > found.txt || e2e_fail "--find F299.TXT found nothing"

@@ -241,6 +241,9 @@ TEST(DirectoryReader, SmallLetterBitsGiveTheNameWindowsShows) {
         {"A          ", 0x08, "a"},
         {"\x90T\x90        ", 0x08, "\xc3\xa9t\xc3\xa9"},  // ÉTÉ in code page 437
         {"12345678   ", 0x18, ""},                      // nothing to make small
+        // Σ and Φ: the letters of the one case table, as Windows lowers them.
+        {"\xe4\xe8      TXT", 0x08, "\xcf\x83\xcf\x86.TXT"},
+        {"\x8e\x99\x9a\xa5       ", 0x08, "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xb1"},  // ÄÖÜÑ
         {"README  TXT", 0x00, ""},
     };
     for (const Case& c : cases) {

@@ -292,6 +292,62 @@ TEST_F(BatchRunTest, AGroupThatCannotBeCommittedIsSaidFromItsFirstDiskOn) {
     EXPECT_EQ(test::sqliteQuery(database, "SELECT group_concat(volume_label) FROM disk"), "KNOWN");
 }
 
+// --verify over a stack: each diskette read again and set beside its record, the catalog left as
+// it was; a summary ends the run, whose status is the worst disk's. The drive's DOS has no tree:
+// the records are of the root directory alone, compared in names, sizes, dates and times.
+TEST_F(BatchRunTest, VerifyGoesThroughAStackAndEndsWithASummary) {
+    const std::string database = (dir_ / "disks.db").string();
+    const std::string setting = "QM4_CATALOG=" + database;
+    environment_[1] = setting.c_str();
+    const std::string drive = (dir_ / "drive").string();
+    std::ofstream(drive).put('\0');
+    std::vector<std::pair<std::uint32_t, std::vector<FakeEntry>>> stack = {
+        {0x1111, kTwoFiles}, {0x2222, {{"LETTER.DOC", 0x20, 0, 0, 5}}}};
+    std::size_t next = 0;
+    auto insert = [&] {
+        disks_[drive].drives['A'].serial = stack[next].first;
+        disks_[drive].drives['A'].entries = stack[next].second;
+        ++next;
+    };
+    auto runStack = [&] {
+        next = 0;
+        insert();
+        BatchContext context{
+            [this](const std::string& source) -> std::unique_ptr<Dos> {
+                if (source.empty()) return std::make_unique<BorrowedDos>(home_);
+                return std::make_unique<BorrowedDos>(disks_[source]);
+            },
+            console_, environment_, errors_, false,
+            [&](const std::string&) { return drive; },
+            [&](const std::string&, const WhileWaiting&) {
+                if (next == stack.size()) return NextDisk::finish;
+                insert();
+                return NextDisk::ready;
+            },
+            [](const std::string&) { return true; }};
+        return runBatch(options_, context);
+    };
+    options_.eachDrive = "A";
+    options_.print = false;
+    ASSERT_EQ(runStack(), 0) << errors();
+    const std::string recorded = test::sqliteQuery(database, "SELECT read_at, times_read FROM disk");
+
+    stack[1].second.push_back({"NEW.TXT", 0x20, 0, 0, 7});
+    stack.push_back({0x3333, kTwoFiles});
+    options_.verify = true;
+    errors_.str("");
+    EXPECT_EQ(runStack(), 1) << errors();
+    const std::string text = errors();
+    EXPECT_NE(text.find("(no label) 0000-2222, recorded "), std::string::npos) << text;
+    EXPECT_NE(text.find("  added  \\NEW.TXT\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("0000-3333 is not in the catalog"), std::string::npos) << text;
+    EXPECT_NE(text.find("3 disks verified: 1 changed, 1 the same as far as compared (no "
+                        "fingerprints), 1 not in the catalog\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(test::sqliteQuery(database, "SELECT read_at, times_read FROM disk"), recorded);
+}
+
 // The labels come first: a collection catalog that cannot be opened or fails at the first disk
 // is said once, and every disk is still printed and written to --catalog; the status is 1.
 TEST_F(BatchRunTest, ACatalogThatFailsIsSaidOnceAndEveryDiskIsPrinted) {

@@ -242,7 +242,7 @@ TEST_F(CatalogCommands, ListDisksAndExport) {
     const std::string text = output.str();
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
               "source,volume,read_date,total_bytes,free_bytes,name,size_text,size_bytes,date,time,"
-              "attributes");
+              "attributes,path,long_name,long_path,sha256,unreadable_from");
     // In the order the disks were first read, as a batch over them writes it.
     EXPECT_LT(text.find("spare.img"), text.find("games.img"));
     EXPECT_LT(text.find("games.img"), text.find("tools.img"));

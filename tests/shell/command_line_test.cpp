@@ -92,8 +92,14 @@ TEST(CommandLine, CatalogCommandsOneAtATime) {
         {{"--find", ""}, "--find needs a text to look for"},
         {{"--export", "xml"}, "--export needs csv or json"},
         {{"--catalog-html", ""}, "--catalog-html needs a directory"},
+        {{"--duplicates"}, ""},
         {{"--list-disks", "--find", "X"},
-         "--find or --comment, --list-disks, --export and --catalog-html are one at a time"},
+         "--find or --comment, --list-disks, --duplicates, --export and --catalog-html are one "
+         "at a time"},
+        {{"--duplicates", "--export", "csv"},
+         "--find or --comment, --list-disks, --duplicates, --export and --catalog-html are one "
+         "at a time"},
+        {{"--verify", "--find", "X"}, "--verify cannot be combined with --find"},
         {{"--find", "X", "--batch", "a.img"}, "--batch cannot be combined with --find"},
         {{"--find", "X", "--size", "3"}, "--size is an option of --batch and --test-label"},
     };
@@ -113,6 +119,28 @@ TEST(CommandLine, CatalogCommandsOneAtATime) {
     EXPECT_EQ(both.commentText, "tax");
     EXPECT_EQ(parseCommandLine({"--export=csv"}).catalog.exportFormat, "csv");
     EXPECT_EQ(parseCommandLine({"--catalog-html", "-page"}).catalog.pageDirectory, "-page");
+}
+
+// --verify alone reads one drive or image as a batch that prints nothing; with --batch the disks
+// of the batch, named or of --each; --checksums belongs to batch.
+TEST(CommandLine, VerifyReadsADiskOrTheDisksOfABatch) {
+    const CommandLine one = parseCommandLine({"--verify", "A"});
+    ASSERT_EQ(one.invocation, Invocation::batch) << one.text;
+    EXPECT_TRUE(one.batch.verify);
+    EXPECT_FALSE(one.batch.print);
+    EXPECT_EQ(one.batch.sources, std::vector<std::string>{"A"});
+    const CommandLine stack = parseCommandLine({"--batch", "--each", "A", "--verify"});
+    ASSERT_EQ(stack.invocation, Invocation::batch) << stack.text;
+    EXPECT_TRUE(stack.batch.verify);
+    EXPECT_EQ(stack.batch.eachDrive, "A");
+    EXPECT_FALSE(stack.batch.print);
+    const CommandLine sums = parseCommandLine({"--batch", "--checksums", "a.img"});
+    EXPECT_TRUE(sums.batch.checksums);
+    EXPECT_EQ(parseCommandLine({"--verify"}).text,
+              "--verify needs one drive (A or B) or image; try 'quillmark --help'");
+    EXPECT_EQ(parseCommandLine({"--verify", "a.img", "b.img"}).invocation, Invocation::usageError);
+    EXPECT_EQ(parseCommandLine({"--checksums", "a.img"}).text,
+              "--checksums is an option of --batch; try 'quillmark --help'");
 }
 
 TEST(CommandLine, UsageErrorsAreOneLineWithAPointerToTheModesHelp) {

@@ -60,4 +60,34 @@ inline bool definedDosMatch(std::string_view pattern, std::string_view name) {
     return definedDosMatch(charactersOf(pattern), charactersOf(name));
 }
 
+// A pattern of paths: its names, each matched by the rule above against one name of the path,
+// the last ones of the path or, from a leading separator, all of them; a separator at its end is
+// "*" after it.
+inline bool definedPathMatch(std::string pattern, std::string_view path) {
+    for (char& c : pattern)
+        if (c == '/') c = '\\';
+    const bool fromRoot = !pattern.empty() && pattern[0] == '\\';
+    if (pattern.empty() || pattern.back() == '\\') pattern += '*';
+    auto namesOf = [](std::string_view text) {
+        std::vector<std::string> names;
+        std::string name;
+        for (char c : text) {
+            if (c != '\\') {
+                name += c;
+            } else if (!name.empty()) {
+                names.push_back(name);
+                name.clear();
+            }
+        }
+        if (!name.empty()) names.push_back(name);
+        return names;
+    };
+    const std::vector<std::string> wanted = namesOf(pattern);
+    const std::vector<std::string> names = namesOf(path);
+    if (fromRoot ? names.size() != wanted.size() : names.size() < wanted.size()) return false;
+    for (std::size_t k = 1; k <= wanted.size(); ++k)
+        if (!definedDosMatch(wanted[wanted.size() - k], names[names.size() - k])) return false;
+    return true;
+}
+
 }  // namespace qm::test

@@ -15,6 +15,7 @@ import argparse
 import json
 import os
 import shutil
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -194,6 +195,7 @@ class Bench:
 
     def sizes(self, disks, peers):
         ours = self.catalog_bytes()
+        self.say_parts()
         base_list = os.path.join(self.dir, "base.list")
         if "sqlite3" in peers:
             plain = os.path.join(self.work, "plain.db")
@@ -219,6 +221,20 @@ class Bench:
                 f"{megabytes(size)}")
             self.row("size", f"catalog file, {thousands(disks)} disks", megabytes(ours),
                      f"plocate's database: {megabytes(size)}", f"{ours / size:.2f}x", "-", None)
+
+    # Where the catalog's bytes go: each table and index, largest first (SQLite's dbstat, where
+    # the library has it).
+    def say_parts(self):
+        try:
+            with sqlite3.connect(f"file:{self.catalog}?mode=ro", uri=True) as db:
+                parts = db.execute("SELECT name, sum(pgsize), sum(ncell) FROM dbstat "
+                                   "GROUP BY name ORDER BY 2 DESC").fetchall()
+        except sqlite3.Error as e:
+            say(f"catalog parts not measured: {e}")
+            return
+        say("catalog file by part: " + ", ".join(
+            f"{name} {megabytes(size)} ({thousands(cells)} cells)"
+            for name, size, cells in parts if size))
 
     # --find against plocate, sqlite3 and grep.
 

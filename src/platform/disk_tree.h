@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -53,6 +54,21 @@ enum class TreeDamageKind {
     unreadable,         // sectors of a folder, or a host folder, that cannot be read
     tooManyEntries,     // the bound of a host folder's tree: the rest is not recorded
 };
+
+// The kind in words, as the collection catalog keeps it and the tests name it.
+constexpr std::string_view treeDamageKindName(TreeDamageKind kind) {
+    switch (kind) {
+    case TreeDamageKind::chainLoop: return "chain loop";
+    case TreeDamageKind::clusterOutOfRange: return "cluster out of range";
+    case TreeDamageKind::chainTooShort: return "chain too short";
+    case TreeDamageKind::crossLinked: return "cross-linked";
+    case TreeDamageKind::folderLoop: return "folder loop";
+    case TreeDamageKind::tooDeep: return "too deep";
+    case TreeDamageKind::unreadable: return "unreadable";
+    case TreeDamageKind::tooManyEntries: return "too many entries";
+    }
+    return "damage";
+}
 
 struct TreeDamage {
     std::string path;  // the file or folder concerned, as DiskTreeEntry::path; "\" for the root

@@ -17,20 +17,6 @@ bool checksumsAsked(const char* const* environment) {
     return false;
 }
 
-std::string damageKindText(TreeDamageKind kind) {
-    switch (kind) {
-    case TreeDamageKind::chainLoop: return "chain loop";
-    case TreeDamageKind::clusterOutOfRange: return "cluster out of range";
-    case TreeDamageKind::chainTooShort: return "chain too short";
-    case TreeDamageKind::crossLinked: return "cross-linked";
-    case TreeDamageKind::folderLoop: return "folder loop";
-    case TreeDamageKind::tooDeep: return "too deep";
-    case TreeDamageKind::unreadable: return "unreadable";
-    case TreeDamageKind::tooManyEntries: return "too many entries";
-    }
-    return "damage";
-}
-
 namespace {
 
 // The tree's own fields on a catalog entry.
@@ -87,7 +73,8 @@ void addDiskTree(CollectionDisk& disk, const DiskTree& tree) {
     disk.unreadableFiles = tree.unreadableFiles;
     disk.damage.clear();
     for (const TreeDamage& d : tree.damage)
-        disk.damage.push_back({cp437StringToUtf8(d.path), damageKindText(d.kind), d.what});
+        disk.damage.push_back(
+            {cp437StringToUtf8(d.path), std::string(treeDamageKindName(d.kind)), d.what});
 }
 
 bool recordDiskTree(Dos& dos, int driveNumber, bool checksums, CollectionDisk& disk,

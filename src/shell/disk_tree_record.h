@@ -28,7 +28,4 @@ bool recordDiskTree(Dos& dos, int driveNumber, bool checksums, CollectionDisk& d
 // "2 files unreadable, the tree damaged in 1 place" for a disk with either; "" for a sound one.
 std::string treeTroubleText(const CollectionDisk& disk);
 
-// The damage of the walk in words, as the catalog keeps its kind.
-std::string damageKindText(TreeDamageKind kind);
-
 }  // namespace qm

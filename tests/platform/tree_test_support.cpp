@@ -168,23 +168,10 @@ const DiskTreeEntry& entryAt(const DiskTree& tree, std::string_view path) {
     throw std::runtime_error("no entry " + std::string(path) + " in the tree");
 }
 
-std::string kindName(TreeDamageKind kind) {
-    switch (kind) {
-    case TreeDamageKind::chainLoop: return "chain loop";
-    case TreeDamageKind::clusterOutOfRange: return "cluster out of range";
-    case TreeDamageKind::chainTooShort: return "chain too short";
-    case TreeDamageKind::crossLinked: return "cross-linked";
-    case TreeDamageKind::folderLoop: return "folder loop";
-    case TreeDamageKind::tooDeep: return "too deep";
-    case TreeDamageKind::unreadable: return "unreadable";
-    case TreeDamageKind::tooManyEntries: return "too many entries";
-    }
-    return "?";
-}
-
 std::vector<std::string> damageOf(const DiskTree& tree) {
     std::vector<std::string> lines;
-    for (const TreeDamage& d : tree.damage) lines.push_back(d.path + ": " + kindName(d.kind));
+    for (const TreeDamage& d : tree.damage)
+        lines.push_back(d.path + ": " + std::string(treeDamageKindName(d.kind)));
     return lines;
 }
 

@@ -77,6 +77,5 @@ void setFirstCluster(std::vector<std::uint8_t>& image, std::size_t entry, std::u
 const DiskTreeEntry& entryAt(const DiskTree& tree, std::string_view path);
 // The damage of the tree as "path: kind" lines, for comparing with a list.
 std::vector<std::string> damageOf(const DiskTree& tree);
-std::string kindName(TreeDamageKind kind);
 
 }  // namespace qm::test

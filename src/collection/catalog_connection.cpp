@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -55,6 +56,31 @@ void entryMatchFunction(sqlite3_context* context, int, sqlite3_value** values) {
     const bool found = compiled->ofPaths()
                            ? compiled->matches({}, {}, textOf(values[3]), textOf(values[4]))
                            : compiled->matches(textOf(values[1]), textOf(values[2]), {}, {});
+    sqlite3_result_int(context, found ? 1 : 0);
+}
+
+// name_match(search, name[, disk_id, position]): the name's bytes as SQLite holds them, without
+// a copy or a conversion.
+void nameMatchFunction(sqlite3_context* context, int count, sqlite3_value** values) {
+    // Kept from row to row as the pattern of entry_match is: a bound value stays the same.
+    const auto* search = static_cast<const NameSearch*>(sqlite3_get_auxdata(context, 0));
+    if (search == nullptr) {
+        search = static_cast<const NameSearch*>(sqlite3_value_pointer(values[0], kNameSearchType));
+        if (search == nullptr) {
+            sqlite3_result_error(context, "name_match needs the search's own value", -1);
+            return;
+        }
+        sqlite3_set_auxdata(context, 0, const_cast<NameSearch*>(search), nullptr);
+    }
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(values[1]));
+    const std::string_view name(bytes ? bytes : "",
+                                static_cast<std::size_t>(sqlite3_value_bytes(values[1])));
+    bool found = search->pattern.matches(name);
+    if (!found && count == 4 && !search->longNameMatches.empty())
+        found =
+            std::binary_search(search->longNameMatches.begin(), search->longNameMatches.end(),
+                               std::pair<std::int64_t, std::int64_t>(
+                                   sqlite3_value_int64(values[2]), sqlite3_value_int64(values[3])));
     sqlite3_result_int(context, found ? 1 : 0);
 }
 
@@ -133,6 +159,13 @@ SqliteHandle openConnection(const std::string& path, Opening opening) {
         db.get(), "entry_match", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
         entryMatchFunction, nullptr, nullptr, nullptr);
     if (registered != SQLITE_OK) throw CatalogError(describeSqliteError(db.get(), registered));
+    for (const int arguments : {2, 4}) {
+        const int added =
+            sqlite3_create_function_v2(db.get(), "name_match", arguments,
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                       nullptr, nameMatchFunction, nullptr, nullptr, nullptr);
+        if (added != SQLITE_OK) throw CatalogError(describeSqliteError(db.get(), added));
+    }
     return db;
 }
 

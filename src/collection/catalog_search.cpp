@@ -31,33 +31,61 @@ const char* const kFirstRead = "SELECT 1 FROM disk LIMIT 1";
 // helpers do not all wait for SQLite's allocator to fill one of 2 MB each.
 const char* const kHelperCache = "PRAGMA cache_size = -256";
 
-// The searches for entries: their columns, then the filters, a name pattern (?1; "*" for any)
-// and a comment text (?2, empty for any). Matches are listed newest disk first (read_order
-// DESC; it is unique, and id DESC makes the order whole for the planner), each disk's entries
-// in catalog order. A pattern of names is matched against the short and the long name, one of
-// paths against the path in 8.3 and in long names (EntryPattern).
+// A search reads most pages once: in a small cache they take each other's room, where the
+// connection's 64 MB for batches would take new memory for each page read.
+const char* const kSearchCache = "PRAGMA cache_size = -256";
+const char* const kCacheSize = "PRAGMA cache_size";
+
+// The searches for entries: their columns, then the filters, a name pattern (?1) and a comment
+// text (?2, empty for any). Matches are listed newest disk first (read_order DESC; it is unique,
+// and id DESC makes the order whole for the planner), each disk's entries in catalog order. A
+// pattern of names is matched against the short and the long name, one of paths against the
+// path in 8.3 and in long names (EntryPattern).
 #define QM_ENTRY_COLUMNS                                                               \
     "SELECT e.disk_id, e.name, e.size_text, e.size_bytes, e.date, e.comment, e.path, " \
     "e.long_name"
-#define QM_ENTRY_FILTERS                                             \
-    "entry_match(?1, e.name, e.long_name, e.path, e.long_path) AND " \
-    "(?2 = '' OR instr(lower(e.comment), lower(?2)))"
-// Every entry, in reverse order of the key: one pass over the table with nothing compared but
-// the pattern. A disk's matches come last one first; the disks come by id, which is the order
-// of their reads except for the disks read again since (kFindEntriesOfDisk finds those).
-const char* const kFindEntriesByKey = QM_ENTRY_COLUMNS " FROM entry AS e WHERE " QM_ENTRY_FILTERS
-                                                       " ORDER BY e.disk_id DESC, e.position DESC";
-// A stretch of that pass: the entries of the disks from ?3 up to ?4.
-const char* const kFindEntriesByKeyBetween =
-    QM_ENTRY_COLUMNS " FROM entry AS e WHERE e.disk_id BETWEEN ?3 AND ?4 AND " QM_ENTRY_FILTERS
-                     " ORDER BY e.disk_id DESC, e.position DESC";
-const char* const kFindEntriesOfDisk = QM_ENTRY_COLUMNS
-    " FROM entry AS e WHERE e.disk_id = ?3 AND " QM_ENTRY_FILTERS " ORDER BY e.position";
-// Where many disks were read again out of order: the disks newest first through their index,
-// each disk's entries through the key (a comparison with the disk's id for every entry).
-const char* const kFindEntriesByDisk = QM_ENTRY_COLUMNS
-    " FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE " QM_ENTRY_FILTERS
-    " ORDER BY d.read_order DESC, d.id DESC, e.position";
+#define QM_COMMENT_FILTER "(?2 = '' OR instr(lower(e.comment), lower(?2)))"
+// A pattern of paths, as text: entry_match compiles it at the first row.
+#define QM_PATH_FILTERS \
+    "entry_match(?1, e.name, e.long_name, e.path, e.long_path) AND " QM_COMMENT_FILTER
+// A pattern of names, as the search's NameSearch: the short name, whose column comes early in
+// the row, and the long names found before through their index (kLongNameMatches), by the
+// entries' keys where there are any. The columns at the row's end are read for the matches alone.
+#define QM_NAME_FILTERS "name_match(?1, e.name) AND " QM_COMMENT_FILTER
+#define QM_LONG_NAME_FILTERS "name_match(?1, e.name, e.disk_id, e.position) AND " QM_COMMENT_FILTER
+// The statements of a pass over all entries, with the filters of one kind of pattern.
+struct PassStatements {
+    // Every entry, in reverse order of the key: one pass over the table with nothing compared
+    // but the pattern. A disk's matches come last one first; the disks come by id, which is the
+    // order of their reads except for the disks read again since (ofDisk finds those).
+    const char* byKey;
+    // A stretch of that pass: the entries of the disks from ?3 up to ?4.
+    const char* byKeyBetween;
+    const char* ofDisk;
+    // Where many disks were read again out of order: the disks newest first through their
+    // index, each disk's entries through the key (a comparison with the disk's id for every
+    // entry).
+    const char* byDisk;
+};
+#define QM_PASS_STATEMENTS(FILTERS)                                                            \
+    {                                                                                          \
+        QM_ENTRY_COLUMNS " FROM entry AS e WHERE " FILTERS                                     \
+                         " ORDER BY e.disk_id DESC, e.position DESC",                          \
+            QM_ENTRY_COLUMNS " FROM entry AS e WHERE e.disk_id BETWEEN ?3 AND ?4 AND " FILTERS \
+                             " ORDER BY e.disk_id DESC, e.position DESC",                      \
+            QM_ENTRY_COLUMNS " FROM entry AS e WHERE e.disk_id = ?3 AND " FILTERS              \
+                             " ORDER BY e.position",                                           \
+            QM_ENTRY_COLUMNS                                                                   \
+            " FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE " FILTERS         \
+            " ORDER BY d.read_order DESC, d.id DESC, e.position"                               \
+    }
+const PassStatements kPathPass = QM_PASS_STATEMENTS(QM_PATH_FILTERS);
+const PassStatements kNamePass = QM_PASS_STATEMENTS(QM_NAME_FILTERS);
+const PassStatements kLongNamePass = QM_PASS_STATEMENTS(QM_LONG_NAME_FILTERS);
+// The entries whose long name matches a pattern of names, through the partial index of the long
+// names alone (entry_by_long_name: long_name, disk_id, position), for kLongNamePass.
+const char* const kLongNameMatches =
+    "SELECT disk_id, position FROM entry WHERE long_name <> '' AND name_match(?1, long_name)";
 // Where a pattern of names starts with letters: the indexes of the short and the long names find
 // the few names in their range (?3, ?4), sorted then, with their disks' columns from the ninth
 // on.
@@ -65,8 +93,13 @@ const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS
     ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
     "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
     "WHERE ((e.name >= ?3 AND e.name < ?4) OR "
-    "(e.long_name <> '' AND e.long_name >= ?3 AND e.long_name < ?4)) AND " QM_ENTRY_FILTERS
+    "(e.long_name <> '' AND e.long_name >= ?3 AND e.long_name < ?4)) AND " QM_PATH_FILTERS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
+#undef QM_PASS_STATEMENTS
+#undef QM_LONG_NAME_FILTERS
+#undef QM_NAME_FILTERS
+#undef QM_PATH_FILTERS
+#undef QM_COMMENT_FILTER
 #undef QM_ENTRY_COLUMNS
 #undef QM_ENTRY_FILTERS
 // The disks of a search as the table has them, with their order of reads (sorted in the program:
@@ -199,13 +232,33 @@ private:
     std::string texts_;
 };
 
-// What a search asks of the entries: the name pattern and the comment text, ?1 and ?2.
+// What a search asks of the entries, ?1 and ?2: the pattern (a pattern of names as its
+// NameSearch, else as text) and the comment text.
 struct EntryFilters {
     const std::string& pattern;
+    NameSearch* names;  // null for a pattern of paths
     const std::string& commentText;
+    const PassStatements& pass() const {
+        if (names == nullptr) return kPathPass;
+        return names->longNameMatches.empty() ? kNamePass : kLongNamePass;
+    }
     void bindTo(Statement& rows) const {
-        rows.bind(1, pattern);
+        if (names != nullptr) {
+            rows.bindPointer(1, names, kNameSearchType);
+        } else {
+            rows.bind(1, pattern);
+        }
         rows.bind(2, commentText);
+    }
+    // The long names that match, read in the state of the file the pass will read, before it.
+    void findLongNames(CatalogStatements& run) const {
+        if (names == nullptr) return;
+        names->longNameMatches.clear();
+        auto rows = run(kLongNameMatches);
+        rows->bindPointer(1, names, kNameSearchType);
+        while (rows->step())
+            names->longNameMatches.emplace_back(rows->integer(0), rows->integer(1));
+        std::sort(names->longNameMatches.begin(), names->longNameMatches.end());
     }
 };
 
@@ -255,7 +308,7 @@ std::size_t listDiskByDisk(CatalogStatements& run, const SearchPlan& plan,
                            const EntryFilters& filters, const Found& found) {
     std::unordered_map<std::int64_t, const MatchDisk*> byId;
     for (const MatchDisk& d : plan.disks) byId.emplace(d.id, &d);
-    auto rows = run(kFindEntriesByDisk);
+    auto rows = run(filters.pass().byDisk);
     filters.bindTo(*rows);
     std::size_t count = 0;
     const MatchDisk* disk = nullptr;
@@ -279,7 +332,7 @@ std::size_t listInOnePass(CatalogStatements& run, const SearchPlan& plan, std::s
         if (!highest) highest = plan.disks[k].id;
         lowest = plan.disks[k].id;
     }
-    auto pass = run(stretch ? kFindEntriesByKeyBetween : kFindEntriesByKey);
+    auto pass = run(stretch ? filters.pass().byKeyBetween : filters.pass().byKey);
     filters.bindTo(*pass);
     if (stretch) {
         pass->bind(3, lowest.value_or(0));
@@ -294,7 +347,7 @@ std::size_t listInOnePass(CatalogStatements& run, const SearchPlan& plan, std::s
     for (std::size_t k = first; k < last; ++k) {
         const MatchDisk& disk = plan.disks[k];
         if (!plan.inOrder[k]) {
-            auto rows = run(kFindEntriesOfDisk);
+            auto rows = run(filters.pass().ofDisk);
             filters.bindTo(*rows);
             rows->bind(3, disk.id);
             for (; rows->step(); ++count) found(entryColumns(*rows, disk));
@@ -436,41 +489,62 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// The connection's page cache of a search, as it was again at its end.
+class SearchCache {
+public:
+    explicit SearchCache(CatalogStatements& run) : run_(run) {
+        auto size = run(kCacheSize);
+        was_ = size->step() ? size->integer(0) : 0;
+        run(kSearchCache)->run();
+    }
+    ~SearchCache() {
+        try {
+            Statement(run_.db, ("PRAGMA cache_size = " + std::to_string(was_)).c_str()).run();
+        } catch (const CatalogError&) {
+            // The cache stays small: slower, never wrong.
+        }
+    }
+    SearchCache(const SearchCache&) = delete;
+    SearchCache& operator=(const SearchCache&) = delete;
+
+private:
+    CatalogStatements& run_;
+    std::int64_t was_ = 0;
+};
+
 // The matches among all entries, newest disk first, in this thread.
 std::size_t listNewestFirst(CatalogStatements& run, const EntryFilters& filters,
                             const Found& found) {
     Transaction snapshot(run, kBeginRead);
     const SearchPlan plan = planSearch(run);
+    filters.findLongNames(run);
     if (manyReadAgain(plan)) return listDiskByDisk(run, plan, filters, found);
     return listInOnePass(run, plan, 0, plan.disks.size(), false, filters, found);
 }
-
-}  // namespace
 
 // The same with helper threads: this connection takes the write lock while the helpers begin
 // their read transactions, so that no program commits between them and all read one state of
 // the file; writers wait for those few milliseconds only, and a search does not wait long for
 // a writer either. Nothing is listed (nullopt) where the lock, a thread or a helper's connection
 // cannot be had, or where the catalog is too small to share out.
-std::optional<std::size_t> CollectionDatabase::listShared(
-    const std::string& pattern, const std::string& commentText,
-    const std::function<void(const MatchView&)>& found) {
-    CatalogStatements& run = *statements_;
+std::optional<std::size_t> listShared(sqlite3* db, CatalogStatements& run, const std::string& path,
+                                      const CollectionDatabase::SearchSharing& sharing,
+                                      const EntryFilters& filters, const Found& found) {
     std::optional<Transaction> lock;
-    sqlite3_busy_timeout(db_.get(), kShareLockWait_ms);
+    sqlite3_busy_timeout(db, kShareLockWait_ms);
     try {
         lock.emplace(run, kBegin);
     } catch (const CatalogError&) {
         // A catalog this user may only read, or a writer in the middle of a transaction.
     }
-    sqlite3_busy_timeout(db_.get(), kBusyTimeout_ms);
+    sqlite3_busy_timeout(db, kBusyTimeout_ms);
     if (!lock) return std::nullopt;
     const SearchPlan plan = planSearch(run);
-    if (plan.disks.size() < search_.sharedFromDisks || manyReadAgain(plan)) return std::nullopt;
-    const EntryFilters filters{pattern, commentText};
-    SharedPass pass(plan, filters, search_.helpers);
+    if (plan.disks.size() < sharing.sharedFromDisks || manyReadAgain(plan)) return std::nullopt;
+    filters.findLongNames(run);
+    SharedPass pass(plan, filters, sharing.helpers);
     try {
-        if (!pass.start(path_, search_.helpers)) return std::nullopt;
+        if (!pass.start(path, sharing.helpers)) return std::nullopt;
     } catch (const std::system_error&) {
         return std::nullopt;  // no thread to be had
     }
@@ -478,27 +552,33 @@ std::optional<std::size_t> CollectionDatabase::listShared(
     return pass.list(found);
 }
 
+}  // namespace
+
 std::size_t CollectionDatabase::findEntries(const std::string& pattern,
                                             const std::string& commentText,
                                             const std::function<void(const MatchView&)>& found) {
     CatalogStatements& run = *statements_;
     try {
+        const SearchCache cache(run);
         // The name index folds A to Z alone: its range ends before a letter above 127.
         std::string_view prefix =
             isPathPattern(pattern) ? std::string_view() : literalPrefix(pattern);
         prefix = prefix.substr(0, std::min(prefix.size(), firstUpperByte(prefix)));
         const std::string namePattern = pattern.empty() ? std::string("*") : pattern;
-        const EntryFilters filters{namePattern, commentText};
         if (!prefix.empty()) {
             Transaction snapshot(run, kBeginRead);
             auto rows = run(kFindEntriesInRange);
-            filters.bindTo(*rows);
+            EntryFilters{namePattern, nullptr, commentText}.bindTo(*rows);
             rows->bind(3, std::string(prefix));
             rows->bind(4, pastPrefix(prefix));
             return listInRange(*rows, found);
         }
+        std::optional<NameSearch> names;
+        if (!isPathPattern(namePattern)) names.emplace(namePattern);
+        const EntryFilters filters{namePattern, names ? &*names : nullptr, commentText};
         if (search_.helpers > 1) {
-            if (const auto count = listShared(namePattern, commentText, found)) return *count;
+            if (const auto count = listShared(db_.get(), run, path_, search_, filters, found))
+                return *count;
         }
         return listNewestFirst(run, filters, found);
     } catch (const CatalogError& error) {

@@ -228,9 +228,6 @@ private:
                           const PrintRecord* print);
     StoredDisk storedDisk(std::int64_t id, bool withEntries);
     void writePrint(std::int64_t diskId, const PrintRecord& print);
-    std::optional<std::size_t> listShared(const std::string& pattern,
-                                          const std::string& commentText,
-                                          const std::function<void(const MatchView&)>& found);
 
     std::string path_;
     SqliteHandle db_;

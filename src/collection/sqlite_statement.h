@@ -70,6 +70,11 @@ public:
         check(value ? sqlite3_bind_int64(stmt_, i, *value) : sqlite3_bind_null(stmt_, i));
     }
     void bindNull(int i) { check(sqlite3_bind_null(stmt_, i)); }
+    // An object of the program for the statement's functions, which only they can take back
+    // (sqlite3_value_pointer with the same type); it must outlive the statement's run.
+    void bindPointer(int i, const void* object, const char* type) {
+        check(sqlite3_bind_pointer(stmt_, i, const_cast<void*>(object), type, nullptr));
+    }
     void bindBlob(int i, const std::string& bytes) {
         check(sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
                                 SQLITE_TRANSIENT));

@@ -393,6 +393,19 @@ CollectionDisk treeDisk(const std::string& label, std::uint32_t serial) {
     return disk;
 }
 
+// A disk whose root directory goes on past the catalog's rows, long names among the entries
+// past them, and a folder of long names.
+CollectionDisk pastRowsDisk(const std::string& label, std::uint32_t serial) {
+    CollectionDisk disk = diskOf(label, serial, {});
+    disk.tree = TreeRecorded::folders;
+    disk.entries = {treeEntry("\\README.TXT", "", -1), treeEntry("\\ZZ.EXE", "", -1),
+                    treeEntry("\\QUARTE~2.DOC", "\\Quarterly figures.doc", -1),
+                    treeEntry("\\OLD", "\\Old reports", -1),
+                    treeEntry("\\OLD\\REPORT~1.TXT", "\\Old reports\\report of 1995.txt", 3)};
+    for (std::size_t k = 2; k < 4; ++k) disk.entries[k].pastRows = true;
+    return disk;
+}
+
 TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
     const std::vector<std::vector<std::string>> diskNames = {
         {"README", "README.TXT", "README.", "READMEX", "READ.ME", "GAME.EXE", "GAMEEXE"},
@@ -411,42 +424,60 @@ TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
         "\\GAMES\\*.EXE", "GAMES\\*", "\\*", "*\\*.EXE", "\\GAMES\\", "doom\\*.wad",
         "/games/*", "\\GAMES\\DOOM\\*.*", "\\G*\\D*\\*", "\\", "\\*\\*", "Doom\\café*",
         "\\games\\doom", "*\\EXE", "\\README.*", "\\?",
+        // Long names alone, past the rows and in folders; "?" and stars before them.
+        "*figures*", "*1995*", "?uarterly*", "*of*", "?ld*", "*\\*1995*", "?EPORT*",
     };
     TempDir dir;
     CollectionDatabase db(dir / "disks.db");
-    // Two disks of each set of names, and the first disk read again after the others: the plan
-    // of the pass has a disk out of the key's order.
-    // Disks of trees among them.
-    for (int n : {0, 1, 2, 3, 10, 11, 12, 13, 0, 20, 2, 21}) {
-        if (n >= 20) {
-            db.recordRead(treeDisk("T" + std::to_string(n), static_cast<std::uint32_t>(n)),
+    auto read = [&](int n) {
+        const auto serial = static_cast<std::uint32_t>(n);
+        if (n == 30) {
+            db.recordRead(pastRowsDisk("P" + std::to_string(n), serial), "2026-12-21 09:00:00");
+        } else if ((n >= 20 && n < 30) || (n >= 100 && n % 3 == 0)) {
+            db.recordRead(treeDisk("T" + std::to_string(n), serial), "2026-12-21 09:00:00");
+        } else {
+            db.recordRead(diskOf("D" + std::to_string(n), serial,
+                                 diskNames[static_cast<std::size_t>(n % 4)]),
                           "2026-12-21 09:00:00");
-            continue;
         }
-        db.recordRead(diskOf("D" + std::to_string(n), static_cast<std::uint32_t>(n),
-                             diskNames[static_cast<std::size_t>(n % 10)]),
-                      "2026-12-21 09:00:00");
+    };
+    auto expectThePlainMatches = [&](const std::string& when) {
+        std::vector<StoredDisk> disks = db.disks(DiskOrder::newestFirst, true);
+        for (const char* pattern : patterns) {
+            const std::string p = *pattern ? pattern : "*";
+            const bool ofPaths = p.find_first_of("\\/") != std::string::npos;
+            std::vector<std::string> plain;
+            for (const StoredDisk& d : disks)
+                for (const CollectionEntry& e : d.disk.entries) {
+                    const bool found =
+                        ofPaths ? test::definedPathMatch(p, e.path) ||
+                                      (!e.longPath.empty() && test::definedPathMatch(p, e.longPath))
+                                : test::definedDosMatch(p, e.name) ||
+                                      (!e.longName.empty() && test::definedDosMatch(p, e.longName));
+                    if (found) plain.push_back(d.disk.volumeName + ":" + e.name);
+                }
+            db.shareSearches({1, 0});
+            EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", alone" << when;
+            db.shareSearches({3, 1});
+            EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", shared" << when;
+        }
+    };
+    // Two disks of each set of names, disks of trees, one with entries past the rows; the first
+    // disk, another and a disk of trees read again after the others: the plan of the pass has
+    // disks out of the key's order, each listed by a query of its own.
+    for (int n : {0, 1, 2, 3, 10, 11, 12, 13, 0, 20, 30, 2, 21, 20}) read(n);
+    ASSERT_EQ(db.disks(DiskOrder::newestFirst, false).size(), 11u);
+    expectThePlainMatches("");
+    // Most disks read again in a shuffled order: the search goes disk by disk.
+    std::vector<int> again;
+    for (int n = 100; n < 180; ++n) {
+        read(n);
+        again.push_back(n);
     }
-    std::vector<StoredDisk> disks = db.disks(DiskOrder::newestFirst, true);
-    ASSERT_EQ(disks.size(), 10u);
-    for (const char* pattern : patterns) {
-        const std::string p = *pattern ? pattern : "*";
-        const bool ofPaths = p.find_first_of("\\/") != std::string::npos;
-        std::vector<std::string> plain;
-        for (const StoredDisk& d : disks)
-            for (const CollectionEntry& e : d.disk.entries) {
-                const bool found =
-                    ofPaths ? test::definedPathMatch(p, e.path) ||
-                                  (!e.longPath.empty() && test::definedPathMatch(p, e.longPath))
-                            : test::definedDosMatch(p, e.name) ||
-                                  (!e.longName.empty() && test::definedDosMatch(p, e.longName));
-                if (found) plain.push_back(d.disk.volumeName + ":" + e.name);
-            }
-        db.shareSearches({1, 0});
-        EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", alone";
-        db.shareSearches({3, 1});
-        EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", shared";
-    }
+    again.push_back(30);
+    std::shuffle(again.begin(), again.end(), std::mt19937(25));
+    for (int n : again) read(n);
+    expectThePlainMatches(", most disks read again");
 }
 
 // The tree as a Read records it and hands it back: each folder's entries after the root's with

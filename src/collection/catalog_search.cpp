@@ -202,14 +202,22 @@ public:
             k.lengths[t] = texts[t].size();
         }
     }
-    bool empty() const { return kept_.empty(); }
-    // Hands them over in the order they were kept, or the other way round, and forgets them.
-    std::size_t handOver(const Found& found, bool reversed = false) {
+    std::size_t size() const { return kept_.size(); }
+    // The matches from the first-th on in the other order (their texts stay where they are).
+    void turnRoundFrom(std::size_t first) {
+        std::reverse(kept_.begin() + static_cast<std::ptrdiff_t>(first), kept_.end());
+    }
+    // Hands them over in the order they are kept and forgets them; the room stays for more.
+    std::size_t handOver(const Found& found) {
         const std::size_t count = kept_.size();
-        for (std::size_t n = 0; n < count; ++n) found(view(kept_[reversed ? count - 1 - n : n]));
+        for (const Kept& k : kept_) found(view(k));
         kept_.clear();
         texts_.clear();
         return count;
+    }
+    void swap(KeptMatches& other) noexcept {
+        kept_.swap(other.kept_);
+        texts_.swap(other.texts_);
     }
 
 private:
@@ -322,10 +330,11 @@ std::size_t listDiskByDisk(CatalogStatements& run, const SearchPlan& plan,
 // The disks first to last of the plan (a stretch of it) in one pass over the table in reverse
 // order of the key, each disk's matches turned round; a disk not in its turn there has a query
 // of its own. The pass goes over the whole table, or, for a stretch, from the highest to the
-// lowest id of the stretch's disks in their turn (a comparison for every entry).
+// lowest id of the stretch's disks in their turn (a comparison for every entry). The matches are
+// kept, and handed over to found disk by disk where there is one.
 std::size_t listInOnePass(CatalogStatements& run, const SearchPlan& plan, std::size_t first,
                           std::size_t last, bool stretch, const EntryFilters& filters,
-                          const Found& found) {
+                          KeptMatches& kept, const Found* found) {
     std::optional<std::int64_t> highest, lowest;
     for (std::size_t k = first; k < last; ++k) {
         if (!plan.inOrder[k]) continue;
@@ -342,21 +351,23 @@ std::size_t listInOnePass(CatalogStatements& run, const SearchPlan& plan, std::s
     std::optional<std::int64_t> pending;
     auto advance = [&] { pending = pass->step() ? std::optional(pass->integer(0)) : std::nullopt; };
     if (highest) advance();
-    KeptMatches ofDisk;
     std::size_t count = 0;
     for (std::size_t k = first; k < last; ++k) {
         const MatchDisk& disk = plan.disks[k];
+        const std::size_t before = kept.size();
         if (!plan.inOrder[k]) {
             auto rows = run(filters.pass().ofDisk);
             filters.bindTo(*rows);
             rows->bind(3, disk.id);
-            for (; rows->step(); ++count) found(entryColumns(*rows, disk));
-            continue;
+            while (rows->step()) kept.keep(entryColumns(*rows, disk));
+        } else {
+            // Matches of higher ids are of disks read again, listed in their own turn.
+            while (pending && *pending > disk.id) advance();
+            for (; pending == disk.id; advance()) kept.keep(entryColumns(*pass, disk));
+            kept.turnRoundFrom(before);
         }
-        // Matches of higher ids are of disks read again, listed in their own turn.
-        while (pending && *pending > disk.id) advance();
-        for (; pending == disk.id; advance()) ofDisk.keep(entryColumns(*pass, disk));
-        count += ofDisk.handOver(found, true);
+        count += kept.size() - before;
+        if (found != nullptr) kept.handOver(*found);
     }
     return count;
 }
@@ -429,6 +440,10 @@ public:
             count += stretch.matches.handOver(found);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
+                // The room of these matches for a stretch no helper has begun (helpers stay
+                // lookAhead_ stretches ahead of the listing at most): memory taken once.
+                if (s + lookAhead_ < stretches_.size())
+                    stretches_[s + lookAhead_].matches.swap(stretch.matches);
                 listed_ = s + 1;
             }
             changed_.notify_all();
@@ -466,7 +481,7 @@ private:
             lock.unlock();
             try {
                 listInOnePass(connection->statements(), plan_, stretch.first, stretch.last, true,
-                              filters_, [&](const MatchView& m) { stretch.matches.keep(m); });
+                              filters_, stretch.matches, nullptr);
             } catch (...) {
                 stretch.failure = std::current_exception();
             }
@@ -519,7 +534,8 @@ std::size_t listNewestFirst(CatalogStatements& run, const EntryFilters& filters,
     const SearchPlan plan = planSearch(run);
     filters.findLongNames(run);
     if (manyReadAgain(plan)) return listDiskByDisk(run, plan, filters, found);
-    return listInOnePass(run, plan, 0, plan.disks.size(), false, filters, found);
+    KeptMatches ofDisk;
+    return listInOnePass(run, plan, 0, plan.disks.size(), false, filters, ofDisk, &found);
 }
 
 // The same with helper threads: this connection takes the write lock while the helpers begin

@@ -59,8 +59,8 @@ void entryMatchFunction(sqlite3_context* context, int, sqlite3_value** values) {
     sqlite3_result_int(context, found ? 1 : 0);
 }
 
-// name_match(search, name[, disk_id, position]): the name's bytes as SQLite holds them, without
-// a copy or a conversion.
+// name_match(search, name[, disk_id, position]). The name's UTF-8 is the column's own bytes
+// (the catalog's text is UTF-8), taken without a copy or a conversion.
 void nameMatchFunction(sqlite3_context* context, int count, sqlite3_value** values) {
     // Kept from row to row as the pattern of entry_match is: a bound value stays the same.
     const auto* search = static_cast<const NameSearch*>(sqlite3_get_auxdata(context, 0));
@@ -72,9 +72,7 @@ void nameMatchFunction(sqlite3_context* context, int count, sqlite3_value** valu
         }
         sqlite3_set_auxdata(context, 0, const_cast<NameSearch*>(search), nullptr);
     }
-    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(values[1]));
-    const std::string_view name(bytes ? bytes : "",
-                                static_cast<std::size_t>(sqlite3_value_bytes(values[1])));
+    const std::string_view name = textOf(values[1]);
     bool found = search->pattern.matches(name);
     if (!found && count == 4 && !search->longNameMatches.empty())
         found =

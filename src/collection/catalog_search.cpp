@@ -429,6 +429,11 @@ public:
     }
 
     std::size_t list(const Found& found) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return longNamesRead_; });
+        }
+        if (longNamesFailure_) std::rethrow_exception(longNamesFailure_);
         std::size_t count = 0;
         for (std::size_t s = 0; s < stretches_.size(); ++s) {
             Stretch& stretch = stretches_[s];
@@ -459,6 +464,22 @@ private:
         bool done;
     };
 
+    // The first helper reads the long names that match, in the state of the file all read,
+    // after the write lock is let go; the passes begin once it has.
+    void readLongNames(HelperConnection& connection, std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            filters_.findLongNames(connection.statements());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        longNamesFailure_ = failure;
+        longNamesRead_ = true;
+        changed_.notify_all();
+    }
+
     void help(const std::string& path) {
         std::unique_ptr<HelperConnection> connection;
         try {
@@ -470,13 +491,15 @@ private:
             return;
         }
         std::unique_lock<std::mutex> lock(mutex_);
-        ++started_;
+        const bool readsLongNames = started_++ == 0;
         changed_.notify_all();
+        if (readsLongNames) readLongNames(*connection, lock);
         for (;;) {
             changed_.wait(lock, [&] {
-                return stop_ || next_ == stretches_.size() || next_ < listed_ + lookAhead_;
+                return stop_ || (longNamesRead_ &&
+                                 (next_ == stretches_.size() || next_ < listed_ + lookAhead_));
             });
-            if (stop_ || next_ == stretches_.size()) return;
+            if (stop_ || longNamesFailure_ || next_ == stretches_.size()) return;
             Stretch& stretch = stretches_[next_++];
             lock.unlock();
             try {
@@ -500,6 +523,8 @@ private:
     std::size_t next_ = 0;    // the next stretch for a helper
     std::size_t listed_ = 0;  // the stretches handed over
     std::size_t started_ = 0, failedToStart_ = 0;
+    bool longNamesRead_ = false;
+    std::exception_ptr longNamesFailure_;
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
@@ -557,7 +582,6 @@ std::optional<std::size_t> listShared(sqlite3* db, CatalogStatements& run, const
     if (!lock) return std::nullopt;
     const SearchPlan plan = planSearch(run);
     if (plan.disks.size() < sharing.sharedFromDisks || manyReadAgain(plan)) return std::nullopt;
-    filters.findLongNames(run);
     SharedPass pass(plan, filters, sharing.helpers);
     try {
         if (!pass.start(path, sharing.helpers)) return std::nullopt;

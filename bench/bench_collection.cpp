@@ -175,14 +175,23 @@ BENCHMARK(BM_ReadCatalogOnNewDisk)->Unit(benchmark::kMillisecond);
 
 const char* const kPatterns[] = {"README.TXT", "INSTALL.*", "*.EXE", "*QZ*"};
 
+// The search in this process, shared among the helper threads as the program shares it (second
+// argument 0) and alone (1): the wall time, and the CPU time of all threads.
 void BM_FindInProgram(benchmark::State& state) {
     CollectionDatabase db(setup->findDb, false);
+    const bool alone = state.range(1) == 1;
+    if (alone) db.shareSearches({1, 0});
     const std::string pattern = kPatterns[state.range(0)];
     std::size_t matches = 0;
     for (auto _ : state) matches = db.findEntries(pattern, "", [](const MatchView& e) { benchmark::DoNotOptimize(e.name.data()); });
-    state.SetLabel(pattern + ", " + std::to_string(matches) + " matches");
+    state.SetLabel(pattern + (alone ? ", alone, " : ", shared, ") + std::to_string(matches) +
+                   " matches");
 }
-BENCHMARK(BM_FindInProgram)->DenseRange(0, std::size(kPatterns) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindInProgram)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kPatterns) - 1, 1), {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

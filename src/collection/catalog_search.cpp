@@ -457,7 +457,8 @@ public:
     }
 
 private:
-    struct Stretch {
+    // Each on cache lines of its own: the helpers write their stretches' matches side by side.
+    struct alignas(64) Stretch {
         std::size_t first, last;  // in the plan's disks
         KeptMatches matches;
         std::exception_ptr failure;
@@ -494,17 +495,27 @@ private:
         const bool readsLongNames = started_++ == 0;
         changed_.notify_all();
         if (readsLongNames) readLongNames(*connection, lock);
+        changed_.wait(lock, [&] { return stop_ || longNamesRead_; });
+        if (stop_ || longNamesFailure_) return;
+        // The search of this thread's own, in its own memory: the compiled pattern is read for
+        // every entry, and a cache line shared with what another thread writes would be handed
+        // from core to core at each of those reads.
+        lock.unlock();
+        std::optional<NameSearch> names;
+        if (filters_.names != nullptr) names.emplace(*filters_.names);
+        const EntryFilters filters{filters_.pattern, names ? &*names : nullptr,
+                                   filters_.commentText};
+        lock.lock();
         for (;;) {
             changed_.wait(lock, [&] {
-                return stop_ || (longNamesRead_ &&
-                                 (next_ == stretches_.size() || next_ < listed_ + lookAhead_));
+                return stop_ || next_ == stretches_.size() || next_ < listed_ + lookAhead_;
             });
-            if (stop_ || longNamesFailure_ || next_ == stretches_.size()) return;
+            if (stop_ || next_ == stretches_.size()) return;
             Stretch& stretch = stretches_[next_++];
             lock.unlock();
             try {
                 listInOnePass(connection->statements(), plan_, stretch.first, stretch.last, true,
-                              filters_, stretch.matches, nullptr);
+                              filters, stretch.matches, nullptr);
             } catch (...) {
                 stretch.failure = std::current_exception();
             }

@@ -59,8 +59,8 @@ void entryMatchFunction(sqlite3_context* context, int, sqlite3_value** values) {
     sqlite3_result_int(context, found ? 1 : 0);
 }
 
-// name_match(search, name[, disk_id, position]). The name's UTF-8 is the column's own bytes
-// (the catalog's text is UTF-8), taken without a copy or a conversion.
+// name_match(search, name[, disk_id, position]). The name is taken as SQLite holds it for the
+// row, in UTF-8 (the catalog's text), without a copy or a conversion of the program's.
 void nameMatchFunction(sqlite3_context* context, int count, sqlite3_value** values) {
     // Kept from row to row as the pattern of entry_match is: a bound value stays the same.
     const auto* search = static_cast<const NameSearch*>(sqlite3_get_auxdata(context, 0));

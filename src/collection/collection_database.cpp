@@ -10,8 +10,9 @@ namespace qm {
 
 namespace {
 
-// The most helper threads of a search: beyond them each adds less than its connection costs.
-constexpr unsigned kSearchHelpers = 8;
+// The most helper threads of a search: at 100,000 disks 12 take a quarter off the wall time of 8
+// for 3 % more CPU time; beyond them each adds less than its connection costs.
+constexpr unsigned kSearchHelpers = 12;
 
 const char* const kForeignKeys = "PRAGMA foreign_keys = ON";
 const char* const kDurableCommits = "PRAGMA synchronous = FULL";

@@ -215,7 +215,7 @@ public:
         unsigned helpers = 0;
         std::size_t sharedFromDisks = 1000;
     };
-    // By default as many helpers as there are processors, up to 8.
+    // By default as many helpers as there are processors, up to 12.
     void shareSearches(const SearchSharing& sharing) { search_ = sharing; }
 
 private:

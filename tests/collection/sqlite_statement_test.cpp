@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "collection/catalog_connection.h"
+#include "support/temp_dir.h"
+
 namespace qm {
 namespace {
 
@@ -77,6 +80,47 @@ TEST(SqliteStatement, KeptNamesGiveSqlitesOwnPositions) {
         EXPECT_THROW(statement.parameter(":c"), CatalogError);
     }
     sqlite3_finalize(plain);
+}
+
+// name_match takes the search only as the program's own bound pointer: a text, a blob or a
+// pointer of another type in its place is an error, never a pattern; with the search it matches
+// the name (case, a star before an extension), and with an entry's key the long-name matches it
+// was given, those and no others.
+TEST(SqliteStatement, NameMatchTakesTheSearchOnlyAsTheProgramsOwnPointer) {
+    test::TempDir dir;
+    SqliteHandle db = openConnection(dir / "catalog.db", Opening::create);
+    CatalogStatements run(db.get());
+    NameSearch search("*.exe");
+    search.longNameMatches = {{1, 2}, {3, 4}};
+    const char* const match =
+        "SELECT name_match(?1, 'GAME.EXE'), name_match(?1, 'GAME.TXT'), "
+        "name_match(?1, 'NOTE.TXT', 3, 4), name_match(?1, 'NOTE.TXT', 3, 5), "
+        "name_match(?1, 'NOTE.TXT', 1, 2)";
+    {
+        auto rows = run(match);
+        rows->bindPointer(1, &search, kNameSearchType);
+        ASSERT_TRUE(rows->step());
+        EXPECT_EQ(rows->integer(0), 1);
+        EXPECT_EQ(rows->integer(1), 0);
+        EXPECT_EQ(rows->integer(2), 1);
+        EXPECT_EQ(rows->integer(3), 0);
+        EXPECT_EQ(rows->integer(4), 1);
+    }
+    auto refused = [&](auto bindFirst) {
+        auto rows = run(match);
+        bindFirst(*rows);
+        try {
+            rows->step();
+        } catch (const CatalogError& error) {
+            return std::string(error.what()).find("name_match needs the search's own value") !=
+                   std::string::npos;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([](Statement& s) { s.bind(1, std::string("*.exe")); }));
+    EXPECT_TRUE(refused([](Statement& s) { s.bindBlob(1, std::string("*.exe")); }));
+    EXPECT_TRUE(refused([&](Statement& s) { s.bindPointer(1, &search, "another-type"); }));
+    EXPECT_TRUE(refused([](Statement&) {}));
 }
 
 }  // namespace

@@ -58,15 +58,25 @@ const char* const kFindEntriesOfDisk = QM_ENTRY_COLUMNS
 const char* const kFindEntriesByDisk = QM_ENTRY_COLUMNS
     " FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE " QM_ENTRY_FILTERS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
-// Where a pattern of names starts with letters: the indexes of the short and the long names find
-// the few names in their range (?3, ?4), sorted then, with their disks' columns from the ninth
-// on.
-const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS
-    ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
+// Where a pattern of names starts with letters: the index of names finds the few entries whose
+// short or long name starts with them (?3, a prefix query of their digits), sorted then, with
+// their disks' columns from the ninth on.
+#define QM_DISK_COLUMNS ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
+const char* const kFindEntriesInRange =
+    QM_ENTRY_COLUMNS QM_DISK_COLUMNS
+    "FROM entry_name AS n CROSS JOIN entry AS e ON e.disk_id = n.rowid >> 32 AND "
+    "e.position = n.rowid & 4294967295 JOIN disk AS d ON d.id = e.disk_id "
+    "WHERE n.entry_name MATCH ?3 AND " QM_ENTRY_FILTERS
+    " ORDER BY d.read_order DESC, d.id DESC, e.position";
+// The same in a catalog of an older schema, only read here: the names' B-tree indexes find those
+// in their range (?3, ?4).
+const char* const kFindEntriesInNameRange =
+    QM_ENTRY_COLUMNS QM_DISK_COLUMNS
     "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
     "WHERE ((e.name >= ?3 AND e.name < ?4) OR "
     "(e.long_name <> '' AND e.long_name >= ?3 AND e.long_name < ?4)) AND " QM_ENTRY_FILTERS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
+#undef QM_DISK_COLUMNS
 #undef QM_ENTRY_COLUMNS
 #undef QM_ENTRY_FILTERS
 // The disks of a search as the table has them, with their order of reads (sorted in the program:
@@ -87,6 +97,19 @@ std::string pastPrefix(std::string_view prefix) {
     for (char c : prefix) bound += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     bound.back() = static_cast<char>(static_cast<unsigned char>(bound.back()) + 1);
     return bound;
+}
+
+// The prefix query of the index of names for the entries whose names start with prefix, in the
+// tokens' digits: "726561"* for REA, rea and Rea.
+std::string namePrefixQuery(std::string_view prefix) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string query = "\"";
+    for (char c : prefix) {
+        const auto byte = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        query += kDigits[byte >> 4];
+        query += kDigits[byte & 15];
+    }
+    return query + "\"*";
 }
 
 std::size_t firstUpperByte(std::string_view text) {
@@ -483,7 +506,7 @@ std::size_t CollectionDatabase::findEntries(const std::string& pattern,
                                             const std::function<void(const MatchView&)>& found) {
     CatalogStatements& run = *statements_;
     try {
-        // The name index folds A to Z alone: its range ends before a letter above 127.
+        // The index of names folds A to Z alone: its prefix ends before a letter above 127.
         std::string_view prefix =
             isPathPattern(pattern) ? std::string_view() : literalPrefix(pattern);
         prefix = prefix.substr(0, std::min(prefix.size(), firstUpperByte(prefix)));
@@ -491,10 +514,14 @@ std::size_t CollectionDatabase::findEntries(const std::string& pattern,
         const EntryFilters filters{namePattern, commentText};
         if (!prefix.empty()) {
             Transaction snapshot(run, kBeginRead);
-            auto rows = run(kFindEntriesInRange);
+            auto rows = run(nameIndex_ ? kFindEntriesInRange : kFindEntriesInNameRange);
             filters.bindTo(*rows);
-            rows->bind(3, std::string(prefix));
-            rows->bind(4, pastPrefix(prefix));
+            if (nameIndex_) {
+                rows->bind(3, namePrefixQuery(prefix));
+            } else {
+                rows->bind(3, std::string(prefix));
+                rows->bind(4, pastPrefix(prefix));
+            }
             return listInRange(*rows, found);
         }
         if (search_.helpers > 1) {

@@ -21,6 +21,16 @@ namespace {
 
 using test::TempDir;
 
+// The schema version this program makes.
+const int kLatest = catalogSchema().back().version;
+
+// What the step of the index of names does, taken away again: a catalog as the schema before it
+// made it.
+constexpr const char* kWithoutTheNameIndex =
+    "DROP TABLE entry_name; DROP TRIGGER entry_name_delete; DROP TRIGGER entry_name_update; "
+    "CREATE INDEX entry_by_name ON entry (name); "
+    "CREATE INDEX entry_by_long_name ON entry (long_name) WHERE long_name <> ''; ";
+
 // What step 4 of the schema adds, taken away again: a catalog as the schema of version 3 made it.
 constexpr const char* kWithoutSchemaFour =
     "DROP INDEX entry_by_long_name; DROP INDEX entry_by_sha256; DROP TABLE damage; "
@@ -72,12 +82,12 @@ TEST(CollectionDatabase, NewFileGetsTheSchemaInWriteAheadLogModeAndKeepsItOnReop
     const std::string path = dir / "disks.db";
     {
         CollectionDatabase db(path);
-        EXPECT_EQ(db.schemaVersion(), 4);
+        EXPECT_EQ(db.schemaVersion(), kLatest);
         db.recordRead(diskOf("WORK", 0x1A2B3C4D, {"A.TXT"}), "2026-12-21 09:00:00");
     }
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA application_id"), "1364020020");
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "4");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), std::to_string(kLatest));
     CollectionDatabase again(path);
     EXPECT_EQ(again.disks(DiskOrder::firstRead, false).size(), 1u);
 }
@@ -89,7 +99,7 @@ TEST(CollectionDatabase, AnEmptyFileBecomesANewCatalog) {
     CollectionDatabase(path).recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || (SELECT user_version FROM "
                                       "pragma_user_version) FROM disk"),
-              "WORK,4");
+              "WORK," + std::to_string(kLatest));
 }
 
 // A program killed while it made the file leaves it in the rollback journal's mode: the next
@@ -282,7 +292,7 @@ TEST(CollectionDatabase, AVersionTwoCatalogsDisksAreKnownAgainWithTheEntriesPast
     {
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        ASSERT_EQ(sqlite3_exec(db, (std::string(kWithoutSchemaFour) +
+        ASSERT_EQ(sqlite3_exec(db, (std::string(kWithoutTheNameIndex) + kWithoutSchemaFour +
                                     "ALTER TABLE entry DROP COLUMN past_rows; PRAGMA user_version = 2")
                                        .c_str(),
                                nullptr, nullptr, nullptr),
@@ -290,7 +300,7 @@ TEST(CollectionDatabase, AVersionTwoCatalogsDisksAreKnownAgainWithTheEntriesPast
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 4);
+    EXPECT_EQ(db.schemaVersion(), kLatest);
     EXPECT_EQ(test::sqliteQuery(path, "SELECT name || ':' || comment || ':' || excluded || ':' || "
                                       "past_rows FROM entry ORDER BY position"),
               "A.TXT:kept:0:0|B.TXT::1:0");
@@ -539,7 +549,7 @@ TEST(CollectionDatabase, ACatalogOfSchemaThreeKeepsEverythingAndGetsItsTreesAtTh
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 4);
+    EXPECT_EQ(db.schemaVersion(), kLatest);
     EXPECT_EQ(test::sqliteQuery(path, "SELECT disk_id || ':' || path || ':' || comment || ':' || "
                                       "excluded FROM entry ORDER BY disk_id, position"),
               "1:\\GAMES::1|1:\\README.TXT:read it:0|2:\\ONLY.TXT::0");
@@ -808,12 +818,13 @@ TEST(CollectionDatabase, RefusesFilesThatAreNotItsOwnAndLeavesThemAsTheyWere) {
     }
     struct Case {
         std::string path;
-        const char* reason;
+        std::string reason;
     };
     std::vector<Case> cases = {
         {text, "not an SQLite database"},
         {other, "an SQLite database of another program"},
-        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 4)"},
+        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to " +
+                    std::to_string(kLatest) + ")"},
     };
     for (const std::string& path : shortPaths) cases.push_back({path, "not an SQLite database"});
     for (const Case& c : cases) {
@@ -842,22 +853,24 @@ TEST(CollectionDatabase, AnOlderSchemaIsBroughtUpToDateWithItsDataAndAFailedStep
         CollectionDatabase db(path);
         db.recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     }
+    const std::string next = std::to_string(kLatest + 1);
+    const std::string brokenStep = "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT "
+                                   "'unsorted'; UPDATE disk SET no_such_column = 1; "
+                                   "PRAGMA user_version = " + next + ";";
     std::vector<SchemaStep> broken = catalogSchema();
-    broken.push_back({5,
-                      "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 5;"});
+    broken.push_back({kLatest + 1, brokenStep.c_str()});
     EXPECT_THROW(CollectionDatabase(path, true, broken), CatalogError);
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "4");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), std::to_string(kLatest));
     EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM pragma_table_info('disk') WHERE name = 'shelf'"),
               "0");
 
+    const std::string laterStep = "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT "
+                                  "'unsorted'; PRAGMA user_version = " + next + ";";
     std::vector<SchemaStep> later = catalogSchema();
-    later.push_back({5,
-                     "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                     "PRAGMA user_version = 5;"});
+    later.push_back({kLatest + 1, laterStep.c_str()});
     {
         CollectionDatabase db(path, true, later);
-        EXPECT_EQ(db.schemaVersion(), 5);
+        EXPECT_EQ(db.schemaVersion(), kLatest + 1);
         ASSERT_EQ(db.disks(DiskOrder::firstRead, true).size(), 1u);
     }
     EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || shelf FROM disk"), "WORK,unsorted");
@@ -884,7 +897,7 @@ TEST(CollectionDatabase, AVersionOneCatalogGetsTheOrderOfItsReadsFromTheirTimes)
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 4);
+    EXPECT_EQ(db.schemaVersion(), kLatest);
     std::vector<std::string> newestFirst;
     for (const StoredDisk& d : db.disks(DiskOrder::newestFirst, true))
         newestFirst.push_back(d.disk.volumeName + std::to_string(d.disk.entries.size()));

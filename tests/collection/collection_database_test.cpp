@@ -403,44 +403,14 @@ CollectionDisk treeDisk(const std::string& label, std::uint32_t serial) {
     return disk;
 }
 
-TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
-    const std::vector<std::vector<std::string>> diskNames = {
-        {"README", "README.TXT", "README.", "READMEX", "READ.ME", "GAME.EXE", "GAMEEXE"},
-        {"readme.txt", "AB", "AB.C", "A.C", "A", "X.EXE.BAK", ".EXE", "EXE", "a.exe"},
-        {"QZ", "XQZY.DAT", "xqzy", "Q", "É", "ü", "AÉ.TXT", "ÉA.TXT"},
-        {"CAFÉ.TXT", "üBER.DAT", "ÜBER.DAT", "─.TXT",
-         "NOEXT", "ABCDEFGH.EXE", "README.EXE", "A─", "ΣIGMA.TXT", "çA"},
-    };
-    const char* const patterns[] = {
-        "README.*", "*.", "A?.*", "*.EXE", "README", "*QZ*", "?", "*", "*.*", "", "R*",
-        "READ?E.*", "README.", "READM?", "??", "A*", "a?.c", "*.TXT", "*E", "X*.*", ".*",
-        "É*", "*É*", "A?.TXT", "üBER.*", "*─*", "Q?", "café.txt", "ÜBER.*", "é*", "*é*",
-        "σ*", "Ç?", "*ÇA", "?ber.dat",
-        // Long names, and patterns of paths.
-        "quarterly*", "Q*", "*report*", "read me*", "*.WAD", "abc*", "CAFÉ*", "café*", "r*",
-        "\\GAMES\\*.EXE", "GAMES\\*", "\\*", "*\\*.EXE", "\\GAMES\\", "doom\\*.wad",
-        "/games/*", "\\GAMES\\DOOM\\*.*", "\\G*\\D*\\*", "\\", "\\*\\*", "Doom\\café*",
-        "\\games\\doom", "*\\EXE", "\\README.*", "\\?",
-    };
-    TempDir dir;
-    CollectionDatabase db(dir / "disks.db");
-    // Two disks of each set of names, and the first disk read again after the others: the plan
-    // of the pass has a disk out of the key's order.
-    // Disks of trees among them.
-    for (int n : {0, 1, 2, 3, 10, 11, 12, 13, 0, 20, 2, 21}) {
-        if (n >= 20) {
-            db.recordRead(treeDisk("T" + std::to_string(n), static_cast<std::uint32_t>(n)),
-                          "2026-12-21 09:00:00");
-            continue;
-        }
-        db.recordRead(diskOf("D" + std::to_string(n), static_cast<std::uint32_t>(n),
-                             diskNames[static_cast<std::size_t>(n % 10)]),
-                      "2026-12-21 09:00:00");
-    }
-    std::vector<StoredDisk> disks = db.disks(DiskOrder::newestFirst, true);
-    ASSERT_EQ(disks.size(), 10u);
-    for (const char* pattern : patterns) {
-        const std::string p = *pattern ? pattern : "*";
+// Every pattern's matches as the search lists them, alone and shared among threads, against the
+// plain match of every entry of every disk, newest disk first.
+void expectEverySearchAsThePlainMatch(CollectionDatabase& db,
+                                      const std::vector<std::string>& patterns,
+                                      const std::string& when) {
+    const std::vector<StoredDisk> disks = db.disks(DiskOrder::newestFirst, true);
+    for (const std::string& pattern : patterns) {
+        const std::string p = pattern.empty() ? "*" : pattern;
         const bool ofPaths = p.find_first_of("\\/") != std::string::npos;
         std::vector<std::string> plain;
         for (const StoredDisk& d : disks)
@@ -453,10 +423,140 @@ TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
                 if (found) plain.push_back(d.disk.volumeName + ":" + e.name);
             }
         db.shareSearches({1, 0});
-        EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", alone";
+        EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", alone, " << when;
         db.shareSearches({3, 1});
-        EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", shared";
+        EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", shared, " << when;
     }
+}
+
+// The index of names as another client reads it (fts5vocab): "digits:rowid" for each token.
+std::vector<std::string> tokensOfTheIndex(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(db, "CREATE VIRTUAL TABLE temp.tokens USING fts5vocab(main, entry_name, instance)",
+                 nullptr, nullptr, nullptr);
+    std::vector<std::string> tokens;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT term, doc FROM temp.tokens", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            tokens.push_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) +
+                             std::string(":") + std::to_string(sqlite3_column_int64(stmt, 1)));
+    } else {
+        tokens.push_back(std::string("(error) ") + sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    std::sort(tokens.begin(), tokens.end());
+    return tokens;
+}
+
+// What the index must hold for the entries the table has now: each entry's short and long name,
+// A to Z made small, as small hexadecimal digits, with the entry's disk and position as its row.
+std::vector<std::string> tokensOfTheEntries(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::string> tokens;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT disk_id, position, name, long_name FROM entry", -1, &stmt,
+                       nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const std::int64_t row = sqlite3_column_int64(stmt, 0) * 4294967296 +
+                                 sqlite3_column_int64(stmt, 1);
+        std::vector<std::string> ofEntry;
+        for (int column : {2, 3}) {
+            std::string digits;
+            for (const unsigned char* c = sqlite3_column_text(stmt, column); *c != 0; ++c) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02x", *c >= 'A' && *c <= 'Z' ? *c + 32 : *c);
+                digits += two;
+            }
+            if (!digits.empty()) ofEntry.push_back(digits + ":" + std::to_string(row));
+        }
+        std::sort(ofEntry.begin(), ofEntry.end());
+        ofEntry.erase(std::unique(ofEntry.begin(), ofEntry.end()), ofEntry.end());
+        tokens.insert(tokens.end(), ofEntry.begin(), ofEntry.end());
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    std::sort(tokens.begin(), tokens.end());
+    return tokens;
+}
+
+// Names chosen to break the prefix query of the index of names: FTS5's own words and characters,
+// punctuation and digits at the start, names shorter than a pattern's literal start, letters above
+// 127 in either case after letters below, and long names of the same kinds.
+CollectionDisk queryWordsDisk(const std::string& label, std::uint32_t serial) {
+    CollectionDisk disk =
+        diskOf(label, serial,
+               {"AND", "OR", "NOT.TXT", "NEAR", "NEAR(A)", "\"Q\".TXT", "*STAR", "^UP.TXT",
+                "A-B.TXT", "$DOLLAR", "_UNDER.X", "1234.DAT", "12", ".", "..", "R", "RE",
+                "READM", "aÉ.TXT", "Aé.DOC", "A", "OR-ELSE"});
+    auto withLong = [&](const std::string& name, const std::string& longName) {
+        CollectionEntry e = fileEntry(name);
+        e.longName = longName;
+        disk.entries.push_back(e);
+    };
+    withLong("ANDOR~1.TXT", "and or not.txt");
+    withLong("QUOTED~1", "\"quoted\" NEAR name");
+    withLong("STARCA~1", "*star^caret-1.txt");
+    withLong("DIGITS~1", "2024 $report_final.doc");
+    withLong("SHORT~1", "r");
+    withLong("CAFE~1.TXT", "Caféau.txt");
+    disk.entries.push_back(fileEntry("PAST.TXT"));
+    disk.entries.back().pastRows = true;
+    disk.entries.push_back(fileEntry("ORPAST.TXT"));
+    disk.entries.back().pastRows = true;
+    return disk;
+}
+
+TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
+    const std::vector<std::vector<std::string>> diskNames = {
+        {"README", "README.TXT", "README.", "READMEX", "READ.ME", "GAME.EXE", "GAMEEXE"},
+        {"readme.txt", "AB", "AB.C", "A.C", "A", "X.EXE.BAK", ".EXE", "EXE", "a.exe"},
+        {"QZ", "XQZY.DAT", "xqzy", "Q", "É", "ü", "AÉ.TXT", "ÉA.TXT"},
+        {"CAFÉ.TXT", "üBER.DAT", "ÜBER.DAT", "─.TXT",
+         "NOEXT", "ABCDEFGH.EXE", "README.EXE", "A─", "ΣIGMA.TXT", "çA"},
+    };
+    const std::vector<std::string> patterns = {
+        "README.*", "*.", "A?.*", "*.EXE", "README", "*QZ*", "?", "*", "*.*", "", "R*",
+        "READ?E.*", "README.", "READM?", "??", "A*", "a?.c", "*.TXT", "*E", "X*.*", ".*",
+        "É*", "*É*", "A?.TXT", "üBER.*", "*─*", "Q?", "café.txt", "ÜBER.*", "é*", "*é*",
+        "σ*", "Ç?", "*ÇA", "?ber.dat",
+        // Long names, and patterns of paths.
+        "quarterly*", "Q*", "*report*", "read me*", "*.WAD", "abc*", "CAFÉ*", "café*", "r*",
+        "\\GAMES\\*.EXE", "GAMES\\*", "\\*", "*\\*.EXE", "\\GAMES\\", "doom\\*.wad",
+        "/games/*", "\\GAMES\\DOOM\\*.*", "\\G*\\D*\\*", "\\", "\\*\\*", "Doom\\café*",
+        "\\games\\doom", "*\\EXE", "\\README.*", "\\?",
+        // The prefix query of the index of names.
+        "AND", "and*", "OR", "or*", "OR-*", "NOT.*", "NOT", "NEAR", "NEAR(*", "near(a)",
+        "\"*", "\"Q\".TXT", "\"quoted\"*", "*STAR", "^*", "^UP.TXT", "A-*", "A-B.TXT", "$*",
+        "$DOLLAR", "_*", "_UNDER.?", "1*", "12", "12?4.*", "1234.DAT", "2024 $*", ".", "..",
+        "..*", "READMEX*", "READM", "READM*", "REA?", "RE", "aÉ*", "Aé*", "AÉ.TXT", "aé.doc",
+        "A?.DOC", "and or*", "*star^*", "Caf*", "CAFÉAU.*", "PAST.*", "ORPAST.TXT", "O*",
+    };
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase db(path);
+    // Two disks of each set of names, and the first disk read again after the others: the plan
+    // of the pass has a disk out of the key's order; disks of trees and of the words of queries
+    // among them, each read again out of order too.
+    for (int n : {0, 1, 2, 3, 10, 11, 12, 13, 0, 20, 30, 2, 21, 20, 31, 30}) {
+        const std::string label =
+            (n >= 30 ? "W" : n >= 20 ? "T" : "D") + std::to_string(n);
+        const auto serial = static_cast<std::uint32_t>(n);
+        if (n >= 30) {
+            db.recordRead(queryWordsDisk(label, serial), "2026-12-21 09:00:00");
+        } else if (n >= 20) {
+            db.recordRead(treeDisk(label, serial), "2026-12-21 09:00:00");
+        } else {
+            db.recordRead(diskOf(label, serial, diskNames[static_cast<std::size_t>(n % 10)]),
+                          "2026-12-21 09:00:00");
+        }
+    }
+    ASSERT_EQ(db.disks(DiskOrder::newestFirst, false).size(), 12u);
+    EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
+    expectEverySearchAsThePlainMatch(db, patterns, "as the program wrote the catalog");
 }
 
 // The tree as a Read records it and hands it back: each folder's entries after the root's with

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -510,7 +513,10 @@ CollectionDisk queryWordsDisk(const std::string& label, std::uint32_t serial) {
     return disk;
 }
 
-TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
+// The disks of the shortcut tests, 12: two of each set of names, and the first read again after
+// the others, so that the plan of the pass has a disk out of the key's order; disks of trees and
+// of the words of queries among them, each read again out of order too.
+void recordShortcutDisks(CollectionDatabase& db) {
     const std::vector<std::vector<std::string>> diskNames = {
         {"README", "README.TXT", "README.", "READMEX", "READ.ME", "GAME.EXE", "GAMEEXE"},
         {"readme.txt", "AB", "AB.C", "A.C", "A", "X.EXE.BAK", ".EXE", "EXE", "a.exe"},
@@ -518,32 +524,8 @@ TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
         {"CAFÉ.TXT", "üBER.DAT", "ÜBER.DAT", "─.TXT",
          "NOEXT", "ABCDEFGH.EXE", "README.EXE", "A─", "ΣIGMA.TXT", "çA"},
     };
-    const std::vector<std::string> patterns = {
-        "README.*", "*.", "A?.*", "*.EXE", "README", "*QZ*", "?", "*", "*.*", "", "R*",
-        "READ?E.*", "README.", "READM?", "??", "A*", "a?.c", "*.TXT", "*E", "X*.*", ".*",
-        "É*", "*É*", "A?.TXT", "üBER.*", "*─*", "Q?", "café.txt", "ÜBER.*", "é*", "*é*",
-        "σ*", "Ç?", "*ÇA", "?ber.dat",
-        // Long names, and patterns of paths.
-        "quarterly*", "Q*", "*report*", "read me*", "*.WAD", "abc*", "CAFÉ*", "café*", "r*",
-        "\\GAMES\\*.EXE", "GAMES\\*", "\\*", "*\\*.EXE", "\\GAMES\\", "doom\\*.wad",
-        "/games/*", "\\GAMES\\DOOM\\*.*", "\\G*\\D*\\*", "\\", "\\*\\*", "Doom\\café*",
-        "\\games\\doom", "*\\EXE", "\\README.*", "\\?",
-        // The prefix query of the index of names.
-        "AND", "and*", "OR", "or*", "OR-*", "NOT.*", "NOT", "NEAR", "NEAR(*", "near(a)",
-        "\"*", "\"Q\".TXT", "\"quoted\"*", "*STAR", "^*", "^UP.TXT", "A-*", "A-B.TXT", "$*",
-        "$DOLLAR", "_*", "_UNDER.?", "1*", "12", "12?4.*", "1234.DAT", "2024 $*", ".", "..",
-        "..*", "READMEX*", "READM", "READM*", "REA?", "RE", "aÉ*", "Aé*", "AÉ.TXT", "aé.doc",
-        "A?.DOC", "and or*", "*star^*", "Caf*", "CAFÉAU.*", "PAST.*", "ORPAST.TXT", "O*",
-    };
-    TempDir dir;
-    const std::string path = dir / "disks.db";
-    CollectionDatabase db(path);
-    // Two disks of each set of names, and the first disk read again after the others: the plan
-    // of the pass has a disk out of the key's order; disks of trees and of the words of queries
-    // among them, each read again out of order too.
     for (int n : {0, 1, 2, 3, 10, 11, 12, 13, 0, 20, 30, 2, 21, 20, 31, 30}) {
-        const std::string label =
-            (n >= 30 ? "W" : n >= 20 ? "T" : "D") + std::to_string(n);
+        const std::string label = (n >= 30 ? "W" : n >= 20 ? "T" : "D") + std::to_string(n);
         const auto serial = static_cast<std::uint32_t>(n);
         if (n >= 30) {
             db.recordRead(queryWordsDisk(label, serial), "2026-12-21 09:00:00");
@@ -554,9 +536,176 @@ TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
                           "2026-12-21 09:00:00");
         }
     }
+}
+
+// Patterns for every shortcut of the search, over the names of the disks of the tests below.
+const std::vector<std::string>& shortcutPatterns() {
+    static const std::vector<std::string> patterns = {
+            "README.*", "*.", "A?.*", "*.EXE", "README", "*QZ*", "?", "*", "*.*", "", "R*",
+            "READ?E.*", "README.", "READM?", "??", "A*", "a?.c", "*.TXT", "*E", "X*.*", ".*",
+            "É*", "*É*", "A?.TXT", "üBER.*", "*─*", "Q?", "café.txt", "ÜBER.*", "é*", "*é*",
+            "σ*", "Ç?", "*ÇA", "?ber.dat",
+            // Long names, and patterns of paths.
+            "quarterly*", "Q*", "*report*", "read me*", "*.WAD", "abc*", "CAFÉ*", "café*", "r*",
+            "\\GAMES\\*.EXE", "GAMES\\*", "\\*", "*\\*.EXE", "\\GAMES\\", "doom\\*.wad",
+            "/games/*", "\\GAMES\\DOOM\\*.*", "\\G*\\D*\\*", "\\", "\\*\\*", "Doom\\café*",
+            "\\games\\doom", "*\\EXE", "\\README.*", "\\?",
+            // The prefix query of the index of names.
+            "AND", "and*", "OR", "or*", "OR-*", "NOT.*", "NOT", "NEAR", "NEAR(*", "near(a)",
+            "\"*", "\"Q\".TXT", "\"quoted\"*", "*STAR", "^*", "^UP.TXT", "A-*", "A-B.TXT", "$*",
+            "$DOLLAR", "_*", "_UNDER.?", "1*", "12", "12?4.*", "1234.DAT", "2024 $*", ".", "..",
+            "..*", "READMEX*", "READM", "READM*", "REA?", "RE", "aÉ*", "Aé*", "AÉ.TXT", "aé.doc",
+            "A?.DOC", "and or*", "*star^*", "Caf*", "CAFÉAU.*", "PAST.*", "ORPAST.TXT", "O*",
+    };
+    return patterns;
+}
+
+TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase db(path);
+    recordShortcutDisks(db);
     ASSERT_EQ(db.disks(DiskOrder::newestFirst, false).size(), 12u);
     EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
-    expectEverySearchAsThePlainMatch(db, patterns, "as the program wrote the catalog");
+    expectEverySearchAsThePlainMatch(db, shortcutPatterns(), "as the program wrote the catalog");
+}
+
+// Another client deletes a disk (its entries go with it), deletes and renames entries, gives
+// entries long names and takes them off, and moves entries: the triggers keep the index of names
+// the entries' own, and every search finds what the plain match finds; so too after the program
+// reads a disk again.
+TEST(CollectionDatabase, TheIndexOfNamesStaysTheEntriesOwnWhateverAnotherClientDeletesOrRenames) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase db(path);
+    recordShortcutDisks(db);
+    test::writeFile(dir / "change.py", R"py(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("PRAGMA foreign_keys = ON")
+db.execute("DELETE FROM disk WHERE volume_label = 'W30'")
+db.execute("DELETE FROM entry WHERE name LIKE 'AB%' OR name = 'OR'")
+db.execute("UPDATE entry SET name = 'RENAMED.TXT' WHERE name = 'README.TXT'")
+db.execute("UPDATE entry SET name = 'AND.NEW', long_name = 'Or else.txt' WHERE name = 'AND'")
+db.execute("UPDATE entry SET long_name = 'Read Me Again' WHERE long_name = 'ReadMe.txt'")
+db.execute("UPDATE entry SET long_name = '' WHERE name = 'QUARTE~1.DOC'")
+db.execute("UPDATE entry SET position = position + 1000 WHERE disk_id = "
+           "(SELECT id FROM disk WHERE volume_label = 'D1')")
+db.commit()
+db.execute("INSERT INTO entry_name (entry_name) VALUES ('integrity-check')")
+)py");
+    ASSERT_EQ(std::system(("python3 '" + (dir / "change.py") + "' '" + path + "'").c_str()), 0);
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM disk WHERE volume_label = 'W30'"),
+              "0");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM entry WHERE name = 'RENAMED.TXT'"),
+              "6");
+    EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
+    expectEverySearchAsThePlainMatch(db, shortcutPatterns(), "after python's changes");
+
+    db.recordRead(queryWordsDisk("W31", 31), "2026-12-22 09:00:00");
+    db.recordRead(treeDisk("T20", 20), "2026-12-22 09:00:00");
+    EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
+    expectEverySearchAsThePlainMatch(db, shortcutPatterns(), "read again after them");
+}
+
+// The step of the index of names, and the version before it.
+const SchemaStep& nameIndexStep() {
+    const auto& steps = catalogSchema();
+    return *std::find_if(steps.begin(), steps.end(), [](const SchemaStep& s) {
+        return std::string_view(s.statements).find("USING fts5") != std::string_view::npos;
+    });
+}
+
+void copyCatalog(const std::string& from, const std::string& to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// A catalog of the schema before the index of names, its disks written by this program.
+void takeTheIndexOfNamesAway(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string undo = std::string(kWithoutTheNameIndex) + "PRAGMA user_version = " +
+                             std::to_string(nameIndexStep().version - 1);
+    EXPECT_EQ(sqlite3_exec(db, undo.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// The step builds the index of every entry in the transaction of the opening, and the range of
+// the B-tree indexes it drops searched as before; a program killed at any moment of the step
+// leaves the catalog of the version before whole, which the next opening brings up to date.
+TEST(CollectionDatabase, TheIndexOfNamesIsMadeOfEveryEntryInOneTransactionThatAKillLeavesUndone) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    {
+        CollectionDatabase db(path);
+        recordShortcutDisks(db);
+        std::vector<DiskRead> reads;
+        for (std::uint32_t d = 1; d <= 1500; ++d) {
+            std::vector<std::string> names;
+            for (int k = 0; k < 60; ++k)
+                names.push_back("F" + std::to_string(d) + "X" + std::to_string(k) + ".DAT");
+            reads.push_back({diskOf("BULK", 100000 + d, names), "2026-12-21 09:00:00", {}});
+        }
+        db.recordReads(reads);
+    }
+    takeTheIndexOfNamesAway(path);
+    const std::string before = std::to_string(nameIndexStep().version - 1);
+    ASSERT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), before);
+    const std::string entries = test::sqliteQuery(path, "SELECT count(*) FROM entry");
+    copyCatalog(path, dir / "older.db");
+
+    // Killed at moments across the step, timed by a whole step on a copy.
+    const auto started = std::chrono::steady_clock::now();
+    CollectionDatabase(dir / "older.db").schemaVersion();
+    const auto whole = std::chrono::steady_clock::now() - started;
+    bool killedInTheStep = false;
+    for (int tenth : {1, 3, 5, 7, 9}) {
+        const std::string copy = dir / ("killed" + std::to_string(tenth) + ".db");
+        copyCatalog(path, copy);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                CollectionDatabase(copy).schemaVersion();
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(whole * tenth / 10);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string version = test::sqliteQuery(copy, "PRAGMA user_version");
+        EXPECT_EQ(test::sqliteQuery(copy, "PRAGMA integrity_check"), "ok") << tenth;
+        EXPECT_EQ(test::sqliteQuery(copy, "SELECT count(*) FROM entry"), entries) << tenth;
+        if (version == before) {
+            killedInTheStep = true;
+            EXPECT_EQ(test::sqliteQuery(copy, "SELECT group_concat(name) FROM (SELECT name FROM "
+                                              "sqlite_master WHERE name LIKE 'entry%' ORDER BY "
+                                              "name)"),
+                      "entry,entry_by_long_name,entry_by_name,entry_by_sha256")
+                << tenth;
+        } else {
+            EXPECT_EQ(version, std::to_string(kLatest)) << tenth;
+        }
+        CollectionDatabase again(copy);
+        EXPECT_EQ(again.schemaVersion(), kLatest);
+        EXPECT_EQ(tokensOfTheIndex(copy), tokensOfTheEntries(copy)) << tenth;
+    }
+    EXPECT_TRUE(killedInTheStep) << "no kill came before the step's commit";
+
+    CollectionDatabase db(path);
+    EXPECT_EQ(db.schemaVersion(), kLatest);
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM sqlite_master WHERE name IN "
+                                      "('entry_by_name', 'entry_by_long_name')"),
+              "0");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM entry"), entries);
+    EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
+    EXPECT_EQ(db.findEntries("F1500X5*", "").size(), 11u);
+    expectEverySearchAsThePlainMatch(db, {"README.*", "AND", "\"*", "a?.c", "CAF*", "F77X1.*"},
+                                     "after the step");
 }
 
 // The tree as a Read records it and hands it back: each folder's entries after the root's with

@@ -156,12 +156,11 @@ const char* const kWriteAheadLog = "PRAGMA journal_mode = WAL";
 }  // namespace
 
 const std::vector<SchemaStep>& catalogSchema() {
-    static const std::vector<SchemaStep> steps{
-        {1, kSchemaVersion1},
-        {2, kSchemaVersion2},
-        {3, kSchemaVersion3},
-        {4, kSchemaVersion4},
-        {5, kSchemaNameIndex, true}};
+    static const std::vector<SchemaStep> steps{{1, kSchemaVersion1},
+                                               {2, kSchemaVersion2},
+                                               {3, kSchemaVersion3},
+                                               {4, kSchemaVersion4},
+                                               {5, kSchemaNameIndex, true}};
     return steps;
 }
 
@@ -191,8 +190,8 @@ bool CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& sche
     int version = checkedVersion();
     if (version == latest) return false;
     const bool readable = version > 0 && std::all_of(schema.begin(), schema.end(), [&](auto& s) {
-        return s.version <= version || s.readableWithout;
-    });
+                              return s.version <= version || s.readableWithout;
+                          });
     if (sqlite3_db_readonly(db_.get(), "main") == 1) {
         if (readable) return false;
         throw CatalogError(version == 0 ? "an empty database, read-only here"

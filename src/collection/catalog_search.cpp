@@ -62,16 +62,14 @@ const char* const kFindEntriesByDisk = QM_ENTRY_COLUMNS
 // short or long name starts with them (?3, a prefix query of their digits), sorted then, with
 // their disks' columns from the ninth on.
 #define QM_DISK_COLUMNS ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
-const char* const kFindEntriesInRange =
-    QM_ENTRY_COLUMNS QM_DISK_COLUMNS
+const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS QM_DISK_COLUMNS
     "FROM entry_name AS n CROSS JOIN entry AS e ON e.disk_id = n.rowid >> 32 AND "
     "e.position = n.rowid & 4294967295 JOIN disk AS d ON d.id = e.disk_id "
     "WHERE n.entry_name MATCH ?3 AND " QM_ENTRY_FILTERS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
 // The same in a catalog of an older schema, only read here: the names' B-tree indexes find those
 // in their range (?3, ?4).
-const char* const kFindEntriesInNameRange =
-    QM_ENTRY_COLUMNS QM_DISK_COLUMNS
+const char* const kFindEntriesInNameRange = QM_ENTRY_COLUMNS QM_DISK_COLUMNS
     "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
     "WHERE ((e.name >= ?3 AND e.name < ?4) OR "
     "(e.long_name <> '' AND e.long_name >= ?3 AND e.long_name < ?4)) AND " QM_ENTRY_FILTERS

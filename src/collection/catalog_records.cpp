@@ -49,8 +49,9 @@ const char* const kInsertEntry =
     "VALUES (:disk_id, :position, :name, :size_text, :size_bytes, :date, :time, :attributes, "
     ":comment, :excluded, :past_rows, :path, :long_name, :long_path, :folder, :sha256, "
     ":unreadable_from)";
-// A disk's names into the index of names, in one statement: FTS5 writes what it holds at every
-// statement's start. The tokens and the rowid as the schema's triggers make them.
+// A disk's names into the index of names, in one statement: FTS5 writes the names it holds into
+// a segment of their own at every statement of the transaction (a trigger on each entry's insert
+// made a batch three times slower). The tokens and the rowid as the schema's triggers make them.
 const char* const kIndexNames =
     "INSERT INTO entry_name (rowid, names) SELECT disk_id * 4294967296 + position, "
     "hex(lower(name)) || ' ' || hex(lower(long_name)) FROM entry WHERE disk_id = ?1";

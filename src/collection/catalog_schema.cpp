@@ -115,8 +115,9 @@ PRAGMA user_version = 4;
 // is a row of tokens, its short name and its long name, each the hexadecimal digits of its bytes
 // with A to Z made small (SQLite's lower()), so that the token of a name holds no separator nor
 // a word of FTS5's queries, and a prefix query of the digits of a name's start finds it in either
-// case. The rowid is the entry's key, its disk's id in the high 32 bits. Quillmark indexes the
-// entries it adds; the triggers keep the index right when any client deletes or renames one.
+// case. The rowid is the entry's key, its disk's id above 32 bits of position (a FAT16 volume
+// of 2 GB holds 2^26 entries of 32 bytes at most). Quillmark indexes the entries it adds; the
+// triggers keep the index right when any client deletes or renames one.
 const char* const kSchemaNameIndex = R"sql(
 CREATE VIRTUAL TABLE entry_name USING fts5 (names, content = '', detail = 'none',
     columnsize = 0, tokenize = 'ascii');

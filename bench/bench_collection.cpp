@@ -126,6 +126,11 @@ std::string makeFindCatalog(const fs::path& dir) {
     }
     sqlite3_finalize(disk);
     sqlite3_finalize(entry);
+    // Their names into the index of names, as a client that adds entries adds them.
+    sqlite3_exec(db,
+                 "INSERT INTO entry_name (rowid, names) SELECT disk_id * 4294967296 + position, "
+                 "hex(lower(name)) || ' ' || hex(lower(long_name)) FROM entry",
+                 nullptr, nullptr, nullptr);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return path;

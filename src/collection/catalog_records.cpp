@@ -49,6 +49,12 @@ const char* const kInsertEntry =
     "VALUES (:disk_id, :position, :name, :size_text, :size_bytes, :date, :time, :attributes, "
     ":comment, :excluded, :past_rows, :path, :long_name, :long_path, :folder, :sha256, "
     ":unreadable_from)";
+// A disk's names into the index of names, in one statement: FTS5 writes the names it holds into
+// a segment of their own at every statement of the transaction (a trigger on each entry's insert
+// made a batch three times slower). The tokens and the rowid as the schema's triggers make them.
+const char* const kIndexNames =
+    "INSERT INTO entry_name (rowid, names) SELECT disk_id * 4294967296 + position, "
+    "hex(lower(name)) || ' ' || hex(lower(long_name)) FROM entry WHERE disk_id = ?1";
 const char* const kSelectDisk =
     "SELECT id, source, volume_label, volume_serial, total_bytes, free_bytes, read_date, read_at, "
     "first_read_at, times_read, print_date, printed_at, comment_1, comment_2, comment_3, "
@@ -358,6 +364,9 @@ CollectionDatabase::ReadOutcome CollectionDatabase::writeRead(const CollectionDi
         outcome.diskId = insertDiskRow(run, db_.get(), disk, contentsKey, readAt);
     }
     insertEntryRows(run, outcome.diskId, disk, remembered);
+    auto index = run(kIndexNames);
+    index->bind(1, outcome.diskId);
+    index->run();
     writeTreeOfDisk(run, outcome.diskId, disk);
     if (print) writePrint(outcome.diskId, *print);
     return outcome;

@@ -1,6 +1,7 @@
 // The catalog's schema, step by step, and how a file is brought up to date: one transaction for
 // all the steps a file lacks, refused for a file of another program or of a newer Quillmark.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,39 @@ CREATE TABLE damage (
 PRAGMA user_version = 4;
 )sql";
 
+// The names searched by their start through FTS5 instead of B-tree indexes, which a group of
+// disks changes page by page all over: FTS5 writes new segments and merges them later. Each entry
+// is a row of tokens, its short name and its long name, each the hexadecimal digits of its bytes
+// with A to Z made small (SQLite's lower()), so that the token of a name holds no separator nor
+// a word of FTS5's queries, and a prefix query of the digits of a name's start finds it in either
+// case. The rowid is the entry's key, its disk's id above 32 bits of position (a FAT16 volume
+// of 2 GB holds 2^26 entries of 32 bytes at most). Quillmark indexes the entries it adds; the
+// triggers keep the index right when any client deletes or renames one.
+const char* const kSchemaNameIndex = R"sql(
+CREATE VIRTUAL TABLE entry_name USING fts5 (names, content = '', detail = 'none',
+    columnsize = 0, tokenize = 'ascii');
+INSERT INTO entry_name (rowid, names)
+    SELECT disk_id * 4294967296 + position, hex(lower(name)) || ' ' || hex(lower(long_name))
+    FROM entry;
+INSERT INTO entry_name (entry_name) VALUES ('optimize');
+CREATE TRIGGER entry_name_delete AFTER DELETE ON entry BEGIN
+    INSERT INTO entry_name (entry_name, rowid, names) VALUES ('delete',
+        old.disk_id * 4294967296 + old.position,
+        hex(lower(old.name)) || ' ' || hex(lower(old.long_name)));
+END;
+CREATE TRIGGER entry_name_update AFTER UPDATE OF disk_id, position, name, long_name ON entry
+BEGIN
+    INSERT INTO entry_name (entry_name, rowid, names) VALUES ('delete',
+        old.disk_id * 4294967296 + old.position,
+        hex(lower(old.name)) || ' ' || hex(lower(old.long_name)));
+    INSERT INTO entry_name (rowid, names) VALUES (new.disk_id * 4294967296 + new.position,
+        hex(lower(new.name)) || ' ' || hex(lower(new.long_name)));
+END;
+DROP INDEX entry_by_name;
+DROP INDEX entry_by_long_name;
+PRAGMA user_version = 5;
+)sql";
+
 const char* const kUserVersionQuery = "PRAGMA user_version";
 // One statement, so that the three come from one moment of a file another program may be
 // making at the same time.
@@ -123,8 +157,11 @@ const char* const kWriteAheadLog = "PRAGMA journal_mode = WAL";
 }  // namespace
 
 const std::vector<SchemaStep>& catalogSchema() {
-    static const std::vector<SchemaStep> steps{
-        {1, kSchemaVersion1}, {2, kSchemaVersion2}, {3, kSchemaVersion3}, {4, kSchemaVersion4}};
+    static const std::vector<SchemaStep> steps{{1, kSchemaVersion1},
+                                               {2, kSchemaVersion2},
+                                               {3, kSchemaVersion3},
+                                               {4, kSchemaVersion4},
+                                               {5, kSchemaNameIndex, true}};
     return steps;
 }
 
@@ -153,11 +190,16 @@ bool CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& sche
 
     int version = checkedVersion();
     if (version == latest) return false;
-    if (sqlite3_db_readonly(db_.get(), "main") == 1)
+    const bool readable = version > 0 && std::all_of(schema.begin(), schema.end(), [&](auto& s) {
+                              return s.version <= version || s.readableWithout;
+                          });
+    if (sqlite3_db_readonly(db_.get(), "main") == 1) {
+        if (readable) return false;
         throw CatalogError(version == 0 ? "an empty database, read-only here"
                                         : "catalog schema " + std::to_string(version) +
                                               " of an older Quillmark, read-only here: it "
                                               "cannot be brought up to date");
+    }
 
     WriteTransaction transaction(run);
     version = checkedVersion();  // another program may have done it meanwhile

@@ -86,11 +86,18 @@ const PassStatements kLongNamePass = QM_PASS_STATEMENTS(QM_LONG_NAME_FILTERS);
 // names alone (entry_by_long_name: long_name, disk_id, position), for kLongNamePass.
 const char* const kLongNameMatches =
     "SELECT disk_id, position FROM entry WHERE long_name <> '' AND name_match(?1, long_name)";
-// Where a pattern of names starts with letters: the indexes of the short and the long names find
-// the few names in their range (?3, ?4), sorted then, with their disks' columns from the ninth
-// on.
-const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS
-    ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
+// Where a pattern of names starts with letters: the index of names finds the few entries whose
+// short or long name starts with them (?3, a prefix query of their digits), sorted then, with
+// their disks' columns from the ninth on.
+#define QM_DISK_COLUMNS ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
+const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS QM_DISK_COLUMNS
+    "FROM entry_name AS n CROSS JOIN entry AS e ON e.disk_id = n.rowid >> 32 AND "
+    "e.position = n.rowid & 4294967295 JOIN disk AS d ON d.id = e.disk_id "
+    "WHERE n.entry_name MATCH ?3 AND " QM_PATH_FILTERS
+    " ORDER BY d.read_order DESC, d.id DESC, e.position";
+// The same in a catalog of an older schema, only read here: the names' B-tree indexes find those
+// in their range (?3, ?4).
+const char* const kFindEntriesInNameRange = QM_ENTRY_COLUMNS QM_DISK_COLUMNS
     "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
     "WHERE ((e.name >= ?3 AND e.name < ?4) OR "
     "(e.long_name <> '' AND e.long_name >= ?3 AND e.long_name < ?4)) AND " QM_PATH_FILTERS
@@ -100,8 +107,8 @@ const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS
 #undef QM_NAME_FILTERS
 #undef QM_PATH_FILTERS
 #undef QM_COMMENT_FILTER
+#undef QM_DISK_COLUMNS
 #undef QM_ENTRY_COLUMNS
-#undef QM_ENTRY_FILTERS
 // The disks of a search as the table has them, with their order of reads (sorted in the program:
 // quicker than through the index, a row at a time).
 const char* const kDisksOfSearch =
@@ -120,6 +127,19 @@ std::string pastPrefix(std::string_view prefix) {
     for (char c : prefix) bound += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     bound.back() = static_cast<char>(static_cast<unsigned char>(bound.back()) + 1);
     return bound;
+}
+
+// The prefix query of the index of names for the entries whose names start with prefix, in the
+// tokens' digits: "726561"* for REA, rea and Rea.
+std::string namePrefixQuery(std::string_view prefix) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string query = "\"";
+    for (char c : prefix) {
+        const auto byte = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        query += kDigits[byte >> 4];
+        query += kDigits[byte & 15];
+    }
+    return query + "\"*";
 }
 
 std::size_t firstUpperByte(std::string_view text) {
@@ -611,17 +631,21 @@ std::size_t CollectionDatabase::findEntries(const std::string& pattern,
     CatalogStatements& run = *statements_;
     try {
         const SearchCache cache(run);
-        // The name index folds A to Z alone: its range ends before a letter above 127.
+        // The index of names folds A to Z alone: its prefix ends before a letter above 127.
         std::string_view prefix =
             isPathPattern(pattern) ? std::string_view() : literalPrefix(pattern);
         prefix = prefix.substr(0, std::min(prefix.size(), firstUpperByte(prefix)));
         const std::string namePattern = pattern.empty() ? std::string("*") : pattern;
         if (!prefix.empty()) {
             Transaction snapshot(run, kBeginRead);
-            auto rows = run(kFindEntriesInRange);
+            auto rows = run(nameIndex_ ? kFindEntriesInRange : kFindEntriesInNameRange);
             EntryFilters{namePattern, nullptr, commentText}.bindTo(*rows);
-            rows->bind(3, std::string(prefix));
-            rows->bind(4, pastPrefix(prefix));
+            if (nameIndex_) {
+                rows->bind(3, namePrefixQuery(prefix));
+            } else {
+                rows->bind(3, std::string(prefix));
+                rows->bind(4, pastPrefix(prefix));
+            }
             return listInRange(*rows, found);
         }
         std::optional<NameSearch> names;

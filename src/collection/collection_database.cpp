@@ -22,6 +22,9 @@ const char* const kPageCache = "PRAGMA cache_size = -65536";
 // A checkpoint after 10,000 pages of the log (40 MB) rather than 1,000: the index pages that
 // every group changes go into the file once for several groups.
 const char* const kCheckpointPages = "PRAGMA wal_autocheckpoint = 10000";
+// A catalog of an older schema, only read here, lacks it.
+const char* const kHasNameIndex =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'entry_name'";
 
 }  // namespace
 
@@ -32,6 +35,8 @@ CollectionDatabase::CollectionDatabase(const std::string& path, bool create,
     try {
         open(create);
         useWriteAheadLog(bringSchemaUpToDate(schema));
+        auto found = (*statements_)(kHasNameIndex);
+        nameIndex_ = found->step() && found->integer(0) == 1;
     } catch (const CatalogError& error) {
         throw CatalogError(path_ + ": " + error.what());
     }

@@ -143,10 +143,13 @@ struct Duplicates {
     std::vector<DuplicateFile> files;  // largest first
 };
 
-// One step of the schema: the statements that take it from version - 1 to version.
+// One step of the schema: the statements that take it from version - 1 to version. A file
+// without a step that only adds a way to search faster (readableWithout) is read as it is where
+// it cannot be written.
 struct SchemaStep {
     int version;
     const char* statements;
+    bool readableWithout = false;
 };
 
 // The steps of this program's schema, oldest first.
@@ -231,6 +234,7 @@ private:
 
     std::string path_;
     SqliteHandle db_;
+    bool nameIndex_ = false;  // entry_name serves the searches by a name's start
     std::unique_ptr<CatalogStatements> statements_;  // finalized before db_ closes
     SearchSharing search_;
 };

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -20,6 +23,16 @@ namespace qm {
 namespace {
 
 using test::TempDir;
+
+// The schema version this program makes.
+const int kLatest = catalogSchema().back().version;
+
+// What the step of the index of names does, taken away again: a catalog as the schema before it
+// made it.
+constexpr const char* kWithoutTheNameIndex =
+    "DROP TABLE entry_name; DROP TRIGGER entry_name_delete; DROP TRIGGER entry_name_update; "
+    "CREATE INDEX entry_by_name ON entry (name); "
+    "CREATE INDEX entry_by_long_name ON entry (long_name) WHERE long_name <> ''; ";
 
 // What step 4 of the schema adds, taken away again: a catalog as the schema of version 3 made it.
 constexpr const char* kWithoutSchemaFour =
@@ -72,12 +85,12 @@ TEST(CollectionDatabase, NewFileGetsTheSchemaInWriteAheadLogModeAndKeepsItOnReop
     const std::string path = dir / "disks.db";
     {
         CollectionDatabase db(path);
-        EXPECT_EQ(db.schemaVersion(), 4);
+        EXPECT_EQ(db.schemaVersion(), kLatest);
         db.recordRead(diskOf("WORK", 0x1A2B3C4D, {"A.TXT"}), "2026-12-21 09:00:00");
     }
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA application_id"), "1364020020");
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "4");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), std::to_string(kLatest));
     CollectionDatabase again(path);
     EXPECT_EQ(again.disks(DiskOrder::firstRead, false).size(), 1u);
 }
@@ -89,7 +102,7 @@ TEST(CollectionDatabase, AnEmptyFileBecomesANewCatalog) {
     CollectionDatabase(path).recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || (SELECT user_version FROM "
                                       "pragma_user_version) FROM disk"),
-              "WORK,4");
+              "WORK," + std::to_string(kLatest));
 }
 
 // A program killed while it made the file leaves it in the rollback journal's mode: the next
@@ -282,7 +295,7 @@ TEST(CollectionDatabase, AVersionTwoCatalogsDisksAreKnownAgainWithTheEntriesPast
     {
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        ASSERT_EQ(sqlite3_exec(db, (std::string(kWithoutSchemaFour) +
+        ASSERT_EQ(sqlite3_exec(db, (std::string(kWithoutTheNameIndex) + kWithoutSchemaFour +
                                     "ALTER TABLE entry DROP COLUMN past_rows; PRAGMA user_version = 2")
                                        .c_str(),
                                nullptr, nullptr, nullptr),
@@ -290,7 +303,7 @@ TEST(CollectionDatabase, AVersionTwoCatalogsDisksAreKnownAgainWithTheEntriesPast
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 4);
+    EXPECT_EQ(db.schemaVersion(), kLatest);
     EXPECT_EQ(test::sqliteQuery(path, "SELECT name || ':' || comment || ':' || excluded || ':' || "
                                       "past_rows FROM entry ORDER BY position"),
               "A.TXT:kept:0:0|B.TXT::1:0");
@@ -406,7 +419,117 @@ CollectionDisk pastRowsDisk(const std::string& label, std::uint32_t serial) {
     return disk;
 }
 
-TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
+// Every pattern's matches as the search lists them, alone and shared among threads, against the
+// plain match of every entry of every disk, newest disk first.
+void expectEverySearchAsThePlainMatch(CollectionDatabase& db,
+                                      const std::vector<std::string>& patterns,
+                                      const std::string& when) {
+    const std::vector<StoredDisk> disks = db.disks(DiskOrder::newestFirst, true);
+    for (const std::string& pattern : patterns) {
+        const std::string p = pattern.empty() ? "*" : pattern;
+        const bool ofPaths = p.find_first_of("\\/") != std::string::npos;
+        std::vector<std::string> plain;
+        for (const StoredDisk& d : disks)
+            for (const CollectionEntry& e : d.disk.entries) {
+                const bool found =
+                    ofPaths ? test::definedPathMatch(p, e.path) ||
+                                  (!e.longPath.empty() && test::definedPathMatch(p, e.longPath))
+                            : test::definedDosMatch(p, e.name) ||
+                                  (!e.longName.empty() && test::definedDosMatch(p, e.longName));
+                if (found) plain.push_back(d.disk.volumeName + ":" + e.name);
+            }
+        db.shareSearches({1, 0});
+        EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", alone, " << when;
+        db.shareSearches({3, 1});
+        EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", shared, " << when;
+    }
+}
+
+// The index of names as another client reads it (fts5vocab): "digits:rowid" for each token.
+std::vector<std::string> tokensOfTheIndex(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(db, "CREATE VIRTUAL TABLE temp.tokens USING fts5vocab(main, entry_name, instance)",
+                 nullptr, nullptr, nullptr);
+    std::vector<std::string> tokens;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT term, doc FROM temp.tokens", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            tokens.push_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) +
+                             std::string(":") + std::to_string(sqlite3_column_int64(stmt, 1)));
+    } else {
+        tokens.push_back(std::string("(error) ") + sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    std::sort(tokens.begin(), tokens.end());
+    return tokens;
+}
+
+// What the index must hold for the entries the table has now: each entry's short and long name,
+// A to Z made small, as small hexadecimal digits, with the entry's disk and position as its row.
+std::vector<std::string> tokensOfTheEntries(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::string> tokens;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT disk_id, position, name, long_name FROM entry", -1, &stmt,
+                       nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const std::int64_t row = sqlite3_column_int64(stmt, 0) * 4294967296 +
+                                 sqlite3_column_int64(stmt, 1);
+        std::vector<std::string> ofEntry;
+        for (int column : {2, 3}) {
+            std::string digits;
+            for (const unsigned char* c = sqlite3_column_text(stmt, column); *c != 0; ++c) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02x", *c >= 'A' && *c <= 'Z' ? *c + 32 : *c);
+                digits += two;
+            }
+            if (!digits.empty()) ofEntry.push_back(digits + ":" + std::to_string(row));
+        }
+        std::sort(ofEntry.begin(), ofEntry.end());
+        ofEntry.erase(std::unique(ofEntry.begin(), ofEntry.end()), ofEntry.end());
+        tokens.insert(tokens.end(), ofEntry.begin(), ofEntry.end());
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    std::sort(tokens.begin(), tokens.end());
+    return tokens;
+}
+
+// Names chosen to break the prefix query of the index of names: FTS5's own words and characters,
+// punctuation and digits at the start, names shorter than a pattern's literal start, letters above
+// 127 in either case after letters below, and long names of the same kinds.
+CollectionDisk queryWordsDisk(const std::string& label, std::uint32_t serial) {
+    CollectionDisk disk =
+        diskOf(label, serial,
+               {"AND", "OR", "NOT.TXT", "NEAR", "NEAR(A)", "\"Q\".TXT", "*STAR", "^UP.TXT",
+                "A-B.TXT", "$DOLLAR", "_UNDER.X", "1234.DAT", "12", ".", "..", "R", "RE",
+                "READM", "aÉ.TXT", "Aé.DOC", "A", "OR-ELSE"});
+    auto withLong = [&](const std::string& name, const std::string& longName) {
+        CollectionEntry e = fileEntry(name);
+        e.longName = longName;
+        disk.entries.push_back(e);
+    };
+    withLong("ANDOR~1.TXT", "and or not.txt");
+    withLong("QUOTED~1", "\"quoted\" NEAR name");
+    withLong("STARCA~1", "*star^caret-1.txt");
+    withLong("DIGITS~1", "2024 $report_final.doc");
+    withLong("SHORT~1", "r");
+    withLong("CAFE~1.TXT", "Caféau.txt");
+    disk.entries.push_back(fileEntry("PAST.TXT"));
+    disk.entries.back().pastRows = true;
+    disk.entries.push_back(fileEntry("ORPAST.TXT"));
+    disk.entries.back().pastRows = true;
+    return disk;
+}
+
+// The disks of the shortcut tests, 12: two of each set of names, and the first read again after
+// the others, so that the plan of the pass has a disk out of the key's order; disks of trees and
+// of the words of queries among them, each read again out of order too.
+void recordShortcutDisks(CollectionDatabase& db) {
     const std::vector<std::vector<std::string>> diskNames = {
         {"README", "README.TXT", "README.", "READMEX", "READ.ME", "GAME.EXE", "GAMEEXE"},
         {"readme.txt", "AB", "AB.C", "A.C", "A", "X.EXE.BAK", ".EXE", "EXE", "a.exe"},
@@ -414,70 +537,212 @@ TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
         {"CAFÉ.TXT", "üBER.DAT", "ÜBER.DAT", "─.TXT",
          "NOEXT", "ABCDEFGH.EXE", "README.EXE", "A─", "ΣIGMA.TXT", "çA"},
     };
-    const char* const patterns[] = {
-        "README.*", "*.", "A?.*", "*.EXE", "README", "*QZ*", "?", "*", "*.*", "", "R*",
-        "READ?E.*", "README.", "READM?", "??", "A*", "a?.c", "*.TXT", "*E", "X*.*", ".*",
-        "É*", "*É*", "A?.TXT", "üBER.*", "*─*", "Q?", "café.txt", "ÜBER.*", "é*", "*é*",
-        "σ*", "Ç?", "*ÇA", "?ber.dat",
-        // Long names, and patterns of paths.
-        "quarterly*", "Q*", "*report*", "read me*", "*.WAD", "abc*", "CAFÉ*", "café*", "r*",
-        "\\GAMES\\*.EXE", "GAMES\\*", "\\*", "*\\*.EXE", "\\GAMES\\", "doom\\*.wad",
-        "/games/*", "\\GAMES\\DOOM\\*.*", "\\G*\\D*\\*", "\\", "\\*\\*", "Doom\\café*",
-        "\\games\\doom", "*\\EXE", "\\README.*", "\\?",
-        // Long names alone, past the rows and in folders; "?" and stars before them.
-        "*figures*", "*1995*", "?uarterly*", "*of*", "?ld*", "*\\*1995*", "?EPORT*",
-    };
-    TempDir dir;
-    CollectionDatabase db(dir / "disks.db");
-    auto read = [&](int n) {
+    for (int n : {0, 1, 2, 3, 10, 11, 12, 13, 0, 20, 30, 2, 21, 20, 31, 30}) {
+        const std::string label = (n >= 30 ? "W" : n >= 20 ? "T" : "D") + std::to_string(n);
         const auto serial = static_cast<std::uint32_t>(n);
-        if (n == 30) {
-            db.recordRead(pastRowsDisk("P" + std::to_string(n), serial), "2026-12-21 09:00:00");
-        } else if ((n >= 20 && n < 30) || (n >= 100 && n % 3 == 0)) {
-            db.recordRead(treeDisk("T" + std::to_string(n), serial), "2026-12-21 09:00:00");
+        if (n >= 30) {
+            db.recordRead(queryWordsDisk(label, serial), "2026-12-21 09:00:00");
+        } else if (n >= 20) {
+            db.recordRead(treeDisk(label, serial), "2026-12-21 09:00:00");
         } else {
-            db.recordRead(diskOf("D" + std::to_string(n), serial,
-                                 diskNames[static_cast<std::size_t>(n % 4)]),
+            db.recordRead(diskOf(label, serial, diskNames[static_cast<std::size_t>(n % 10)]),
                           "2026-12-21 09:00:00");
         }
+    }
+}
+
+// Patterns for every shortcut of the search, over the names of the disks of the tests below.
+const std::vector<std::string>& shortcutPatterns() {
+    static const std::vector<std::string> patterns = {
+            "README.*", "*.", "A?.*", "*.EXE", "README", "*QZ*", "?", "*", "*.*", "", "R*",
+            "READ?E.*", "README.", "READM?", "??", "A*", "a?.c", "*.TXT", "*E", "X*.*", ".*",
+            "É*", "*É*", "A?.TXT", "üBER.*", "*─*", "Q?", "café.txt", "ÜBER.*", "é*", "*é*",
+            "σ*", "Ç?", "*ÇA", "?ber.dat",
+            // Long names, and patterns of paths.
+            "quarterly*", "Q*", "*report*", "read me*", "*.WAD", "abc*", "CAFÉ*", "café*", "r*",
+            "\\GAMES\\*.EXE", "GAMES\\*", "\\*", "*\\*.EXE", "\\GAMES\\", "doom\\*.wad",
+            "/games/*", "\\GAMES\\DOOM\\*.*", "\\G*\\D*\\*", "\\", "\\*\\*", "Doom\\café*",
+            "\\games\\doom", "*\\EXE", "\\README.*", "\\?",
+            // The prefix query of the index of names.
+            "AND", "and*", "OR", "or*", "OR-*", "NOT.*", "NOT", "NEAR", "NEAR(*", "near(a)",
+            "\"*", "\"Q\".TXT", "\"quoted\"*", "*STAR", "^*", "^UP.TXT", "A-*", "A-B.TXT", "$*",
+            "$DOLLAR", "_*", "_UNDER.?", "1*", "12", "12?4.*", "1234.DAT", "2024 $*", ".", "..",
+            "..*", "READMEX*", "READM", "READM*", "REA?", "RE", "aÉ*", "Aé*", "AÉ.TXT", "aé.doc",
+            "A?.DOC", "and or*", "*star^*", "Caf*", "CAFÉAU.*", "PAST.*", "ORPAST.TXT", "O*",
+            // Long names alone, past the rows and in folders; "?" and stars before them.
+            "*figures*", "*1995*", "?uarterly*", "*of*", "?ld*", "*\\*1995*", "?EPORT*",
     };
-    auto expectThePlainMatches = [&](const std::string& when) {
-        std::vector<StoredDisk> disks = db.disks(DiskOrder::newestFirst, true);
-        for (const char* pattern : patterns) {
-            const std::string p = *pattern ? pattern : "*";
-            const bool ofPaths = p.find_first_of("\\/") != std::string::npos;
-            std::vector<std::string> plain;
-            for (const StoredDisk& d : disks)
-                for (const CollectionEntry& e : d.disk.entries) {
-                    const bool found =
-                        ofPaths ? test::definedPathMatch(p, e.path) ||
-                                      (!e.longPath.empty() && test::definedPathMatch(p, e.longPath))
-                                : test::definedDosMatch(p, e.name) ||
-                                      (!e.longName.empty() && test::definedDosMatch(p, e.longName));
-                    if (found) plain.push_back(d.disk.volumeName + ":" + e.name);
-                }
-            db.shareSearches({1, 0});
-            EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", alone" << when;
-            db.shareSearches({3, 1});
-            EXPECT_EQ(foundLabelsAndNames(db, pattern), plain) << pattern << ", shared" << when;
+    return patterns;
+}
+
+TEST(CollectionDatabase, EveryShortcutOfTheSearchFindsWhatThePlainMatchFinds) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase db(path);
+    recordShortcutDisks(db);
+    db.recordRead(pastRowsDisk("P40", 40), "2026-12-21 09:00:00");
+    ASSERT_EQ(db.disks(DiskOrder::newestFirst, false).size(), 13u);
+    EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
+    expectEverySearchAsThePlainMatch(db, shortcutPatterns(), "as the program wrote the catalog");
+    // Most disks read again in a shuffled order: the search goes disk by disk.
+    auto read = [&](int n) {
+        const auto serial = static_cast<std::uint32_t>(n);
+        if (n == 40) {
+            db.recordRead(pastRowsDisk("P40", serial), "2026-12-22 09:00:00");
+        } else if (n % 3 == 0) {
+            db.recordRead(treeDisk("T" + std::to_string(n), serial), "2026-12-22 09:00:00");
+        } else {
+            db.recordRead(queryWordsDisk("W" + std::to_string(n), serial), "2026-12-22 09:00:00");
         }
     };
-    // Two disks of each set of names, disks of trees, one with entries past the rows; the first
-    // disk, another and a disk of trees read again after the others: the plan of the pass has
-    // disks out of the key's order, each listed by a query of its own.
-    for (int n : {0, 1, 2, 3, 10, 11, 12, 13, 0, 20, 30, 2, 21, 20}) read(n);
-    ASSERT_EQ(db.disks(DiskOrder::newestFirst, false).size(), 11u);
-    expectThePlainMatches("");
-    // Most disks read again in a shuffled order: the search goes disk by disk.
     std::vector<int> again;
     for (int n = 100; n < 180; ++n) {
         read(n);
         again.push_back(n);
     }
-    again.push_back(30);
+    again.push_back(40);
     std::shuffle(again.begin(), again.end(), std::mt19937(25));
     for (int n : again) read(n);
-    expectThePlainMatches(", most disks read again");
+    EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
+    expectEverySearchAsThePlainMatch(db, shortcutPatterns(), "most disks read again");
+}
+
+// Another client deletes a disk (its entries go with it), deletes and renames entries, gives
+// entries long names and takes them off, and moves entries: the triggers keep the index of names
+// the entries' own, and every search finds what the plain match finds; so too after the program
+// reads a disk again.
+TEST(CollectionDatabase, TheIndexOfNamesStaysTheEntriesOwnWhateverAnotherClientDeletesOrRenames) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase db(path);
+    recordShortcutDisks(db);
+    test::writeFile(dir / "change.py", R"py(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("PRAGMA foreign_keys = ON")
+db.execute("DELETE FROM disk WHERE volume_label = 'W30'")
+db.execute("DELETE FROM entry WHERE name LIKE 'AB%' OR name = 'OR'")
+db.execute("UPDATE entry SET name = 'RENAMED.TXT' WHERE name = 'README.TXT'")
+db.execute("UPDATE entry SET name = 'AND.NEW', long_name = 'Or else.txt' WHERE name = 'AND'")
+db.execute("UPDATE entry SET long_name = 'Read Me Again' WHERE long_name = 'ReadMe.txt'")
+db.execute("UPDATE entry SET long_name = '' WHERE name = 'QUARTE~1.DOC'")
+db.execute("UPDATE entry SET position = position + 1000 WHERE disk_id = "
+           "(SELECT id FROM disk WHERE volume_label = 'D1')")
+db.commit()
+db.execute("INSERT INTO entry_name (entry_name) VALUES ('integrity-check')")
+)py");
+    ASSERT_EQ(std::system(("python3 '" + (dir / "change.py") + "' '" + path + "'").c_str()), 0);
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM disk WHERE volume_label = 'W30'"),
+              "0");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM entry WHERE name = 'RENAMED.TXT'"),
+              "6");
+    EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
+    expectEverySearchAsThePlainMatch(db, shortcutPatterns(), "after python's changes");
+
+    db.recordRead(queryWordsDisk("W31", 31), "2026-12-22 09:00:00");
+    db.recordRead(treeDisk("T20", 20), "2026-12-22 09:00:00");
+    EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
+    expectEverySearchAsThePlainMatch(db, shortcutPatterns(), "read again after them");
+}
+
+// The step of the index of names, and the version before it.
+const SchemaStep& nameIndexStep() {
+    const auto& steps = catalogSchema();
+    return *std::find_if(steps.begin(), steps.end(), [](const SchemaStep& s) {
+        return std::string_view(s.statements).find("USING fts5") != std::string_view::npos;
+    });
+}
+
+void copyCatalog(const std::string& from, const std::string& to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// A catalog of the schema before the index of names, its disks written by this program.
+void takeTheIndexOfNamesAway(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string undo = std::string(kWithoutTheNameIndex) + "PRAGMA user_version = " +
+                             std::to_string(nameIndexStep().version - 1);
+    EXPECT_EQ(sqlite3_exec(db, undo.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// The step builds the index of every entry in the transaction of the opening, and the range of
+// the B-tree indexes it drops searched as before; a program killed at any moment of the step
+// leaves the catalog of the version before whole, which the next opening brings up to date.
+TEST(CollectionDatabase, TheIndexOfNamesIsMadeOfEveryEntryInOneTransactionThatAKillLeavesUndone) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    {
+        CollectionDatabase db(path);
+        recordShortcutDisks(db);
+        std::vector<DiskRead> reads;
+        for (std::uint32_t d = 1; d <= 1500; ++d) {
+            std::vector<std::string> names;
+            for (int k = 0; k < 60; ++k)
+                names.push_back("F" + std::to_string(d) + "X" + std::to_string(k) + ".DAT");
+            reads.push_back({diskOf("BULK", 100000 + d, names), "2026-12-21 09:00:00", {}});
+        }
+        db.recordReads(reads);
+    }
+    takeTheIndexOfNamesAway(path);
+    const std::string before = std::to_string(nameIndexStep().version - 1);
+    ASSERT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), before);
+    const std::string entries = test::sqliteQuery(path, "SELECT count(*) FROM entry");
+    copyCatalog(path, dir / "older.db");
+
+    // Killed at moments across the step, timed by a whole step on a copy.
+    const auto started = std::chrono::steady_clock::now();
+    CollectionDatabase(dir / "older.db").schemaVersion();
+    const auto whole = std::chrono::steady_clock::now() - started;
+    bool killedInTheStep = false;
+    for (int tenth : {1, 3, 5, 7, 9}) {
+        const std::string copy = dir / ("killed" + std::to_string(tenth) + ".db");
+        copyCatalog(path, copy);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                CollectionDatabase(copy).schemaVersion();
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(whole * tenth / 10);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string version = test::sqliteQuery(copy, "PRAGMA user_version");
+        EXPECT_EQ(test::sqliteQuery(copy, "PRAGMA integrity_check"), "ok") << tenth;
+        EXPECT_EQ(test::sqliteQuery(copy, "SELECT count(*) FROM entry"), entries) << tenth;
+        if (version == before) {
+            killedInTheStep = true;
+            EXPECT_EQ(test::sqliteQuery(copy, "SELECT group_concat(name) FROM (SELECT name FROM "
+                                              "sqlite_master WHERE name LIKE 'entry%' ORDER BY "
+                                              "name)"),
+                      "entry,entry_by_long_name,entry_by_name,entry_by_sha256")
+                << tenth;
+        } else {
+            EXPECT_EQ(version, std::to_string(kLatest)) << tenth;
+        }
+        CollectionDatabase again(copy);
+        EXPECT_EQ(again.schemaVersion(), kLatest);
+        EXPECT_EQ(tokensOfTheIndex(copy), tokensOfTheEntries(copy)) << tenth;
+    }
+    EXPECT_TRUE(killedInTheStep) << "no kill came before the step's commit";
+
+    CollectionDatabase db(path);
+    EXPECT_EQ(db.schemaVersion(), kLatest);
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM sqlite_master WHERE name IN "
+                                      "('entry_by_name', 'entry_by_long_name')"),
+              "0");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM entry"), entries);
+    EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
+    EXPECT_EQ(db.findEntries("F1500X5*", "").size(), 11u);
+    expectEverySearchAsThePlainMatch(db, {"README.*", "AND", "\"*", "a?.c", "CAF*", "F77X1.*"},
+                                     "after the step");
 }
 
 // The tree as a Read records it and hands it back: each folder's entries after the root's with
@@ -570,7 +835,7 @@ TEST(CollectionDatabase, ACatalogOfSchemaThreeKeepsEverythingAndGetsItsTreesAtTh
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 4);
+    EXPECT_EQ(db.schemaVersion(), kLatest);
     EXPECT_EQ(test::sqliteQuery(path, "SELECT disk_id || ':' || path || ':' || comment || ':' || "
                                       "excluded FROM entry ORDER BY disk_id, position"),
               "1:\\GAMES::1|1:\\README.TXT:read it:0|2:\\ONLY.TXT::0");
@@ -839,12 +1104,13 @@ TEST(CollectionDatabase, RefusesFilesThatAreNotItsOwnAndLeavesThemAsTheyWere) {
     }
     struct Case {
         std::string path;
-        const char* reason;
+        std::string reason;
     };
     std::vector<Case> cases = {
         {text, "not an SQLite database"},
         {other, "an SQLite database of another program"},
-        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 4)"},
+        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to " +
+                    std::to_string(kLatest) + ")"},
     };
     for (const std::string& path : shortPaths) cases.push_back({path, "not an SQLite database"});
     for (const Case& c : cases) {
@@ -873,22 +1139,24 @@ TEST(CollectionDatabase, AnOlderSchemaIsBroughtUpToDateWithItsDataAndAFailedStep
         CollectionDatabase db(path);
         db.recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     }
+    const std::string next = std::to_string(kLatest + 1);
+    const std::string brokenStep = "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT "
+                                   "'unsorted'; UPDATE disk SET no_such_column = 1; "
+                                   "PRAGMA user_version = " + next + ";";
     std::vector<SchemaStep> broken = catalogSchema();
-    broken.push_back({5,
-                      "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 5;"});
+    broken.push_back({kLatest + 1, brokenStep.c_str()});
     EXPECT_THROW(CollectionDatabase(path, true, broken), CatalogError);
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "4");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), std::to_string(kLatest));
     EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM pragma_table_info('disk') WHERE name = 'shelf'"),
               "0");
 
+    const std::string laterStep = "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT "
+                                  "'unsorted'; PRAGMA user_version = " + next + ";";
     std::vector<SchemaStep> later = catalogSchema();
-    later.push_back({5,
-                     "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                     "PRAGMA user_version = 5;"});
+    later.push_back({kLatest + 1, laterStep.c_str()});
     {
         CollectionDatabase db(path, true, later);
-        EXPECT_EQ(db.schemaVersion(), 5);
+        EXPECT_EQ(db.schemaVersion(), kLatest + 1);
         ASSERT_EQ(db.disks(DiskOrder::firstRead, true).size(), 1u);
     }
     EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || shelf FROM disk"), "WORK,unsorted");
@@ -915,7 +1183,7 @@ TEST(CollectionDatabase, AVersionOneCatalogGetsTheOrderOfItsReadsFromTheirTimes)
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 4);
+    EXPECT_EQ(db.schemaVersion(), kLatest);
     std::vector<std::string> newestFirst;
     for (const StoredDisk& d : db.disks(DiskOrder::newestFirst, true))
         newestFirst.push_back(d.disk.volumeName + std::to_string(d.disk.entries.size()));

@@ -23,17 +23,30 @@ done
 QM4_CATALOG="$E2E_TMP/disks.db" "$program" --batch --no-print disk1.img disk2.img \
     || e2e_fail "the batch that makes the catalog"
 cp disks.db ro/disks.db
+# The same catalog as a Quillmark of the schema before the index of names kept it: read there
+# through the B-tree indexes of names, and not changed.
+cp disks.db ro/older.db
+python3 -c 'import sqlite3, sys; sqlite3.connect(sys.argv[1]).executescript(sys.argv[2])' \
+    ro/older.db "DROP TABLE entry_name; DROP TRIGGER entry_name_delete;
+    DROP TRIGGER entry_name_update; CREATE INDEX entry_by_name ON entry (name);
+    CREATE INDEX entry_by_long_name ON entry (long_name) WHERE long_name <> '';
+    PRAGMA user_version = $(($(e2e_sqlite disks.db 'PRAGMA user_version') - 1))" \
+    || e2e_fail "the catalog of the older schema"
 mount -o remount,ro "$E2E_TMP/ro" || e2e_fail "the tmpfs cannot be made read-only"
 before=$(sha256sum < ro/disks.db)
+older=$(sha256sum < ro/older.db)
 
 check() {  # a command's arguments: the same output, status and nothing said on both catalogs
     local writable read_only
     writable=$(QM4_CATALOG="$E2E_TMP/disks.db" "$program" "$@" 2>&1; echo "status $?")
     read_only=$(QM4_CATALOG="$E2E_TMP/ro/disks.db" "$program" "$@" 2>&1; echo "status $?")
     e2e_expect_eq "$read_only" "$writable" "quillmark $* on the read-only catalog"
+    read_only=$(QM4_CATALOG="$E2E_TMP/ro/older.db" "$program" "$@" 2>&1; echo "status $?")
+    e2e_expect_eq "$read_only" "$writable" "quillmark $* on the read-only catalog of before"
 }
 check --find '*.TXT'
 check --find 'NOTE1.TXT'
+check --find 'note?.*'
 check --comment text
 check --list-disks
 check --export csv
@@ -41,5 +54,6 @@ check --export json
 QM4_CATALOG="$E2E_TMP/ro/disks.db" "$program" --find 'NOTE?.TXT' | grep -q "NOTE2.TXT .*DISK2" \
     || e2e_fail "--find on the read-only catalog: $(QM4_CATALOG="$E2E_TMP/ro/disks.db" "$program" --find 'NOTE?.TXT' 2>&1)"
 e2e_expect_eq "$(sha256sum < ro/disks.db)" "$before" "the read-only catalog's bytes"
-e2e_expect_eq "$(ls ro)" "disks.db" "the read-only folder"
+e2e_expect_eq "$(sha256sum < ro/older.db)" "$older" "the read-only catalog of before's bytes"
+e2e_expect_eq "$(ls ro | tr '\n' ' ')" "disks.db older.db " "the read-only folder"
 echo PASS

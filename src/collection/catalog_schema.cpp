@@ -117,7 +117,9 @@ PRAGMA user_version = 4;
 // a word of FTS5's queries, and a prefix query of the digits of a name's start finds it in either
 // case. The rowid is the entry's key, its disk's id above 32 bits of position (a FAT16 volume
 // of 2 GB holds 2^26 entries of 32 bytes at most). Quillmark indexes the entries it adds; the
-// triggers keep the index right when any client deletes or renames one.
+// triggers keep the index right when any client deletes or renames one. The partial index of the
+// long names stays: a pattern that does not start with letters finds the long names it matches
+// through it, and a disk of 8.3 names adds nothing to it.
 const char* const kSchemaNameIndex = R"sql(
 CREATE VIRTUAL TABLE entry_name USING fts5 (names, content = '', detail = 'none',
     columnsize = 0, tokenize = 'ascii');
@@ -139,7 +141,6 @@ BEGIN
         hex(lower(new.name)) || ' ' || hex(lower(new.long_name)));
 END;
 DROP INDEX entry_by_name;
-DROP INDEX entry_by_long_name;
 PRAGMA user_version = 5;
 )sql";
 

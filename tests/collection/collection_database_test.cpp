@@ -31,8 +31,7 @@ const int kLatest = catalogSchema().back().version;
 // made it.
 constexpr const char* kWithoutTheNameIndex =
     "DROP TABLE entry_name; DROP TRIGGER entry_name_delete; DROP TRIGGER entry_name_update; "
-    "CREATE INDEX entry_by_name ON entry (name); "
-    "CREATE INDEX entry_by_long_name ON entry (long_name) WHERE long_name <> ''; ";
+    "CREATE INDEX entry_by_name ON entry (name); ";
 
 // What step 4 of the schema adds, taken away again: a catalog as the schema of version 3 made it.
 constexpr const char* kWithoutSchemaFour =
@@ -735,9 +734,9 @@ TEST(CollectionDatabase, TheIndexOfNamesIsMadeOfEveryEntryInOneTransactionThatAK
 
     CollectionDatabase db(path);
     EXPECT_EQ(db.schemaVersion(), kLatest);
-    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM sqlite_master WHERE name IN "
-                                      "('entry_by_name', 'entry_by_long_name')"),
-              "0");
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT group_concat(name) FROM (SELECT name FROM "
+                                      "sqlite_master WHERE name LIKE 'entry_by%' ORDER BY name)"),
+              "entry_by_long_name,entry_by_sha256");
     EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM entry"), entries);
     EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
     EXPECT_EQ(db.findEntries("F1500X5*", "").size(), 11u);

@@ -29,7 +29,6 @@ cp disks.db ro/older.db
 python3 -c 'import sqlite3, sys; sqlite3.connect(sys.argv[1]).executescript(sys.argv[2])' \
     ro/older.db "DROP TABLE entry_name; DROP TRIGGER entry_name_delete;
     DROP TRIGGER entry_name_update; CREATE INDEX entry_by_name ON entry (name);
-    CREATE INDEX entry_by_long_name ON entry (long_name) WHERE long_name <> '';
     PRAGMA user_version = $(($(e2e_sqlite disks.db 'PRAGMA user_version') - 1))" \
     || e2e_fail "the catalog of the older schema"
 mount -o remount,ro "$E2E_TMP/ro" || e2e_fail "the tmpfs cannot be made read-only"

@@ -1,6 +1,6 @@
 #pragma once
 // A connection to a catalog file: opened as asked, with the program's settings (extended result
-// codes, the busy wait) and its dos_match(pattern, name) function for the searches.
+// codes, the busy wait), its entry_match for the searches and the functions of schema step 5.
 
 #include <sqlite3.h>
 

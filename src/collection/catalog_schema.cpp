@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "collection/collection_database.h"
+#include "collection/entry_columns.h"
 #include "collection/sqlite_statement.h"
 
 namespace qm {
@@ -109,6 +110,100 @@ CREATE TABLE damage (
 PRAGMA user_version = 4;
 )sql";
 
+// The entries compact in entry_stored: the date and the time as their DOS words, the attributes as
+// bits, the size text and the path only where they are not what the rest gives (entry_columns.h);
+// the view entry gives every reader the columns and texts of the table it replaces, and takes
+// their changes. The texts are made compact by the program's own functions (openConnection);
+// what another client writes through the view is kept as its text.
+const char* const kSchemaVersion5Table = R"sql(
+CREATE TABLE entry_stored (
+    disk_id         INTEGER NOT NULL REFERENCES disk (id) ON DELETE CASCADE,
+    position        INTEGER NOT NULL,
+    name            TEXT    NOT NULL COLLATE NOCASE,
+    size_bytes      INTEGER NOT NULL,
+    date                    NOT NULL,
+    time                    NOT NULL,
+    attributes              NOT NULL,
+    size_text       TEXT,
+    path            TEXT,
+    long_name       TEXT    NOT NULL DEFAULT '' COLLATE NOCASE,
+    long_path       TEXT    NOT NULL DEFAULT '',
+    folder          INTEGER,
+    comment         TEXT    NOT NULL DEFAULT '',
+    excluded        INTEGER NOT NULL DEFAULT 0,
+    past_rows       INTEGER NOT NULL DEFAULT 0,
+    sha256          BLOB,
+    unreadable_from INTEGER,
+    PRIMARY KEY (disk_id, position)
+) WITHOUT ROWID;
+INSERT INTO entry_stored (disk_id, position, name, size_bytes, date, time, attributes, size_text,
+    path, long_name, long_path, folder, comment, excluded, past_rows, sha256, unreadable_from)
+    SELECT disk_id, position, name, size_bytes, entry_stored_date(date), entry_stored_time(time),
+        entry_stored_attributes(attributes),
+        entry_stored_size_text(size_text, size_bytes, attributes),
+        nullif(path, '\' || name COLLATE BINARY), long_name, long_path, folder, comment, excluded,
+        past_rows, sha256, unreadable_from
+    FROM entry ORDER BY disk_id, position;
+DROP TABLE entry;
+CREATE INDEX entry_by_name ON entry_stored (name);
+CREATE INDEX entry_by_long_name ON entry_stored (long_name) WHERE long_name <> '';
+CREATE INDEX entry_by_sha256 ON entry_stored (sha256) WHERE sha256 IS NOT NULL;
+CREATE VIEW entry AS SELECT )sql";
+
+// A date, time or attributes text written through the view is kept as a text, as the column of
+// type TEXT kept it (a number becomes its digits).
+#define QM_AS_TEXT(column)                                                                  \
+    "CASE WHEN typeof(NEW." column ") IN ('integer', 'real') THEN CAST(NEW." column " AS TEXT) " \
+    "ELSE NEW." column " END"
+#define QM_CHANGED_AS_TEXT(column) \
+    "CASE WHEN NEW." column " IS OLD." column " THEN " column " ELSE " QM_AS_TEXT(column) " END"
+const char* const kSchemaVersion5Triggers =
+    " FROM entry_stored;\n"
+    "CREATE TRIGGER entry_insert INSTEAD OF INSERT ON entry BEGIN\n"
+    "    SELECT RAISE(ABORT, 'NOT NULL constraint failed: entry.size_text')\n"
+    "        WHERE NEW.size_text IS NULL;\n"
+    "    INSERT INTO entry_stored (disk_id, position, name, size_bytes, date, time, attributes,\n"
+    "        size_text, path, long_name, long_path, folder, comment, excluded, past_rows, sha256,\n"
+    "        unreadable_from)\n"
+    "    VALUES (NEW.disk_id, NEW.position, NEW.name, NEW.size_bytes, " QM_AS_TEXT("date") ",\n"
+    "        " QM_AS_TEXT("time") ", " QM_AS_TEXT("attributes") ",\n"
+    "        NEW.size_text, coalesce(NEW.path, ''), coalesce(NEW.long_name, ''),\n"
+    "        coalesce(NEW.long_path, ''), NEW.folder, coalesce(NEW.comment, ''),\n"
+    "        coalesce(NEW.excluded, 0), coalesce(NEW.past_rows, 0), NEW.sha256,\n"
+    "        NEW.unreadable_from);\n"
+    "END;\n"
+    "CREATE TRIGGER entry_update INSTEAD OF UPDATE ON entry BEGIN\n"
+    "    SELECT RAISE(ABORT, 'NOT NULL constraint failed: entry.size_text')\n"
+    "        WHERE NEW.size_text IS NULL;\n"
+    "    SELECT RAISE(ABORT, 'NOT NULL constraint failed: entry.path') WHERE NEW.path IS NULL;\n"
+    "    UPDATE entry_stored SET disk_id = NEW.disk_id, position = NEW.position, name = NEW.name,\n"
+    "        size_bytes = NEW.size_bytes, date = " QM_CHANGED_AS_TEXT("date") ",\n"
+    "        time = " QM_CHANGED_AS_TEXT("time") ",\n"
+    "        attributes = " QM_CHANGED_AS_TEXT("attributes") ",\n"
+    "        size_text = CASE WHEN NEW.size_text IS OLD.size_text\n"
+    "            AND NEW.size_bytes IS OLD.size_bytes AND NEW.attributes IS OLD.attributes\n"
+    "            THEN size_text ELSE NEW.size_text END,\n"
+    "        path = CASE WHEN NEW.path IS OLD.path AND NEW.name IS OLD.name COLLATE BINARY\n"
+    "            THEN path ELSE NEW.path END,\n"
+    "        long_name = NEW.long_name, long_path = NEW.long_path, folder = NEW.folder,\n"
+    "        comment = NEW.comment, excluded = NEW.excluded, past_rows = NEW.past_rows,\n"
+    "        sha256 = NEW.sha256, unreadable_from = NEW.unreadable_from\n"
+    "    WHERE disk_id = OLD.disk_id AND position = OLD.position;\n"
+    "END;\n"
+    "CREATE TRIGGER entry_delete INSTEAD OF DELETE ON entry BEGIN\n"
+    "    DELETE FROM entry_stored WHERE disk_id = OLD.disk_id AND position = OLD.position;\n"
+    "END;\n"
+    "PRAGMA user_version = 5;\n";
+#undef QM_CHANGED_AS_TEXT
+#undef QM_AS_TEXT
+
+// A catalog of schema 4 that this user may only read, read as it is: its table entry holds every
+// text whole, which the program's readers of entry_stored take as they take a text kept whole.
+const char* const kSchemaVersion4AsStored =
+    "CREATE TEMP VIEW entry_stored AS SELECT disk_id, position, name, size_bytes, date, time, "
+    "attributes, size_text, path, long_name, long_path, folder, comment, excluded, past_rows, "
+    "sha256, unreadable_from FROM main.entry";
+
 const char* const kUserVersionQuery = "PRAGMA user_version";
 // One statement, so that the three come from one moment of a file another program may be
 // making at the same time.
@@ -123,8 +218,13 @@ const char* const kWriteAheadLog = "PRAGMA journal_mode = WAL";
 }  // namespace
 
 const std::vector<SchemaStep>& catalogSchema() {
-    static const std::vector<SchemaStep> steps{
-        {1, kSchemaVersion1}, {2, kSchemaVersion2}, {3, kSchemaVersion3}, {4, kSchemaVersion4}};
+    static const std::string version5 =
+        std::string(kSchemaVersion5Table) + kEntryViewColumns + kSchemaVersion5Triggers;
+    static const std::vector<SchemaStep> steps{{1, kSchemaVersion1},
+                                               {2, kSchemaVersion2},
+                                               {3, kSchemaVersion3},
+                                               {4, kSchemaVersion4},
+                                               {5, version5.c_str()}};
     return steps;
 }
 
@@ -153,7 +253,12 @@ bool CollectionDatabase::bringSchemaUpToDate(const std::vector<SchemaStep>& sche
 
     int version = checkedVersion();
     if (version == latest) return false;
-    if (sqlite3_db_readonly(db_.get(), "main") == 1)
+    const bool readOnly = sqlite3_db_readonly(db_.get(), "main") == 1;
+    if (readOnly && version == 4 && latest == 5) {
+        (*statements_)(kSchemaVersion4AsStored)->run();
+        return false;
+    }
+    if (readOnly)
         throw CatalogError(version == 0 ? "an empty database, read-only here"
                                         : "catalog schema " + std::to_string(version) +
                                               " of an older Quillmark, read-only here: it "

@@ -17,6 +17,7 @@
 #include "collection/catalog_connection.h"
 #include "collection/collection_database.h"
 #include "collection/dos_wildcard.h"
+#include "collection/entry_columns.h"
 #include "collection/sqlite_statement.h"
 
 namespace qm {
@@ -38,32 +39,32 @@ const char* const kHelperCache = "PRAGMA cache_size = -256";
 // paths against the path in 8.3 and in long names (EntryPattern).
 #define QM_ENTRY_COLUMNS                                                               \
     "SELECT e.disk_id, e.name, e.size_text, e.size_bytes, e.date, e.comment, e.path, " \
-    "e.long_name"
+    "e.long_name, e.attributes"
 #define QM_ENTRY_FILTERS                                             \
     "entry_match(?1, e.name, e.long_name, e.path, e.long_path) AND " \
     "(?2 = '' OR instr(lower(e.comment), lower(?2)))"
 // Every entry, in reverse order of the key: one pass over the table with nothing compared but
 // the pattern. A disk's matches come last one first; the disks come by id, which is the order
 // of their reads except for the disks read again since (kFindEntriesOfDisk finds those).
-const char* const kFindEntriesByKey = QM_ENTRY_COLUMNS " FROM entry AS e WHERE " QM_ENTRY_FILTERS
+const char* const kFindEntriesByKey = QM_ENTRY_COLUMNS " FROM entry_stored AS e WHERE " QM_ENTRY_FILTERS
                                                        " ORDER BY e.disk_id DESC, e.position DESC";
 // A stretch of that pass: the entries of the disks from ?3 up to ?4.
 const char* const kFindEntriesByKeyBetween =
-    QM_ENTRY_COLUMNS " FROM entry AS e WHERE e.disk_id BETWEEN ?3 AND ?4 AND " QM_ENTRY_FILTERS
+    QM_ENTRY_COLUMNS " FROM entry_stored AS e WHERE e.disk_id BETWEEN ?3 AND ?4 AND " QM_ENTRY_FILTERS
                      " ORDER BY e.disk_id DESC, e.position DESC";
 const char* const kFindEntriesOfDisk = QM_ENTRY_COLUMNS
-    " FROM entry AS e WHERE e.disk_id = ?3 AND " QM_ENTRY_FILTERS " ORDER BY e.position";
+    " FROM entry_stored AS e WHERE e.disk_id = ?3 AND " QM_ENTRY_FILTERS " ORDER BY e.position";
 // Where many disks were read again out of order: the disks newest first through their index,
 // each disk's entries through the key (a comparison with the disk's id for every entry).
 const char* const kFindEntriesByDisk = QM_ENTRY_COLUMNS
-    " FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE " QM_ENTRY_FILTERS
+    " FROM disk AS d CROSS JOIN entry_stored AS e ON e.disk_id = d.id WHERE " QM_ENTRY_FILTERS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
 // Where a pattern of names starts with letters: the indexes of the short and the long names find
-// the few names in their range (?3, ?4), sorted then, with their disks' columns from the ninth
+// the few names in their range (?3, ?4), sorted then, with their disks' columns from the tenth
 // on.
 const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS
     ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
-    "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
+    "FROM entry_stored AS e JOIN disk AS d ON d.id = e.disk_id "
     "WHERE ((e.name >= ?3 AND e.name < ?4) OR "
     "(e.long_name <> '' AND e.long_name >= ?3 AND e.long_name < ?4)) AND " QM_ENTRY_FILTERS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
@@ -124,10 +125,22 @@ std::vector<bool> inKeyOrder(const std::vector<std::int64_t>& ids) {
     return found;
 }
 
+// The texts of a found entry that the program makes of its stored columns (entry_columns.h),
+// kept from row to row.
+struct ShownTexts {
+    std::string sizeText, date, path, attributes;
+};
+
 // A found entry's own columns, as the searches for entries list them first.
-MatchView entryColumns(Statement& row, const MatchDisk& disk) {
-    return {&disk,       row.view(1), row.view(2), row.integer(3),
-            row.view(4), row.view(5), row.view(6), row.view(7)};
+MatchView entryColumns(Statement& row, const MatchDisk& disk, ShownTexts& shown) {
+    const std::int64_t sizeBytes = row.integer(3);
+    const std::string_view name = row.view(1);
+    const int bits = readShownAttributes(row, 8, shown.attributes);
+    readShownSizeText(row, 2, sizeBytes, bits, shown.sizeText);
+    readShownDate(row, 4, shown.date);
+    readShownPath(row, 6, name, shown.path);
+    return {&disk,      name,        shown.sizeText, sizeBytes,
+            shown.date, row.view(5), shown.path,     row.view(7)};
 }
 
 void readDiskColumns(Statement& row, int first, MatchDisk& disk) {
@@ -144,9 +157,10 @@ using Found = std::function<void(const MatchView&)>;
 std::size_t listInRange(Statement& rows, const Found& found) {
     std::size_t count = 0;
     MatchDisk disk;
+    ShownTexts shown;
     while (rows.step()) {
-        if (count == 0 || rows.integer(0) != disk.id) readDiskColumns(rows, 8, disk);
-        found(entryColumns(rows, disk));
+        if (count == 0 || rows.integer(0) != disk.id) readDiskColumns(rows, 9, disk);
+        found(entryColumns(rows, disk, shown));
         ++count;
     }
     return count;
@@ -259,9 +273,10 @@ std::size_t listDiskByDisk(CatalogStatements& run, const SearchPlan& plan,
     filters.bindTo(*rows);
     std::size_t count = 0;
     const MatchDisk* disk = nullptr;
+    ShownTexts shown;
     for (; rows->step(); ++count) {
         if (disk == nullptr || rows->integer(0) != disk->id) disk = byId.at(rows->integer(0));
-        found(entryColumns(*rows, *disk));
+        found(entryColumns(*rows, *disk, shown));
     }
     return count;
 }
@@ -290,6 +305,7 @@ std::size_t listInOnePass(CatalogStatements& run, const SearchPlan& plan, std::s
     auto advance = [&] { pending = pass->step() ? std::optional(pass->integer(0)) : std::nullopt; };
     if (highest) advance();
     KeptMatches ofDisk;
+    ShownTexts shown;
     std::size_t count = 0;
     for (std::size_t k = first; k < last; ++k) {
         const MatchDisk& disk = plan.disks[k];
@@ -297,12 +313,12 @@ std::size_t listInOnePass(CatalogStatements& run, const SearchPlan& plan, std::s
             auto rows = run(kFindEntriesOfDisk);
             filters.bindTo(*rows);
             rows->bind(3, disk.id);
-            for (; rows->step(); ++count) found(entryColumns(*rows, disk));
+            for (; rows->step(); ++count) found(entryColumns(*rows, disk, shown));
             continue;
         }
         // Matches of higher ids are of disks read again, listed in their own turn.
         while (pending && *pending > disk.id) advance();
-        for (; pending == disk.id; advance()) ofDisk.keep(entryColumns(*pass, disk));
+        for (; pending == disk.id; advance()) ofDisk.keep(entryColumns(*pass, disk, shown));
         count += ofDisk.handOver(found, true);
     }
     return count;

@@ -21,6 +21,24 @@ namespace {
 
 using test::TempDir;
 
+// What step 5 of the schema did, undone: the table entry of schema 4 with the view's rows.
+constexpr const char* kBackToSchemaFour =
+    "CREATE TABLE entry_v4 (disk_id INTEGER NOT NULL REFERENCES disk (id) ON DELETE CASCADE, "
+    "position INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, size_text TEXT NOT NULL, "
+    "size_bytes INTEGER NOT NULL, date TEXT NOT NULL, time TEXT NOT NULL, attributes TEXT NOT "
+    "NULL, comment TEXT NOT NULL DEFAULT '', excluded INTEGER NOT NULL DEFAULT 0, past_rows "
+    "INTEGER NOT NULL DEFAULT 0, path TEXT NOT NULL DEFAULT '', long_name TEXT NOT NULL DEFAULT "
+    "'' COLLATE NOCASE, long_path TEXT NOT NULL DEFAULT '', folder INTEGER, sha256 BLOB, "
+    "unreadable_from INTEGER, PRIMARY KEY (disk_id, position)) WITHOUT ROWID; "
+    "INSERT INTO entry_v4 SELECT disk_id, position, name, size_text, size_bytes, date, time, "
+    "attributes, comment, excluded, past_rows, path, long_name, long_path, folder, sha256, "
+    "unreadable_from FROM entry; "
+    "DROP VIEW entry; DROP TABLE entry_stored; ALTER TABLE entry_v4 RENAME TO entry; "
+    "CREATE INDEX entry_by_name ON entry (name); "
+    "CREATE INDEX entry_by_long_name ON entry (long_name) WHERE long_name <> ''; "
+    "CREATE INDEX entry_by_sha256 ON entry (sha256) WHERE sha256 IS NOT NULL; "
+    "PRAGMA user_version = 4; ";
+
 // What step 4 of the schema adds, taken away again: a catalog as the schema of version 3 made it.
 constexpr const char* kWithoutSchemaFour =
     "DROP INDEX entry_by_long_name; DROP INDEX entry_by_sha256; DROP TABLE damage; "
@@ -72,12 +90,12 @@ TEST(CollectionDatabase, NewFileGetsTheSchemaInWriteAheadLogModeAndKeepsItOnReop
     const std::string path = dir / "disks.db";
     {
         CollectionDatabase db(path);
-        EXPECT_EQ(db.schemaVersion(), 4);
+        EXPECT_EQ(db.schemaVersion(), 5);
         db.recordRead(diskOf("WORK", 0x1A2B3C4D, {"A.TXT"}), "2026-12-21 09:00:00");
     }
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(test::sqliteQuery(path, "PRAGMA application_id"), "1364020020");
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "4");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "5");
     CollectionDatabase again(path);
     EXPECT_EQ(again.disks(DiskOrder::firstRead, false).size(), 1u);
 }
@@ -89,7 +107,7 @@ TEST(CollectionDatabase, AnEmptyFileBecomesANewCatalog) {
     CollectionDatabase(path).recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || (SELECT user_version FROM "
                                       "pragma_user_version) FROM disk"),
-              "WORK,4");
+              "WORK,5");
 }
 
 // A program killed while it made the file leaves it in the rollback journal's mode: the next
@@ -282,7 +300,7 @@ TEST(CollectionDatabase, AVersionTwoCatalogsDisksAreKnownAgainWithTheEntriesPast
     {
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        ASSERT_EQ(sqlite3_exec(db, (std::string(kWithoutSchemaFour) +
+        ASSERT_EQ(sqlite3_exec(db, (std::string(kBackToSchemaFour) + kWithoutSchemaFour +
                                     "ALTER TABLE entry DROP COLUMN past_rows; PRAGMA user_version = 2")
                                        .c_str(),
                                nullptr, nullptr, nullptr),
@@ -290,7 +308,7 @@ TEST(CollectionDatabase, AVersionTwoCatalogsDisksAreKnownAgainWithTheEntriesPast
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 4);
+    EXPECT_EQ(db.schemaVersion(), 5);
     EXPECT_EQ(test::sqliteQuery(path, "SELECT name || ':' || comment || ':' || excluded || ':' || "
                                       "past_rows FROM entry ORDER BY position"),
               "A.TXT:kept:0:0|B.TXT::1:0");
@@ -539,7 +557,7 @@ TEST(CollectionDatabase, ACatalogOfSchemaThreeKeepsEverythingAndGetsItsTreesAtTh
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 4);
+    EXPECT_EQ(db.schemaVersion(), 5);
     EXPECT_EQ(test::sqliteQuery(path, "SELECT disk_id || ':' || path || ':' || comment || ':' || "
                                       "excluded FROM entry ORDER BY disk_id, position"),
               "1:\\GAMES::1|1:\\README.TXT:read it:0|2:\\ONLY.TXT::0");
@@ -813,7 +831,7 @@ TEST(CollectionDatabase, RefusesFilesThatAreNotItsOwnAndLeavesThemAsTheyWere) {
     std::vector<Case> cases = {
         {text, "not an SQLite database"},
         {other, "an SQLite database of another program"},
-        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 4)"},
+        {newer, "made by a newer Quillmark (catalog schema 99, this one knows up to 5)"},
     };
     for (const std::string& path : shortPaths) cases.push_back({path, "not an SQLite database"});
     for (const Case& c : cases) {
@@ -843,21 +861,21 @@ TEST(CollectionDatabase, AnOlderSchemaIsBroughtUpToDateWithItsDataAndAFailedStep
         db.recordRead(diskOf("WORK", 7, {"A.TXT"}), "2026-12-21 09:00:00");
     }
     std::vector<SchemaStep> broken = catalogSchema();
-    broken.push_back({5,
+    broken.push_back({6,
                       "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 5;"});
+                      "UPDATE disk SET no_such_column = 1; PRAGMA user_version = 6;"});
     EXPECT_THROW(CollectionDatabase(path, true, broken), CatalogError);
-    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "4");
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA user_version"), "5");
     EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM pragma_table_info('disk') WHERE name = 'shelf'"),
               "0");
 
     std::vector<SchemaStep> later = catalogSchema();
-    later.push_back({5,
+    later.push_back({6,
                      "ALTER TABLE disk ADD COLUMN shelf TEXT NOT NULL DEFAULT 'unsorted';"
-                     "PRAGMA user_version = 5;"});
+                     "PRAGMA user_version = 6;"});
     {
         CollectionDatabase db(path, true, later);
-        EXPECT_EQ(db.schemaVersion(), 5);
+        EXPECT_EQ(db.schemaVersion(), 6);
         ASSERT_EQ(db.disks(DiskOrder::firstRead, true).size(), 1u);
     }
     EXPECT_EQ(test::sqliteQuery(path, "SELECT volume_label || ',' || shelf FROM disk"), "WORK,unsorted");
@@ -884,7 +902,7 @@ TEST(CollectionDatabase, AVersionOneCatalogGetsTheOrderOfItsReadsFromTheirTimes)
         sqlite3_close(db);
     }
     CollectionDatabase db(path);
-    EXPECT_EQ(db.schemaVersion(), 4);
+    EXPECT_EQ(db.schemaVersion(), 5);
     std::vector<std::string> newestFirst;
     for (const StoredDisk& d : db.disks(DiskOrder::newestFirst, true))
         newestFirst.push_back(d.disk.volumeName + std::to_string(d.disk.entries.size()));

@@ -1,8 +1,9 @@
 #!/bin/bash
 # A catalog on a read-only file system (a tmpfs remounted read-only: not even root may write
 # there): --find, --comment, --list-disks and --export list what they list on the same catalog
-# where it can be written, say nothing of it, and leave the file as it was. Needs root for the
-# mount; 77 where it cannot be made.
+# where it can be written, say nothing of it, and leave the file as it was; so too a catalog of
+# schema 4 there, which cannot be brought up to date. Needs root for the mount; 77 where it
+# cannot be made.
 . "$(dirname "$0")/e2e_lib.sh"
 program=$1
 export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1
@@ -23,14 +24,36 @@ done
 QM4_CATALOG="$E2E_TMP/disks.db" "$program" --batch --no-print disk1.img disk2.img \
     || e2e_fail "the batch that makes the catalog"
 cp disks.db ro/disks.db
+# The same catalog as schema 4 had it: step 5 undone, the table entry with the texts of the view.
+cp disks.db ro/disks4.db
+sqlite3 ro/disks4.db "
+CREATE TABLE entry_v4 (disk_id INTEGER NOT NULL REFERENCES disk (id) ON DELETE CASCADE,
+    position INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, size_text TEXT NOT NULL,
+    size_bytes INTEGER NOT NULL, date TEXT NOT NULL, time TEXT NOT NULL, attributes TEXT NOT NULL,
+    comment TEXT NOT NULL DEFAULT '', excluded INTEGER NOT NULL DEFAULT 0,
+    past_rows INTEGER NOT NULL DEFAULT 0, path TEXT NOT NULL DEFAULT '',
+    long_name TEXT NOT NULL DEFAULT '' COLLATE NOCASE, long_path TEXT NOT NULL DEFAULT '',
+    folder INTEGER, sha256 BLOB, unreadable_from INTEGER, PRIMARY KEY (disk_id, position))
+    WITHOUT ROWID;
+INSERT INTO entry_v4 SELECT disk_id, position, name, size_text, size_bytes, date, time,
+    attributes, comment, excluded, past_rows, path, long_name, long_path, folder, sha256,
+    unreadable_from FROM entry;
+DROP VIEW entry; DROP TABLE entry_stored; ALTER TABLE entry_v4 RENAME TO entry;
+CREATE INDEX entry_by_name ON entry (name);
+CREATE INDEX entry_by_long_name ON entry (long_name) WHERE long_name <> '';
+CREATE INDEX entry_by_sha256 ON entry (sha256) WHERE sha256 IS NOT NULL;
+PRAGMA user_version = 4;" || e2e_fail "the catalog of schema 4"
 mount -o remount,ro "$E2E_TMP/ro" || e2e_fail "the tmpfs cannot be made read-only"
 before=$(sha256sum < ro/disks.db)
+before4=$(sha256sum < ro/disks4.db)
 
 check() {  # a command's arguments: the same output, status and nothing said on both catalogs
     local writable read_only
     writable=$(QM4_CATALOG="$E2E_TMP/disks.db" "$program" "$@" 2>&1; echo "status $?")
     read_only=$(QM4_CATALOG="$E2E_TMP/ro/disks.db" "$program" "$@" 2>&1; echo "status $?")
     e2e_expect_eq "$read_only" "$writable" "quillmark $* on the read-only catalog"
+    read_only=$(QM4_CATALOG="$E2E_TMP/ro/disks4.db" "$program" "$@" 2>&1; echo "status $?")
+    e2e_expect_eq "$read_only" "$writable" "quillmark $* on the read-only catalog of schema 4"
 }
 check --find '*.TXT'
 check --find 'NOTE1.TXT'
@@ -38,8 +61,11 @@ check --comment text
 check --list-disks
 check --export csv
 check --export json
+check --find '\*.TXT'
+check --duplicates
 QM4_CATALOG="$E2E_TMP/ro/disks.db" "$program" --find 'NOTE?.TXT' | grep -q "NOTE2.TXT .*DISK2" \
     || e2e_fail "--find on the read-only catalog: $(QM4_CATALOG="$E2E_TMP/ro/disks.db" "$program" --find 'NOTE?.TXT' 2>&1)"
 e2e_expect_eq "$(sha256sum < ro/disks.db)" "$before" "the read-only catalog's bytes"
-e2e_expect_eq "$(ls ro)" "disks.db" "the read-only folder"
+e2e_expect_eq "$(sha256sum < ro/disks4.db)" "$before4" "the read-only catalog of schema 4"
+e2e_expect_eq "$(ls ro | tr '\n' ' ')" "disks.db disks4.db " "the read-only folder"
 echo PASS

@@ -93,11 +93,11 @@ void storedAttributesFunction(sqlite3_context* context, int, sqlite3_value** val
 }
 
 void storedSizeTextFunction(sqlite3_context* context, int, sqlite3_value** values) {
-    const bool made = sqlite3_value_type(values[0]) == SQLITE_TEXT &&
-                      sqlite3_value_type(values[1]) == SQLITE_INTEGER &&
-                      sqlite3_value_type(values[2]) == SQLITE_TEXT &&
-                      sizeTextIsMade(textOf(values[0]), sqlite3_value_int64(values[1]),
-                                     textOf(values[2]));
+    const bool made =
+        sqlite3_value_type(values[0]) == SQLITE_TEXT &&
+        sqlite3_value_type(values[1]) == SQLITE_INTEGER &&
+        sqlite3_value_type(values[2]) == SQLITE_TEXT &&
+        sizeTextIsMade(textOf(values[0]), sqlite3_value_int64(values[1]), textOf(values[2]));
     if (made) {
         sqlite3_result_null(context);
     } else {

@@ -152,8 +152,9 @@ CREATE VIEW entry AS SELECT )sql";
 
 // A date, time or attributes text written through the view is kept as a text, as the column of
 // type TEXT kept it (a number becomes its digits).
-#define QM_AS_TEXT(column)                                                                  \
-    "CASE WHEN typeof(NEW." column ") IN ('integer', 'real') THEN CAST(NEW." column " AS TEXT) " \
+#define QM_AS_TEXT(column)                                                          \
+    "CASE WHEN typeof(NEW." column ") IN ('integer', 'real') THEN CAST(NEW." column \
+    " AS TEXT) "                                                                    \
     "ELSE NEW." column " END"
 #define QM_CHANGED_AS_TEXT(column) \
     "CASE WHEN NEW." column " IS OLD." column " THEN " column " ELSE " QM_AS_TEXT(column) " END"

@@ -46,12 +46,12 @@ const char* const kHelperCache = "PRAGMA cache_size = -256";
 // Every entry, in reverse order of the key: one pass over the table with nothing compared but
 // the pattern. A disk's matches come last one first; the disks come by id, which is the order
 // of their reads except for the disks read again since (kFindEntriesOfDisk finds those).
-const char* const kFindEntriesByKey = QM_ENTRY_COLUMNS " FROM entry_stored AS e WHERE " QM_ENTRY_FILTERS
-                                                       " ORDER BY e.disk_id DESC, e.position DESC";
+const char* const kFindEntriesByKey = QM_ENTRY_COLUMNS
+    " FROM entry_stored AS e WHERE " QM_ENTRY_FILTERS " ORDER BY e.disk_id DESC, e.position DESC";
 // A stretch of that pass: the entries of the disks from ?3 up to ?4.
-const char* const kFindEntriesByKeyBetween =
-    QM_ENTRY_COLUMNS " FROM entry_stored AS e WHERE e.disk_id BETWEEN ?3 AND ?4 AND " QM_ENTRY_FILTERS
-                     " ORDER BY e.disk_id DESC, e.position DESC";
+const char* const kFindEntriesByKeyBetween = QM_ENTRY_COLUMNS
+    " FROM entry_stored AS e WHERE e.disk_id BETWEEN ?3 AND ?4 AND " QM_ENTRY_FILTERS
+    " ORDER BY e.disk_id DESC, e.position DESC";
 const char* const kFindEntriesOfDisk = QM_ENTRY_COLUMNS
     " FROM entry_stored AS e WHERE e.disk_id = ?3 AND " QM_ENTRY_FILTERS " ORDER BY e.position";
 // Where many disks were read again out of order: the disks newest first through their index,

@@ -27,8 +27,7 @@ std::optional<int> attributeBitsOf(std::string_view letters);
 std::string madeSizeText(std::int64_t sizeBytes, int attributeBits);
 
 // Whether the size text is what madeSizeText gives the entry, so that it need not be stored.
-bool sizeTextIsMade(std::string_view sizeText, std::int64_t sizeBytes,
-                    std::string_view attributes);
+bool sizeTextIsMade(std::string_view sizeText, std::int64_t sizeBytes, std::string_view attributes);
 
 // The texts back from a row of entry_stored, into out (whose room is used again from row to row).
 void readShownDate(Statement& row, int column, std::string& out);

@@ -222,6 +222,7 @@ private:
     void open(bool create);
     // True when the file was made now.
     bool bringSchemaUpToDate(const std::vector<SchemaStep>& schema);
+    void giveBackFreePages();
     void useWriteAheadLog(bool created);
     std::int64_t knownDisk(const CollectionDisk& disk, const std::string& contentsKey);
     ReadOutcome writeRead(const CollectionDisk& disk, const std::string& readAt,

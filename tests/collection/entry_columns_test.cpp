@@ -292,6 +292,18 @@ TEST(EntryColumns, ACatalogOfSchemaFourMovesUpCompactAndLosesNothing) {
     EXPECT_EQ(db.labelSet(1), "\x1b" "3");
 }
 
+// The file gives back the pages of the table that the step replaced.
+TEST(EntryColumns, ACatalogMovedUpGivesBackThePagesOfTheTableItReplaced) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    makeSchemaFourCatalog(path, 20000);
+    const auto before = std::filesystem::file_size(path);
+    { CollectionDatabase db(path); }
+    EXPECT_EQ(test::sqliteQuery(path, "PRAGMA freelist_count"), "0");
+    EXPECT_LT(std::filesystem::file_size(path), before * 2 / 3);
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM entry"), "20012");
+}
+
 // Another client's changes through the view are kept as it wrote them, the rest as it was.
 TEST(EntryColumns, TheViewTakesAnotherClientsChanges) {
     TempDir dir;

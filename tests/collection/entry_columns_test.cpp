@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/entry_texts.h"
@@ -174,6 +175,96 @@ TEST(EntryColumns, AWordOrBitsAreTakenOnlyWhereTheyGiveTheTextBack) {
     };
     for (const SizeCase& c : sizeCases)
         EXPECT_EQ(sizeTextIsMade(c.text, c.bytes, c.attributes), c.made) << c.text;
+}
+
+// Every text of a Read comes back through the view as the Read had it (as the table of schema 4
+// kept it), whether compact or kept whole: the odd ones of damaged disks, edited ones, the sizes of
+// host files, folders, long names, fingerprints, comments and exclusions.
+TEST(EntryColumns, TheViewGivesEveryTextOfARead) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    auto entry = [](std::string name, std::string sizeText, std::int64_t size, std::string date,
+                    std::string time, std::string attributes) {
+        CollectionEntry e;
+        e.name = std::move(name);
+        e.sizeText = std::move(sizeText);
+        e.sizeBytes = size;
+        e.date = std::move(date);
+        e.time = std::move(time);
+        e.attributes = std::move(attributes);
+        return e;
+    };
+    CollectionDisk disk;
+    disk.source = "/img/odd.img";
+    disk.volumeName = "ODD";
+    disk.volumeSerial = 7;
+    disk.readDate = "12/21/2026";
+    disk.tree = TreeRecorded::fingerprints;
+    disk.entries = {
+        entry("GAMES", "<DIR>", 0, "", "12:00:00pm", "____D_"),
+        entry("ODD", "<VOL>", 0, "", "1:00:00am", "___V_A"),
+        entry("README.TXT", "1234", 1234, "8-08-1991", "8:08:08am", "_____A"),
+        entry("ZERO.DAT", "0", 0, "0-00-1980", "12:00:00am", "RHS___"),
+        entry("MONTH13.DAT", "1", 1, "13-05-1990", "13:07:58pm", "_____A"),
+        entry("DAY0.DAT", "2", 2, "1-00-1990", "11:63:62pm", "_____A"),
+        entry("LATE.DAT", "3", 3, "1-05-2100", "8:08:08am", "_____A"),
+        entry("LAST.DAT", "4", 4, "15-31-2107", "19:63:62pm", "_____A"),
+        entry("EDITED.TXT", "5", 5, "Jan 5 1990", "noon", "_____A"),
+        entry("BIG.BIN", "9766K", 10000000, "1-05-1990", "1:07:58pm", "_____A"),
+        entry("HUGE.BIN", "4096M", 4294967295, "1-05-1990", "1:07:58pm", "_____A"),
+        entry("EXACT.BIN", "9999999", 9999999, "1-05-1990", "1:07:58pm", "_____A"),
+        entry("SIZED.TXT", "12345", 5, "1-05-1990", "1:07:58pm", "_____A"),
+        entry("ODDBITS.TXT", "6", 6, "1-05-1990", "1:07:58pm", "?_____"),
+        entry("DOOM.WAD", "7", 7, "1-05-1994", "1:07:58pm", "_____A"),
+    };
+    disk.entries[2].longName = "readme.txt";
+    disk.entries[2].longPath = "\\readme.txt";
+    disk.entries[2].sha256 = std::string(64, 'a');
+    disk.entries[8].path = "\\EDITED.TXT";
+    disk.entries[14].path = "\\GAMES\\DOOM.WAD";
+    disk.entries[14].longName = "Doom.wad";
+    disk.entries[14].longPath = "\\Games\\Doom.wad";
+    disk.entries[14].folder = 0;
+    disk.entries[14].unreadableFrom = 4096;
+    PrintRecord print;
+    print.print.printDate = "12/21/2026";
+    print.printedEntries = {{"README.TXT", "read it"}, {"EDITED.TXT", ""}};
+    CollectionDatabase db(path);
+    db.recordRead(disk, "2026-12-21 09:00:00", &print);
+    std::string expected;
+    for (std::size_t k = 0; k < disk.entries.size(); ++k) {
+        const CollectionEntry& e = disk.entries[k];
+        const bool printed = e.name == "README.TXT" || e.name == "EDITED.TXT";
+        auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+        expected += (k == 0 ? "" : "|") + std::string("1,") + std::to_string(k + 1) + "," +
+                    quoted(e.name) + "," + quoted(e.sizeText) + "," +
+                    std::to_string(e.sizeBytes) + "," + quoted(e.date) + "," + quoted(e.time) +
+                    "," + quoted(e.attributes) + "," +
+                    quoted(e.name == "README.TXT" ? "read it" : "") + "," +
+                    (printed || inFolder(e) ? "0" : "1") + "," + (inFolder(e) ? "1" : "0") + "," +
+                    quoted(e.path.empty() ? "\\" + e.name : e.path) + "," + quoted(e.longName) +
+                    "," + quoted(e.longPath) + "," + (inFolder(e) ? "1" : "NULL") + "," +
+                    (e.sha256.empty() ? "NULL" : "X'" + std::string(64, 'A') + "'") + "," +
+                    (e.unreadableFrom ? std::to_string(*e.unreadableFrom) : "NULL");
+    }
+    EXPECT_EQ(everyRow(path, "entry", kEntryColumns, "disk_id, position"), expected);
+    // Compact where the texts allow it.
+    EXPECT_EQ(test::sqliteQuery(path, "SELECT count(*) FROM entry_stored WHERE typeof(date) = "
+                                      "'integer' AND typeof(time) = 'integer' AND size_text IS "
+                                      "NULL AND path IS NULL"),
+              "9");
+    const StoredDisk stored = db.disk(1, true);
+    ASSERT_EQ(stored.disk.entries.size(), disk.entries.size());
+    for (std::size_t k = 0; k < disk.entries.size(); ++k) {
+        const CollectionEntry& was = disk.entries[k];
+        const CollectionEntry& now = stored.disk.entries[k];
+        EXPECT_EQ(std::tie(now.name, now.sizeText, now.sizeBytes, now.date, now.time,
+                           now.attributes, now.longName, now.longPath, now.sha256),
+                  std::tie(was.name, was.sizeText, was.sizeBytes, was.date, was.time,
+                           was.attributes, was.longName, was.longPath, was.sha256))
+            << was.name;
+        EXPECT_EQ(now.path, was.path.empty() ? "\\" + was.name : was.path);
+    }
 }
 
 // A catalog of schema 4 as the program before made it, with the texts of every kind, edited and

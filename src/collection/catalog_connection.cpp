@@ -13,6 +13,7 @@
 
 #include "base/unique_fd.h"
 #include "collection/dos_wildcard.h"
+#include "collection/entry_columns.h"
 #include "collection/sqlite_statement.h"
 
 namespace qm {
@@ -53,9 +54,18 @@ void entryMatchFunction(sqlite3_context* context, int, sqlite3_value** values) {
             return;
         }
     }
-    const bool found = compiled->ofPaths()
-                           ? compiled->matches({}, {}, textOf(values[3]), textOf(values[4]))
-                           : compiled->matches(textOf(values[1]), textOf(values[2]), {}, {});
+    bool found = false;
+    if (!compiled->ofPaths()) {
+        found = compiled->matches(textOf(values[1]), textOf(values[2]), {}, {});
+    } else if (sqlite3_value_type(values[3]) != SQLITE_NULL) {
+        found = compiled->matches({}, {}, textOf(values[3]), textOf(values[4]));
+    } else {
+        // entry_stored leaves out the path of an entry of the root directory: "" and its name.
+        thread_local std::string rootPath;
+        rootPath.assign(1, '\\');
+        rootPath.append(textOf(values[1]));
+        found = compiled->matches({}, {}, rootPath, textOf(values[4]));
+    }
     sqlite3_result_int(context, found ? 1 : 0);
 }
 
@@ -80,6 +90,43 @@ void nameMatchFunction(sqlite3_context* context, int count, sqlite3_value** valu
                                std::pair<std::int64_t, std::int64_t>(
                                    sqlite3_value_int64(values[2]), sqlite3_value_int64(values[3])));
     sqlite3_result_int(context, found ? 1 : 0);
+}
+
+// The compact forms of schema step 6 (entry_columns.h): a date, time or attributes text as its
+// word or bits where that gives it back, else the value as it is; a size text NULL where it is
+// the one the program makes of the size and the attributes.
+template <std::optional<std::uint16_t> (*wordOf)(std::string_view)>
+void storedWordFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    if (sqlite3_value_type(values[0]) == SQLITE_TEXT) {
+        if (const auto word = wordOf(textOf(values[0]))) {
+            sqlite3_result_int(context, *word);
+            return;
+        }
+    }
+    sqlite3_result_value(context, values[0]);
+}
+
+void storedAttributesFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    if (sqlite3_value_type(values[0]) == SQLITE_TEXT) {
+        if (const auto bits = attributeBitsOf(textOf(values[0]))) {
+            sqlite3_result_int(context, *bits);
+            return;
+        }
+    }
+    sqlite3_result_value(context, values[0]);
+}
+
+void storedSizeTextFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    const bool made =
+        sqlite3_value_type(values[0]) == SQLITE_TEXT &&
+        sqlite3_value_type(values[1]) == SQLITE_INTEGER &&
+        sqlite3_value_type(values[2]) == SQLITE_TEXT &&
+        sizeTextIsMade(textOf(values[0]), sqlite3_value_int64(values[1]), textOf(values[2]));
+    if (made) {
+        sqlite3_result_null(context);
+    } else {
+        sqlite3_result_value(context, values[0]);
+    }
 }
 
 // SQLite takes a file of one byte for an empty database and would make a catalog over it: only a
@@ -153,16 +200,23 @@ SqliteHandle openConnection(const std::string& path, Opening opening) {
     }
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), kBusyTimeout_ms);
-    const int registered = sqlite3_create_function_v2(
-        db.get(), "entry_match", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-        entryMatchFunction, nullptr, nullptr, nullptr);
-    if (registered != SQLITE_OK) throw CatalogError(describeSqliteError(db.get(), registered));
-    for (const int arguments : {2, 4}) {
-        const int added =
-            sqlite3_create_function_v2(db.get(), "name_match", arguments,
-                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                       nullptr, nameMatchFunction, nullptr, nullptr, nullptr);
-        if (added != SQLITE_OK) throw CatalogError(describeSqliteError(db.get(), added));
+    using Function = void (*)(sqlite3_context*, int, sqlite3_value**);
+    const struct {
+        const char* name;
+        int arguments;
+        Function function;
+    } functions[] = {{"entry_match", 5, entryMatchFunction},
+                     {"name_match", 2, nameMatchFunction},
+                     {"name_match", 4, nameMatchFunction},
+                     {"entry_stored_date", 1, storedWordFunction<dateWordOf>},
+                     {"entry_stored_time", 1, storedWordFunction<timeWordOf>},
+                     {"entry_stored_attributes", 1, storedAttributesFunction},
+                     {"entry_stored_size_text", 3, storedSizeTextFunction}};
+    for (const auto& f : functions) {
+        const int registered = sqlite3_create_function_v2(
+            db.get(), f.name, f.arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+            nullptr, f.function, nullptr, nullptr, nullptr);
+        if (registered != SQLITE_OK) throw CatalogError(describeSqliteError(db.get(), registered));
     }
     return db;
 }

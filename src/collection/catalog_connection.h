@@ -1,6 +1,6 @@
 #pragma once
 // A connection to a catalog file: opened as asked, with the program's settings (extended result
-// codes, the busy wait) and its match functions for the searches.
+// codes, the busy wait), its match functions for the searches and the functions of schema step 6.
 
 #include <sqlite3.h>
 

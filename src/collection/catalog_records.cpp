@@ -10,6 +10,7 @@
 
 #include "base/fingerprint.h"
 #include "collection/collection_database.h"
+#include "collection/entry_columns.h"
 #include "collection/sqlite_statement.h"
 
 namespace qm {
@@ -42,10 +43,12 @@ const char* const kInsertDamage =
     "VALUES (:disk, :position, :path, :kind, :what)";
 const char* const kSelectDamage =
     "SELECT path, kind, what FROM damage WHERE disk_id = :disk ORDER BY position";
-const char* const kDeleteEntries = "DELETE FROM entry WHERE disk_id = ?1";
+const char* const kDeleteEntries = "DELETE FROM entry_stored WHERE disk_id = ?1";
+// The entries compact (entry_columns.h), as the view entry gives them back.
 const char* const kInsertEntry =
-    "INSERT INTO entry (disk_id, position, name, size_text, size_bytes, date, time, attributes, "
-    "comment, excluded, past_rows, path, long_name, long_path, folder, sha256, unreadable_from) "
+    "INSERT INTO entry_stored (disk_id, position, name, size_text, size_bytes, date, time, "
+    "attributes, comment, excluded, past_rows, path, long_name, long_path, folder, sha256, "
+    "unreadable_from) "
     "VALUES (:disk_id, :position, :name, :size_text, :size_bytes, :date, :time, :attributes, "
     ":comment, :excluded, :past_rows, :path, :long_name, :long_path, :folder, :sha256, "
     ":unreadable_from)";
@@ -54,21 +57,21 @@ const char* const kInsertEntry =
 // made a batch three times slower). The tokens and the rowid as the schema's triggers make them.
 const char* const kIndexNames =
     "INSERT INTO entry_name (rowid, names) SELECT disk_id * 4294967296 + position, "
-    "hex(lower(name)) || ' ' || hex(lower(long_name)) FROM entry WHERE disk_id = ?1";
+    "hex(lower(name)) || ' ' || hex(lower(long_name)) FROM entry_stored WHERE disk_id = ?1";
 const char* const kSelectDisk =
     "SELECT id, source, volume_label, volume_serial, total_bytes, free_bytes, read_date, read_at, "
     "first_read_at, times_read, print_date, printed_at, comment_1, comment_2, comment_3, "
     "comment_4, comment_5, label_format, label_size, copies, "
-    "(SELECT count(*) FROM entry WHERE entry.disk_id = disk.id), tree, unreadable_files "
+    "(SELECT count(*) FROM entry_stored AS e WHERE e.disk_id = disk.id), tree, unreadable_files "
     "FROM disk WHERE id = ?1";
 const char* const kDisksFirstRead = "SELECT id FROM disk ORDER BY id";
 const char* const kDisksNewestFirst = "SELECT id FROM disk ORDER BY read_order DESC";
 const char* const kSelectEntries =
     "SELECT name, size_text, size_bytes, date, time, attributes, comment, excluded, past_rows, "
     "path, long_name, long_path, folder, sha256, unreadable_from "
-    "FROM entry WHERE disk_id = ?1 ORDER BY position";
+    "FROM entry_stored WHERE disk_id = ?1 ORDER BY position";
 const char* const kEntryPositions =
-    "SELECT position, name FROM entry WHERE disk_id = ?1 AND NOT past_rows";
+    "SELECT position, name FROM entry_stored WHERE disk_id = ?1 AND NOT past_rows";
 const char* const kUpdatePrint =
     "UPDATE disk SET print_date = :print_date, printed_at = :printed_at, comment_1 = :comment_1, "
     "comment_2 = :comment_2, comment_3 = :comment_3, comment_4 = :comment_4, comment_5 = "
@@ -76,9 +79,9 @@ const char* const kUpdatePrint =
     "WHERE id = :id";
 // Every row is left off the labels unless it was printed; the entries past the rows are on none.
 const char* const kExcludeEntries =
-    "UPDATE entry SET comment = '', excluded = NOT past_rows WHERE disk_id = ?1";
+    "UPDATE entry_stored SET comment = '', excluded = NOT past_rows WHERE disk_id = ?1";
 const char* const kPrintedEntry =
-    "UPDATE entry SET comment = ?1, excluded = 0 WHERE disk_id = ?2 AND position = ?3";
+    "UPDATE entry_stored SET comment = ?1, excluded = 0 WHERE disk_id = ?2 AND position = ?3";
 const char* const kReplaceLabelSet =
     "INSERT OR REPLACE INTO label_set (disk_id, bytes) VALUES (?1, ?2)";
 const char* const kDeleteLabelSet = "DELETE FROM label_set WHERE disk_id = ?1";
@@ -140,6 +143,15 @@ std::int64_t insertDiskRow(CatalogStatements& run, sqlite3* db, const Collection
     return sqlite3_last_insert_rowid(db);
 }
 
+void bindWordOrText(Statement& insert, const char* name, std::optional<std::uint16_t> word,
+                    const std::string& text) {
+    if (word) {
+        insert.bind(name, std::int64_t{*word});
+    } else {
+        insert.bind(name, text);
+    }
+}
+
 // The disk's entries in their order, each entry of the root directory with the comment and
 // exclusion it had before.
 void insertEntryRows(CatalogStatements& run, std::int64_t diskId, const CollectionDisk& disk,
@@ -153,15 +165,27 @@ void insertEntryRows(CatalogStatements& run, std::int64_t diskId, const Collecti
         insert->bind(":disk_id", diskId);
         insert->bind(":position", ++position);
         insert->bind(":name", e.name);
-        insert->bind(":size_text", e.sizeText);
+        if (sizeTextIsMade(e.sizeText, e.sizeBytes, e.attributes)) {
+            insert->bindNull(insert->parameter(":size_text"));
+        } else {
+            insert->bind(":size_text", e.sizeText);
+        }
         insert->bind(":size_bytes", e.sizeBytes);
-        insert->bind(":date", e.date);
-        insert->bind(":time", e.time);
-        insert->bind(":attributes", e.attributes);
+        bindWordOrText(*insert, ":date", dateWordOf(e.date), e.date);
+        bindWordOrText(*insert, ":time", timeWordOf(e.time), e.time);
+        if (const auto bits = attributeBitsOf(e.attributes)) {
+            insert->bind(":attributes", std::int64_t{*bits});
+        } else {
+            insert->bind(":attributes", e.attributes);
+        }
         insert->bind(":comment", kept ? known->second->comment : std::string());
         insert->bind(":excluded", std::int64_t{kept && known->second->excluded});
         insert->bind(":past_rows", std::int64_t{e.pastRows || inFolder(e)});
-        insert->bind(":path", e.path.empty() ? "\\" + e.name : e.path);
+        if (e.path.empty() || (e.path.starts_with('\\') && e.path.substr(1) == e.name)) {
+            insert->bindNull(insert->parameter(":path"));
+        } else {
+            insert->bind(":path", e.path);
+        }
         insert->bind(":long_name", e.longName);
         insert->bind(":long_path", e.longPath);
         if (inFolder(e)) {
@@ -323,15 +347,15 @@ void readEntriesOf(CatalogStatements& run, std::int64_t id, CollectionDisk& disk
     while (rows->step()) {
         CollectionEntry e;
         e.name = rows->text(0);
-        e.sizeText = rows->text(1);
         e.sizeBytes = rows->integer(2);
-        e.date = rows->text(3);
-        e.time = rows->text(4);
-        e.attributes = rows->text(5);
+        readShownDate(*rows, 3, e.date);
+        readShownTime(*rows, 4, e.time);
+        const int bits = readShownAttributes(*rows, 5, e.attributes);
+        readShownSizeText(*rows, 1, e.sizeBytes, bits, e.sizeText);
         e.comment = rows->text(6);
         e.excluded = rows->integer(7) != 0;
         e.pastRows = rows->integer(8) != 0;
-        e.path = rows->text(9);
+        readShownPath(*rows, 9, e.name, e.path);
         e.longName = rows->text(10);
         e.longPath = rows->text(11);
         if (const auto folder = rows->optionalInteger(12)) {

@@ -17,6 +17,7 @@
 #include "collection/catalog_connection.h"
 #include "collection/collection_database.h"
 #include "collection/dos_wildcard.h"
+#include "collection/entry_columns.h"
 #include "collection/sqlite_statement.h"
 
 namespace qm {
@@ -43,7 +44,7 @@ const char* const kCacheSize = "PRAGMA cache_size";
 // path in 8.3 and in long names (EntryPattern).
 #define QM_ENTRY_COLUMNS                                                               \
     "SELECT e.disk_id, e.name, e.size_text, e.size_bytes, e.date, e.comment, e.path, " \
-    "e.long_name"
+    "e.long_name, e.attributes"
 #define QM_COMMENT_FILTER "(?2 = '' OR instr(lower(e.comment), lower(?2)))"
 // A pattern of paths, as text: entry_match compiles it at the first row.
 #define QM_PATH_FILTERS \
@@ -67,17 +68,18 @@ struct PassStatements {
     // entry).
     const char* byDisk;
 };
-#define QM_PASS_STATEMENTS(FILTERS)                                                            \
-    {                                                                                          \
-        QM_ENTRY_COLUMNS " FROM entry AS e WHERE " FILTERS                                     \
-                         " ORDER BY e.disk_id DESC, e.position DESC",                          \
-            QM_ENTRY_COLUMNS " FROM entry AS e WHERE e.disk_id BETWEEN ?3 AND ?4 AND " FILTERS \
-                             " ORDER BY e.disk_id DESC, e.position DESC",                      \
-            QM_ENTRY_COLUMNS " FROM entry AS e WHERE e.disk_id = ?3 AND " FILTERS              \
-                             " ORDER BY e.position",                                           \
-            QM_ENTRY_COLUMNS                                                                   \
-            " FROM disk AS d CROSS JOIN entry AS e ON e.disk_id = d.id WHERE " FILTERS         \
-            " ORDER BY d.read_order DESC, d.id DESC, e.position"                               \
+#define QM_PASS_STATEMENTS(FILTERS)                                                           \
+    {                                                                                         \
+        QM_ENTRY_COLUMNS " FROM entry_stored AS e WHERE " FILTERS                             \
+                         " ORDER BY e.disk_id DESC, e.position DESC",                         \
+            QM_ENTRY_COLUMNS                                                                  \
+            " FROM entry_stored AS e WHERE e.disk_id BETWEEN ?3 AND ?4 AND " FILTERS          \
+            " ORDER BY e.disk_id DESC, e.position DESC",                                      \
+            QM_ENTRY_COLUMNS " FROM entry_stored AS e WHERE e.disk_id = ?3 AND " FILTERS      \
+                             " ORDER BY e.position",                                          \
+            QM_ENTRY_COLUMNS                                                                  \
+            " FROM disk AS d CROSS JOIN entry_stored AS e ON e.disk_id = d.id WHERE " FILTERS \
+            " ORDER BY d.read_order DESC, d.id DESC, e.position"                              \
     }
 const PassStatements kPathPass = QM_PASS_STATEMENTS(QM_PATH_FILTERS);
 const PassStatements kNamePass = QM_PASS_STATEMENTS(QM_NAME_FILTERS);
@@ -85,20 +87,21 @@ const PassStatements kLongNamePass = QM_PASS_STATEMENTS(QM_LONG_NAME_FILTERS);
 // The entries whose long name matches a pattern of names, through the partial index of the long
 // names alone (entry_by_long_name: long_name, disk_id, position), for kLongNamePass.
 const char* const kLongNameMatches =
-    "SELECT disk_id, position FROM entry WHERE long_name <> '' AND name_match(?1, long_name)";
+    "SELECT disk_id, position FROM entry_stored WHERE long_name <> '' AND name_match(?1, "
+    "long_name)";
 // Where a pattern of names starts with letters: the index of names finds the few entries whose
 // short or long name starts with them (?3, a prefix query of their digits), sorted then, with
-// their disks' columns from the ninth on.
+// their disks' columns from the tenth on.
 #define QM_DISK_COLUMNS ", d.id, d.volume_label, d.volume_serial, d.source, d.read_date "
 const char* const kFindEntriesInRange = QM_ENTRY_COLUMNS QM_DISK_COLUMNS
-    "FROM entry_name AS n CROSS JOIN entry AS e ON e.disk_id = n.rowid >> 32 AND "
+    "FROM entry_name AS n CROSS JOIN entry_stored AS e ON e.disk_id = n.rowid >> 32 AND "
     "e.position = n.rowid & 4294967295 JOIN disk AS d ON d.id = e.disk_id "
     "WHERE n.entry_name MATCH ?3 AND " QM_PATH_FILTERS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
 // The same in a catalog of an older schema, only read here: the names' B-tree indexes find those
 // in their range (?3, ?4).
 const char* const kFindEntriesInNameRange = QM_ENTRY_COLUMNS QM_DISK_COLUMNS
-    "FROM entry AS e JOIN disk AS d ON d.id = e.disk_id "
+    "FROM entry_stored AS e JOIN disk AS d ON d.id = e.disk_id "
     "WHERE ((e.name >= ?3 AND e.name < ?4) OR "
     "(e.long_name <> '' AND e.long_name >= ?3 AND e.long_name < ?4)) AND " QM_PATH_FILTERS
     " ORDER BY d.read_order DESC, d.id DESC, e.position";
@@ -177,10 +180,22 @@ std::vector<bool> inKeyOrder(const std::vector<std::int64_t>& ids) {
     return found;
 }
 
+// The texts of a found entry that the program makes of its stored columns (entry_columns.h),
+// kept from row to row.
+struct ShownTexts {
+    std::string sizeText, date, path, attributes;
+};
+
 // A found entry's own columns, as the searches for entries list them first.
-MatchView entryColumns(Statement& row, const MatchDisk& disk) {
-    return {&disk,       row.view(1), row.view(2), row.integer(3),
-            row.view(4), row.view(5), row.view(6), row.view(7)};
+MatchView entryColumns(Statement& row, const MatchDisk& disk, ShownTexts& shown) {
+    const std::int64_t sizeBytes = row.integer(3);
+    const std::string_view name = row.view(1);
+    const int bits = readShownAttributes(row, 8, shown.attributes);
+    readShownSizeText(row, 2, sizeBytes, bits, shown.sizeText);
+    readShownDate(row, 4, shown.date);
+    readShownPath(row, 6, name, shown.path);
+    return {&disk,      name,        shown.sizeText, sizeBytes,
+            shown.date, row.view(5), shown.path,     row.view(7)};
 }
 
 void readDiskColumns(Statement& row, int first, MatchDisk& disk) {
@@ -197,9 +212,10 @@ using Found = std::function<void(const MatchView&)>;
 std::size_t listInRange(Statement& rows, const Found& found) {
     std::size_t count = 0;
     MatchDisk disk;
+    ShownTexts shown;
     while (rows.step()) {
-        if (count == 0 || rows.integer(0) != disk.id) readDiskColumns(rows, 8, disk);
-        found(entryColumns(rows, disk));
+        if (count == 0 || rows.integer(0) != disk.id) readDiskColumns(rows, 9, disk);
+        found(entryColumns(rows, disk, shown));
         ++count;
     }
     return count;
@@ -340,9 +356,10 @@ std::size_t listDiskByDisk(CatalogStatements& run, const SearchPlan& plan,
     filters.bindTo(*rows);
     std::size_t count = 0;
     const MatchDisk* disk = nullptr;
+    ShownTexts shown;
     for (; rows->step(); ++count) {
         if (disk == nullptr || rows->integer(0) != disk->id) disk = byId.at(rows->integer(0));
-        found(entryColumns(*rows, *disk));
+        found(entryColumns(*rows, *disk, shown));
     }
     return count;
 }
@@ -371,6 +388,7 @@ std::size_t listInOnePass(CatalogStatements& run, const SearchPlan& plan, std::s
     std::optional<std::int64_t> pending;
     auto advance = [&] { pending = pass->step() ? std::optional(pass->integer(0)) : std::nullopt; };
     if (highest) advance();
+    ShownTexts shown;
     std::size_t count = 0;
     for (std::size_t k = first; k < last; ++k) {
         const MatchDisk& disk = plan.disks[k];
@@ -379,11 +397,11 @@ std::size_t listInOnePass(CatalogStatements& run, const SearchPlan& plan, std::s
             auto rows = run(filters.pass().ofDisk);
             filters.bindTo(*rows);
             rows->bind(3, disk.id);
-            while (rows->step()) kept.keep(entryColumns(*rows, disk));
+            while (rows->step()) kept.keep(entryColumns(*rows, disk, shown));
         } else {
             // Matches of higher ids are of disks read again, listed in their own turn.
             while (pending && *pending > disk.id) advance();
-            for (; pending == disk.id; advance()) kept.keep(entryColumns(*pass, disk));
+            for (; pending == disk.id; advance()) kept.keep(entryColumns(*pass, disk, shown));
             kept.turnRoundFrom(before);
         }
         count += kept.size() - before;

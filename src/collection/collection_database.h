@@ -144,12 +144,14 @@ struct Duplicates {
 };
 
 // One step of the schema: the statements that take it from version - 1 to version. A file
-// without a step that only adds a way to search faster (readableWithout) is read as it is where
-// it cannot be written.
+// without a step that the program can do without when it only reads (readableWithout: a faster
+// way to search, or a new form of a table that readOnlySubstitute, a statement on the
+// connection's temp schema, makes of the old one) is read as it is where it cannot be written.
 struct SchemaStep {
     int version;
     const char* statements;
     bool readableWithout = false;
+    const char* readOnlySubstitute = nullptr;
 };
 
 // The steps of this program's schema, oldest first.
@@ -225,6 +227,7 @@ private:
     void open(bool create);
     // True when the file was made now.
     bool bringSchemaUpToDate(const std::vector<SchemaStep>& schema);
+    void giveBackFreePages();
     void useWriteAheadLog(bool created);
     std::int64_t knownDisk(const CollectionDisk& disk, const std::string& contentsKey);
     ReadOutcome writeRead(const CollectionDisk& disk, const std::string& readAt,

@@ -94,6 +94,7 @@ public:
         sqlite3_clear_bindings(stmt_);
     }
     bool isNull(int c) { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
+    bool isInteger(int c) { return sqlite3_column_type(stmt_, c) == SQLITE_INTEGER; }
     std::optional<std::int64_t> optionalInteger(int c) {
         if (isNull(c)) return std::nullopt;
         return integer(c);

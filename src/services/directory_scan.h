@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/entry_texts.h"
 #include "platform/dos.h"
 
 namespace qm {
@@ -15,7 +16,6 @@ namespace qm {
 inline constexpr std::size_t kEntryNameWidth = 12;
 inline constexpr std::size_t kEntryDateWidth = 10;
 inline constexpr std::size_t kEntryTimeWidth = 10;
-inline constexpr std::size_t kSizeColumnWidth = 7;
 
 // Find first: findBuffer becomes the 43-byte find record (platform/find_record.h). Status 0
 // found, 1 none (or error).
@@ -41,9 +41,6 @@ FoundEntry parseFindRecord(const std::string& findBuffer);
 FoundEntry foundEntryOf(std::string name, int attributeBits, unsigned time, unsigned date,
                         std::uint32_t size);
 
-// R H S V D A for the read-only, hidden, system, volume, directory and archive bits (bits 0 to 5),
-// "_" where a bit is clear.
-std::string attributeLetters(int bits);
 // Whether attribute letters of that form show the bit in its place ("____D_": the directory bit).
 bool showsAttribute(const std::string& letters, std::uint8_t bit);
 
@@ -58,11 +55,5 @@ std::vector<FoundEntry> scanDirectory(Dos& dos, const std::string& pattern,
 // The same, each entry handed to take as it is found; returns their count.
 int scanDirectory(Dos& dos, const std::string& pattern, int maxEntries,
                   const std::function<void(FoundEntry&&)>& take);
-
-// The 7-character size column of a file of size bytes. Up to 9,999,999 bytes the digits,
-// right-aligned. Larger files (only a host directory holds them) are given in binary units,
-// rounded up so that a size is never understated: kibibytes up to 999999K, then mebibytes.
-// 10,000,000 gives "  9766K", 1,073,741,824 gives "  1024M".
-std::string sizeColumnText(std::uint64_t size);
 
 }  // namespace qm

@@ -27,6 +27,34 @@ using test::TempDir;
 // The schema version this program makes.
 const int kLatest = catalogSchema().back().version;
 
+// What the step of the compact entries did, undone: the table entry with the view's rows, the
+// index of names' triggers on it, as the schema before the step made it (version 5).
+constexpr const char* kWithoutCompactEntries =
+    "CREATE TABLE entry_v4 (disk_id INTEGER NOT NULL REFERENCES disk (id) ON DELETE CASCADE, "
+    "position INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, size_text TEXT NOT NULL, "
+    "size_bytes INTEGER NOT NULL, date TEXT NOT NULL, time TEXT NOT NULL, attributes TEXT NOT "
+    "NULL, comment TEXT NOT NULL DEFAULT '', excluded INTEGER NOT NULL DEFAULT 0, past_rows "
+    "INTEGER NOT NULL DEFAULT 0, path TEXT NOT NULL DEFAULT '', long_name TEXT NOT NULL DEFAULT "
+    "'' COLLATE NOCASE, long_path TEXT NOT NULL DEFAULT '', folder INTEGER, sha256 BLOB, "
+    "unreadable_from INTEGER, PRIMARY KEY (disk_id, position)) WITHOUT ROWID; "
+    "INSERT INTO entry_v4 SELECT disk_id, position, name, size_text, size_bytes, date, time, "
+    "attributes, comment, excluded, past_rows, path, long_name, long_path, folder, sha256, "
+    "unreadable_from FROM entry; "
+    "DROP VIEW entry; DROP TABLE entry_stored; ALTER TABLE entry_v4 RENAME TO entry; "
+    "CREATE INDEX entry_by_long_name ON entry (long_name) WHERE long_name <> ''; "
+    "CREATE INDEX entry_by_sha256 ON entry (sha256) WHERE sha256 IS NOT NULL; "
+    "CREATE TRIGGER entry_name_delete AFTER DELETE ON entry BEGIN "
+    "INSERT INTO entry_name (entry_name, rowid, names) VALUES ('delete', "
+    "old.disk_id * 4294967296 + old.position, "
+    "hex(lower(old.name)) || ' ' || hex(lower(old.long_name))); END; "
+    "CREATE TRIGGER entry_name_update AFTER UPDATE OF disk_id, position, name, long_name ON entry "
+    "BEGIN INSERT INTO entry_name (entry_name, rowid, names) VALUES ('delete', "
+    "old.disk_id * 4294967296 + old.position, "
+    "hex(lower(old.name)) || ' ' || hex(lower(old.long_name))); "
+    "INSERT INTO entry_name (rowid, names) VALUES (new.disk_id * 4294967296 + new.position, "
+    "hex(lower(new.name)) || ' ' || hex(lower(new.long_name))); END; "
+    "PRAGMA user_version = 5; ";
+
 // What the step of the index of names does, taken away again: a catalog as the schema before it
 // made it.
 constexpr const char* kWithoutTheNameIndex =
@@ -294,7 +322,8 @@ TEST(CollectionDatabase, AVersionTwoCatalogsDisksAreKnownAgainWithTheEntriesPast
     {
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        ASSERT_EQ(sqlite3_exec(db, (std::string(kWithoutTheNameIndex) + kWithoutSchemaFour +
+        ASSERT_EQ(sqlite3_exec(db, (std::string(kWithoutCompactEntries) + kWithoutTheNameIndex +
+                                    kWithoutSchemaFour +
                                     "ALTER TABLE entry DROP COLUMN past_rows; PRAGMA user_version = 2")
                                        .c_str(),
                                nullptr, nullptr, nullptr),
@@ -644,6 +673,39 @@ db.execute("INSERT INTO entry_name (entry_name) VALUES ('integrity-check')")
     expectEverySearchAsThePlainMatch(db, shortcutPatterns(), "read again after them");
 }
 
+// Another client inserts entries through the view entry, as the catalog's document shows: the
+// view's trigger adds their names, and the search by a name's start finds them, by the short
+// name and by the long one.
+TEST(CollectionDatabase, AnEntryAnotherClientInsertsThroughTheViewIsInTheIndexOfNames) {
+    TempDir dir;
+    const std::string path = dir / "disks.db";
+    CollectionDatabase db(path);
+    recordShortcutDisks(db);
+    test::writeFile(dir / "insert.py", R"py(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+disk = db.execute("SELECT id FROM disk WHERE volume_label = 'D1'").fetchone()[0]
+db.execute("INSERT INTO entry (disk_id, position, name, size_text, size_bytes, date, time, "
+           "attributes, path) VALUES (?, 900, 'VIEWNEW.TXT', '12', 12, '1-05-1990', "
+           "'1:07:58pm', '_____A', '\\VIEWNEW.TXT')", (disk,))
+db.execute("INSERT INTO entry (disk_id, position, name, size_text, size_bytes, date, time, "
+           "attributes, path, long_name, long_path) VALUES (?, 901, 'PLAIN~1.DOC', '3', 3, "
+           "'', 'noon', 'odd', '\\PLAIN~1.DOC', 'Viewed long.doc', '\\Viewed long.doc')",
+           (disk,))
+db.commit()
+db.execute("INSERT INTO entry_name (entry_name) VALUES ('integrity-check')")
+)py");
+    ASSERT_EQ(std::system(("python3 '" + (dir / "insert.py") + "' '" + path + "'").c_str()), 0);
+    EXPECT_EQ(tokensOfTheIndex(path), tokensOfTheEntries(path));
+    std::vector<std::string> found;
+    for (const EntryMatch& m : db.findEntries("VIEW*", ""))
+        found.push_back(m.name + "," + m.sizeText + "," + m.date + "," + m.path);
+    EXPECT_EQ(found, (std::vector<std::string>{"VIEWNEW.TXT,12,1-05-1990,\\VIEWNEW.TXT",
+                                               "PLAIN~1.DOC,3,,\\PLAIN~1.DOC"}));
+    expectEverySearchAsThePlainMatch(db, {"VIEW*", "viewn*", "PLAIN*", "*.DOC", "*.*"},
+                                     "after python's insertions");
+}
+
 // The step of the index of names, and the version before it.
 const SchemaStep& nameIndexStep() {
     const auto& steps = catalogSchema();
@@ -660,7 +722,8 @@ void copyCatalog(const std::string& from, const std::string& to) {
 void takeTheIndexOfNamesAway(const std::string& path) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const std::string undo = std::string(kWithoutTheNameIndex) + "PRAGMA user_version = " +
+    const std::string undo = std::string(kWithoutCompactEntries) + kWithoutTheNameIndex +
+                             "PRAGMA user_version = " +
                              std::to_string(nameIndexStep().version - 1);
     EXPECT_EQ(sqlite3_exec(db, undo.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
         << sqlite3_errmsg(db);

@@ -273,7 +273,7 @@ TEST_F(BatchRunTest, AGroupThatCannotBeCommittedIsSaidFromItsFirstDiskOn) {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other,
-                           "CREATE TRIGGER refuse BEFORE INSERT ON entry WHEN new.name = "
+                           "CREATE TRIGGER refuse BEFORE INSERT ON entry_stored WHEN new.name = "
                            "'LETTER.DOC' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
@@ -355,7 +355,8 @@ TEST_F(BatchRunTest, ACatalogThatFailsIsSaidOnceAndEveryDiskIsPrinted) {
     std::ofstream(notes) << "not a database";
     const std::string oneByte = (dir_ / "one.db").string();
     std::ofstream(oneByte) << "x";
-    // A catalog whose pages after the first (the tables' and indexes') are overwritten.
+    // A catalog whose tables' and indexes' pages are overwritten (each is one page here), its
+    // schema whole.
     const std::string damaged = (dir_ / "damaged.db").string();
     {
         CollectionDatabase db(damaged);
@@ -368,10 +369,14 @@ TEST_F(BatchRunTest, ACatalogThatFailsIsSaidOnceAndEveryDiskIsPrinted) {
         }
     }
     {
+        std::istringstream roots(test::sqliteQuery(
+            damaged, "SELECT group_concat(rootpage, ' ') FROM sqlite_master WHERE rootpage > 1"));
         std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(4096);
-        const std::string garbage(fs::file_size(damaged) - 4096, '\xA5');
-        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        const std::string garbage(4096, '\xA5');
+        for (std::int64_t page = 0; roots >> page;) {
+            file.seekp((page - 1) * 4096);
+            file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        }
     }
     struct Case {
         std::string path;

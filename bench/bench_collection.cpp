@@ -81,7 +81,9 @@ std::string fileName(std::mt19937& random) {
 }
 
 // The catalog of 10,000 disks, written by a client of the benchmark's own in one transaction
-// (the program would commit each disk; that is measured above, not needed here).
+// (the program would commit each disk; that is measured above, not needed here), compact as the
+// program writes entry_stored: 8-08-1991, 8:08:08am and _____A as their words, the size text and
+// the path (\ and the name) made.
 std::string makeFindCatalog(const fs::path& dir) {
     const std::string path = (dir / "find.db").string();
     CollectionDatabase(path).schemaVersion();
@@ -96,9 +98,8 @@ std::string makeFindCatalog(const fs::path& dir) {
                        "VALUES (?1, ?2, ?3, ?1, '', 1457664, 4096, '12/21/2026', ?4, ?4, ?1)",
                        -1, &disk, nullptr);
     sqlite3_prepare_v2(db,
-                       "INSERT INTO entry (disk_id, position, name, size_text, size_bytes, date, "
-                       "time, attributes) VALUES (?1, ?2, ?3, ?4, ?4, '8-08-1991', '8:08:08am', "
-                       "'_____A')",
+                       "INSERT INTO entry_stored (disk_id, position, name, size_bytes, date, "
+                       "time, attributes) VALUES (?1, ?2, ?3, ?4, 5896, 16644, 32)",
                        -1, &entry, nullptr);
     std::mt19937 random(1991);
     for (int d = 1; d <= kCatalogDisks; ++d) {
@@ -126,10 +127,10 @@ std::string makeFindCatalog(const fs::path& dir) {
     }
     sqlite3_finalize(disk);
     sqlite3_finalize(entry);
-    // Their names into the index of names, as a client that adds entries adds them.
+    // Their names into the index of names, as a client that writes entry_stored adds them.
     sqlite3_exec(db,
                  "INSERT INTO entry_name (rowid, names) SELECT disk_id * 4294967296 + position, "
-                 "hex(lower(name)) || ' ' || hex(lower(long_name)) FROM entry",
+                 "hex(lower(name)) || ' ' || hex(lower(long_name)) FROM entry_stored",
                  nullptr, nullptr, nullptr);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);

@@ -28,12 +28,9 @@ namespace {
 constexpr int kShareLockWait_ms = 100;
 
 const char* const kFirstRead = "SELECT 1 FROM disk LIMIT 1";
-// A helper of a search reads each page of its stretch once: a small page cache does, and the
-// helpers do not all wait for SQLite's allocator to fill one of 2 MB each.
-const char* const kHelperCache = "PRAGMA cache_size = -256";
-
-// A search reads most pages once: in a small cache they take each other's room, where the
-// connection's 64 MB for batches would take new memory for each page read.
+// A search, and each helper of a shared one, reads most pages once: in a small cache they take
+// each other's room, where the connection's 64 MB for batches would take new memory for each page
+// read, and the helpers do not all wait for SQLite's allocator to fill a cache of their own.
 const char* const kSearchCache = "PRAGMA cache_size = -256";
 const char* const kCacheSize = "PRAGMA cache_size";
 
@@ -416,7 +413,7 @@ public:
     explicit HelperConnection(const std::string& path)
         : db_(openConnection(path, Opening::existing)) {
         statements_ = std::make_unique<CatalogStatements>(db_.get());
-        (*statements_)(kHelperCache)->run();
+        (*statements_)(kSearchCache)->run();
         (*statements_)(kBeginRead)->run();
         (*statements_)(kFirstRead)->run();
     }

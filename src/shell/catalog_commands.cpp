@@ -203,7 +203,13 @@ int listDuplicates(CollectionDatabase& db, CatalogContext& context) {
         }
         lines += std::to_string(file.sizeBytes) + " bytes";
         if (file.sha256.empty()) lines += "  " + file.date + "  " + file.time;
-        lines += "  on " + std::to_string(file.copies.size()) + " disks";
+        // A disk may hold a file twice (in two folders, say): the copies are counted apart.
+        std::set<std::int64_t> disks;
+        for (const DuplicateCopy& copy : file.copies) disks.insert(copy.diskId);
+        lines += "  ";
+        if (file.copies.size() > disks.size())
+            lines += std::to_string(file.copies.size()) + " copies ";
+        lines += "on " + std::to_string(disks.size()) + " disks";
         if (!file.sha256.empty()) lines += "  SHA-256 " + file.sha256;
         lines += '\n';
         std::vector<std::string> places;

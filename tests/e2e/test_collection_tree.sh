@@ -108,6 +108,16 @@ e2e_expect_eq "$(grep -c "SHA-256 $(sha256sum < files/SHARED.BIN | cut -d' ' -f1
     "the shared file's fingerprint"
 grep -q '^  \\OLD\\COPY.BIN  DUP3' dups.txt || e2e_fail "the copy in a folder: $(cat dups.txt)"
 grep -q "ALONE" dups.txt && e2e_fail "a file on one disk listed as a duplicate"
+# A file twice on one disk and once on another: its copies and its disks counted apart.
+mkdup twice1.img 0000DDDD TWICE1 ALONE1.TXT
+mmd -i twice1.img ::BAK && mcopy -i twice1.img files/ALONE1.TXT ::BAK/ALONE1.TXT
+mkdup twice2.img 0000EEEE TWICE2 ALONE1.TXT
+rm -f twice.db
+QM4_CATALOG=twice.db "$program" --batch --no-print --checksums twice1.img twice2.img 2> /dev/null \
+    || e2e_fail "batch of the two disks failed"
+QM4_CATALOG=twice.db "$program" --duplicates > twice.txt || e2e_fail "--duplicates found nothing"
+e2e_expect_eq "$(grep 'bytes  ' twice.txt | cut -c1-31)" "3000 bytes  3 copies on 2 disks" \
+    "a file twice on one disk"
 # Without fingerprints: by name, size, date and time, and said so.
 rm -f plain.db
 QM4_CATALOG=plain.db "$program" --batch --no-print dup1.img dup2.img dup3.img 2> /dev/null
